@@ -1,0 +1,271 @@
+/*
+ * Orvane.h - typed access to the identity and history records of a
+ * chassis's field-replaceable units (FRUs), kept in their EEPROM containers
+ * by the container daemon.
+ *
+ * Contract
+ *  - One process-wide object, from Orvane::createOrvane(); it lives until the
+ *    process ends. Never delete it.
+ *  - Every int operation returns FRU_SUCCESS (0) or a negative FruResult.
+ *    No exception leaves the library; a failed allocation fails the
+ *    operation.
+ *  - Record operations fill or consume caller-owned structures; on failure a
+ *    caller's structure is left untouched. Integers in the structures are in
+ *    the host's byte order; the library stores them big-endian.
+ *  - The `size` argument of the single-record operations is accepted and
+ *    never examined.
+ *
+ * Thread safety
+ *  - Any number of threads may call any operation at once. Each container's
+ *    cached packet list is guarded by that container's own lock; different
+ *    containers run in parallel.
+ *  - A read-modify-write of one record (the update* operations of the ring
+ *    records) is not serialised by the library: callers serialise updates of
+ *    one record of one container themselves.
+ */
+#ifndef ORVANE_H
+#define ORVANE_H
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+
+#include "fru_tag.h"
+#include "qeld_client.h"
+
+/* The caller's address of one FRU; handed to the daemon as one big-endian
+ * word, kind in the most significant byte. */
+struct ContainerInfo_t {
+    uint8_t kind;   /* FRU kind, 0 to 23 */
+    uint8_t index1; /* the FRU's number, or that of the unit carrying it */
+    uint8_t index2; /* position within that unit */
+    uint8_t spare;
+};
+static_assert(sizeof(ContainerInfo_t) == 4, "ContainerInfo_t is 4 bytes");
+
+enum FruResult : int {
+    FRU_SUCCESS = 0,
+    FRU_INVALID_ARG = -1,        /* null pointer, unknown kind, record name or container */
+    FRU_QELD_ERROR = -2,         /* a daemon error with no code of its own */
+    FRU_PACKET_NOT_FOUND = -3,   /* no packet list, or no such packet */
+    FRU_CACHE_INVALID = -5,      /* refreshContainerCache and retry */
+    FRU_BAD_DATA = -6,
+    FRU_READ_FAILED = -7,
+    FRU_WRITE_FAILED = -8,
+    FRU_SEGMENT_EXISTS = -9,
+    FRU_NO_SPACE = -10,
+    FRU_BAD_ACCESS = -11,
+    FRU_BAD_PERMISSION = -12,
+    FRU_NOT_SUPPORTED = -13,
+    FRU_BUFFER_TOO_SMALL = -14,  /* the caller's array holds fewer entries than stored */
+    FRU_BAD_ITER_CTRL_INFO = -15,/* the stored ring control block is inconsistent */
+    FRU_NO_SUCH_ENTRY = -16      /* empty ring, or entry number out of range */
+};
+
+/* How the ring-record writers store an entry. */
+enum updateType { APPEND_ENTRY = 0, REPLACE_LAST_ENTRY = 1 };
+
+enum { MAX_CONTAINERS = 923 };
+
+/* One node of a container's cached packet list. */
+struct pktInfo {
+    packet_t packet;  /* handle and tag as the daemon listed them */
+    char segName[2];  /* the holding segment's name, not terminated */
+    int instance;     /* payload byte 4 of a "Temperature_HistoryR" packet, else 0 */
+    pktInfo* next;
+};
+
+/* "ManR": the manufacturing record. */
+struct man_rec {
+    uint32_t manWord;
+    unsigned char manBlock1[80];
+    unsigned char manBlock2[64];
+    unsigned char manBlock3[7];
+    unsigned char manBlock4[6];
+    uint16_t manShort1;
+    uint16_t manShort2;
+    uint16_t manShort3;
+    unsigned char manBlock5[16];
+};
+static_assert(offsetof(man_rec, manBlock1) == 4 && offsetof(man_rec, manBlock2) == 84 &&
+              offsetof(man_rec, manBlock3) == 148 && offsetof(man_rec, manBlock4) == 155 &&
+              offsetof(man_rec, manShort1) == 162 && offsetof(man_rec, manShort2) == 164 &&
+              offsetof(man_rec, manShort3) == 166 && offsetof(man_rec, manBlock5) == 168,
+              "man_rec has natural alignment");
+
+/* One entry of "InstallationR". */
+struct FruInstallRec {
+    uint32_t installWord1;
+    unsigned char installBlock1[128];
+    unsigned char installBlock2[7];
+    unsigned char installBlock3[6];
+    unsigned char installBlock4[2];
+    unsigned char installBlock5[20];
+    uint16_t installShort1;
+    uint32_t installWord2;
+    uint32_t installWord3;
+    uint16_t installShort2;
+    unsigned char installBlock6[40];
+};
+static_assert(offsetof(FruInstallRec, installBlock1) == 4 && offsetof(FruInstallRec, installBlock2) == 132 &&
+              offsetof(FruInstallRec, installBlock3) == 139 && offsetof(FruInstallRec, installBlock4) == 145 &&
+              offsetof(FruInstallRec, installBlock5) == 147 && offsetof(FruInstallRec, installShort1) == 168 &&
+              offsetof(FruInstallRec, installWord2) == 172 && offsetof(FruInstallRec, installWord3) == 176 &&
+              offsetof(FruInstallRec, installShort2) == 180 && offsetof(FruInstallRec, installBlock6) == 182 &&
+              sizeof(FruInstallRec) == 224,
+              "FruInstallRec has natural alignment");
+
+/* One entry of "Soft_ErrorsR". */
+struct FruSoftErrRec {
+    uint32_t softErrWord;
+    uint8_t softErrByte1;
+    uint8_t softErrByte2;
+    unsigned char softErrBlock[10];
+};
+static_assert(offsetof(FruSoftErrRec, softErrByte1) == 4 && offsetof(FruSoftErrRec, softErrByte2) == 5 &&
+              offsetof(FruSoftErrRec, softErrBlock) == 6 && sizeof(FruSoftErrRec) == 16,
+              "FruSoftErrRec is one 16-byte slot");
+
+/* "ECO_CurrentR". */
+struct FruECOCurRec {
+    uint32_t ecoWord;
+    unsigned char ecoBlock[8];
+    uint16_t ecoShort1;
+    uint16_t ecoShort2;
+};
+static_assert(offsetof(FruECOCurRec, ecoBlock) == 4 && offsetof(FruECOCurRec, ecoShort1) == 12 &&
+              offsetof(FruECOCurRec, ecoShort2) == 14 && sizeof(FruECOCurRec) == 16,
+              "FruECOCurRec lies back to back");
+
+/* One entry of "Power_EventsR". */
+struct FruPowerEventRec {
+    uint32_t eventWord;
+    uint8_t eventByte;
+};
+static_assert(offsetof(FruPowerEventRec, eventByte) == 4, "eventByte follows eventWord");
+
+/* "Power_SummaryR". */
+struct FruPowerSummaryRec {
+    uint32_t summaryWord1;
+    uint32_t summaryWord2;
+    uint32_t summaryWord3;
+    uint32_t summaryWord4;
+};
+static_assert(sizeof(FruPowerSummaryRec) == 16, "four 32-bit words");
+
+/* One "Temperature_HistoryR" packet; `instance` selects it. */
+struct FruTemperatureRec {
+    uint32_t historyWord;
+    uint8_t instance;
+    uint8_t historyByte1;
+    uint8_t historyByte2;
+    uint8_t historyByte3;
+    unsigned char historyBlock[20];
+};
+static_assert(offsetof(FruTemperatureRec, instance) == 4 && offsetof(FruTemperatureRec, historyByte1) == 5 &&
+              offsetof(FruTemperatureRec, historyByte3) == 7 && offsetof(FruTemperatureRec, historyBlock) == 8,
+              "FruTemperatureRec has natural alignment");
+
+class Orvane {
+public:
+    /* The six standard segments of a writable section. */
+    enum DFRUSegment { SEG_FD = 0, SEG_PE = 1, SEG_PS = 2, SEG_TH = 3, SEG_CB = 4, SEG_FE = 5 };
+    /* The ten standard packets; also slot numbers of the tag table, the
+     * salvage buffers and the salvaged set. */
+    enum DFRUPacket {
+        PKT_INSTALLATION = 0,
+        PKT_POWER_EVENTS = 1,
+        PKT_POWER_SUMMARY = 2,
+        PKT_TEMPERATURE_0 = 3,
+        PKT_TEMPERATURE_1 = 4,
+        PKT_TEMPERATURE_2 = 5,
+        PKT_TEMPERATURE_3 = 6,
+        PKT_TEMPERATURE_4 = 7,
+        PKT_SOFT_ERRORS = 8,
+        PKT_ECO_CURRENT = 9
+    };
+
+    /* The one object, created on the first call (also when many threads
+     * make it at once); null when it cannot be made, and a later call tries
+     * again. */
+    ORVANE_API static Orvane* createOrvane();
+
+    /* Drops one container's cached packet list; 0, or -1 when ci does not
+     * resolve to a container. */
+    ORVANE_API int refreshContainerCache(ContainerInfo_t ci);
+    /* Maps a non-zero daemon code to a result code. */
+    ORVANE_API int mapQELDErr(int qeldErr);
+    /* Writes ci's location path (at most 35 characters and NUL) into path. */
+    ORVANE_API int getFRUPath(ContainerInfo_t ci, char* path);
+
+    /* Packet index. getPackets returns the container's cached list, built
+     * if needed (null when it cannot be); the list stays valid until the
+     * next refreshContainerCache of that container, which the caller must
+     * not run while it still walks the list. getPacketHandle is safe against
+     * concurrent refreshes. getPacketsFromQELD returns a new list owned by
+     * the caller, released with freePackets. */
+    ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
+                                   unsigned long long& pktHdl);
+    ORVANE_API pktInfo* getPackets(ContainerInfo_t ci);
+    ORVANE_API pktInfo* getPacketsFromQELD(ContainerInfo_t ci);
+    ORVANE_API void freePackets(pktInfo* list);
+
+    /* Layout maintenance, run by the enumeration on every writable section. */
+    ORVANE_API int createSegmentTemplate(unsigned long long& secHdl, unsigned long long& newSegHdl, const DFRUSegment seg);
+    ORVANE_API int checkSegments(ContainerInfo_t ci, unsigned long long& secHdl, segment_t* segs, int numSegs,
+                                 std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
+                                 const int numBufs);
+    ORVANE_API int createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pkt, unsigned char* salvaged);
+    ORVANE_API int checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const DFRUSegment seg,
+                                std::bitset<10>& salvaged, unsigned char** bufs, const int numBufs);
+    ORVANE_API int checkPackets(ContainerInfo_t ci, segment_t* segs, int numSegs, std::bitset<10>& salvaged,
+                                unsigned char** bufs, const int numBufs);
+    ORVANE_API int getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
+                                 const int numBufs);
+
+    /* Ring control block: 0 valid, -15 invalid, -13 unknown record kind. */
+    ORVANE_API static int verifyIterCtrlInfo(const unsigned char* payload, int kind);
+    /* Advances a valid control block for one appended entry. */
+    ORVANE_API static void updateIterCtrlInfo(unsigned char* payload);
+
+    /* Records. */
+    ORVANE_API int hasContainer(ContainerInfo_t ci, bool& present);
+    ORVANE_API int getManRec(ContainerInfo_t ci, man_rec* rec, unsigned size);
+    ORVANE_API int getInstallationRec(ContainerInfo_t ci, FruInstallRec* rec, unsigned size, int entry);
+    ORVANE_API int getInstallationRecS(ContainerInfo_t ci, FruInstallRec* recs, int& recCount);
+    ORVANE_API int updateInstallationRec(ContainerInfo_t ci, FruInstallRec* rec, unsigned size, updateType type);
+    ORVANE_API int getSoftErrRec(ContainerInfo_t ci, FruSoftErrRec* rec, unsigned size, int entry);
+    ORVANE_API int getSoftErrRecS(ContainerInfo_t ci, FruSoftErrRec* recs, int& recCount);
+    ORVANE_API int updateSoftErrRec(ContainerInfo_t ci, FruSoftErrRec* rec, unsigned size, updateType type);
+    ORVANE_API int getECOCurRec(ContainerInfo_t ci, FruECOCurRec* rec, unsigned size);
+    ORVANE_API int getPowerEventRec(ContainerInfo_t ci, FruPowerEventRec* rec, unsigned size, int instance);
+    ORVANE_API int getPowerEventRecS(ContainerInfo_t ci, FruPowerEventRec* recs, int& recCount);
+    ORVANE_API int updatePowerEventRec(ContainerInfo_t ci, FruPowerEventRec* rec, unsigned size, updateType type);
+    ORVANE_API int getPowerSummaryRec(ContainerInfo_t ci, FruPowerSummaryRec* rec, unsigned size);
+    ORVANE_API int updatePowerSummaryRec(ContainerInfo_t ci, FruPowerSummaryRec* rec, unsigned size);
+    ORVANE_API int getTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
+    ORVANE_API int updateTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
+
+private:
+    /* One container's cache entry; a cache line of its own so that threads
+     * on neighbouring containers do not contend. */
+    struct alignas(64) ContainerSlot {
+        pthread_mutex_t lock; /* guards packets */
+        pktInfo* packets;     /* null while no list is cached */
+    };
+
+    Orvane();
+    ~Orvane();
+    Orvane(const Orvane&) = delete;
+    Orvane& operator=(const Orvane&) = delete;
+
+    /* Library-internal steps and white-box tests. */
+    friend class OrvaneInternal;
+
+    static Orvane* _instance;
+    ContainerSlot _containers[MAX_CONTAINERS];
+    tag_cell_t* _pktTags[10];
+};
+
+#endif
