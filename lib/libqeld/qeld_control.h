@@ -20,6 +20,8 @@
 
 #include "qeld_client.h"
 
+/* Exported from libqeld, which hides everything else. */
+#pragma GCC visibility push(default)
 namespace qeld {
 
 /* The address word of a container: kind << 24 | index1 << 16 | index2 << 8 | spare. */
@@ -107,5 +109,6 @@ void setContainerNumMapping(ContainerNumMapping mapping);
 int chassisContainerNum(unsigned address, unsigned short& number);
 
 } // namespace qeld
+#pragma GCC visibility pop
 
 #endif

@@ -1,0 +1,119 @@
+/*
+ * call_monitor.cpp - call counters, fault injection and live proxy count.
+ */
+#include "call_monitor.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace qeld {
+namespace detail {
+namespace {
+
+constexpr int kOps = int(Op::Any) + 1;
+
+struct Fault {
+    Op op;
+    uint64_t nth;
+    uint64_t seen;
+    int code;
+    bool fromThenOn;
+};
+
+struct Monitor {
+    std::atomic<uint64_t> calls[kOps] = {};
+    std::atomic<long> liveProxies{0};
+    std::atomic<bool> armed{false};
+    std::mutex faultLock;
+    std::vector<Fault> faults; /* under faultLock */
+};
+
+Monitor& monitor() {
+    static Monitor instance;
+    return instance;
+}
+
+bool matches(const Fault& fault, Op op) {
+    return fault.op == Op::Any || fault.op == op;
+}
+
+/* Advances every matching fault by one call; the first armed fault due wins. */
+int fireDueFault(Monitor& m, Op op) {
+    std::lock_guard<std::mutex> hold(m.faultLock);
+    int code = 0;
+    for (auto it = m.faults.begin(); it != m.faults.end();) {
+        if (!matches(*it, op)) {
+            ++it;
+            continue;
+        }
+        ++it->seen;
+        const bool due = it->fromThenOn ? it->seen >= it->nth : it->seen == it->nth;
+        if (due && code == 0) code = it->code;
+        if (due && !it->fromThenOn)
+            it = m.faults.erase(it);
+        else
+            ++it;
+    }
+    m.armed = !m.faults.empty();
+    return code;
+}
+
+} // namespace
+
+int enterCall(Op op) {
+    Monitor& m = monitor();
+    ++m.calls[int(op)];
+    ++m.calls[int(Op::Any)];
+    return m.armed ? fireDueFault(m, op) : 0;
+}
+
+void proxyCreated() {
+    ++monitor().liveProxies;
+}
+
+void proxyDestroyed() {
+    --monitor().liveProxies;
+}
+
+} // namespace detail
+
+const char* opName(Op op) {
+    static const char* const names[] = {"ContainerNum", "OpenContainer", "GetNumSections", "GetSections",
+                                        "GetNumSegments", "GetSegments", "GetNumPackets", "GetPackets",
+                                        "GetPayload", "UpdatePayload", "AddSegment", "DeleteSegment",
+                                        "AppendPacket", "Any"};
+    static_assert(sizeof(names) / sizeof(names[0]) == size_t(Op::Any) + 1, "a name for every op");
+    const int index = int(op);
+    return index >= 0 && index <= int(Op::Any) ? names[index] : "?";
+}
+
+void injectFault(Op op, uint64_t nth, int code, bool fromThenOn) {
+    detail::Monitor& m = detail::monitor();
+    std::lock_guard<std::mutex> hold(m.faultLock);
+    /* nth counts from 1; 0 would never come round, so it means the next call. */
+    m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, code, fromThenOn});
+    m.armed = true;
+}
+
+void clearFaults() {
+    detail::Monitor& m = detail::monitor();
+    std::lock_guard<std::mutex> hold(m.faultLock);
+    m.faults.clear();
+    m.armed = false;
+}
+
+uint64_t calls(Op op) {
+    const int index = int(op);
+    return index >= 0 && index <= int(Op::Any) ? detail::monitor().calls[index].load() : 0;
+}
+
+void resetCalls() {
+    for (auto& counter : detail::monitor().calls) counter = 0;
+}
+
+long liveProxies() {
+    return detail::monitor().liveProxies;
+}
+
+} // namespace qeld

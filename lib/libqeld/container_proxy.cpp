@@ -1,0 +1,165 @@
+/*
+ * container_proxy.cpp - FRUContainerProxy, the client calls.
+ *
+ * Every call runs the same steps: count it and fire a due fault; refuse a
+ * proxy opened with an object id other than 1 or without a door
+ * (QELD_BAD_ACCESS, whatever else the call is given); refuse null pointers
+ * the call must follow; find the record the handle belongs to and lock it;
+ * then apply the record's rules. A handle whose content has been replaced is
+ * QELD_SI_CACHE_IS_HOSED. Nothing escapes as an exception: an allocation
+ * failure is QELD_NO_SPACE and leaves the container unchanged.
+ */
+#include <mutex>
+#include <new>
+
+#include "call_monitor.h"
+#include "container_store.h"
+#include "handle_codec.h"
+#include "qeld_client.h"
+
+namespace qeld {
+namespace detail {
+namespace {
+
+/* The only object id the daemon serves. */
+constexpr QELDObjectID_t kObjectId = 1;
+
+ContainerStore* storeOf(void* session) {
+    return static_cast<ContainerStore*>(session);
+}
+
+template <class Work>
+int guarded(Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return QELD_NO_SPACE;
+    }
+}
+
+/* Steps shared by every call that takes a handle (see the file comment). */
+template <class Work>
+int onRecord(Op op, void* session, bool pointersValid, uint64_t handle, Work work) {
+    if (int injected = enterCall(op)) return injected;
+    if (session == nullptr || !pointersValid) return QELD_BAD_ACCESS;
+    return guarded([&] {
+        std::shared_ptr<ContainerRecord> record = storeOf(session)->byGeneration(decodeHandle(handle).generation);
+        if (!record) return QELD_SI_CACHE_IS_HOSED;
+        std::lock_guard<std::mutex> hold(record->lock());
+        if (record->retired()) return QELD_SI_CACHE_IS_HOSED;
+        return work(*record);
+    });
+}
+
+} // namespace
+} // namespace detail
+} // namespace qeld
+
+using qeld::Op;
+using qeld::detail::ContainerRecord;
+using qeld::detail::onRecord;
+
+FRUContainerProxy::FRUContainerProxy(QELDObjectID_t objectId, const char* door)
+    : _session(objectId == qeld::detail::kObjectId ? qeld::detail::storeForDoor(door) : nullptr) {
+    qeld::detail::proxyCreated();
+}
+
+FRUContainerProxy::~FRUContainerProxy() {
+    qeld::detail::proxyDestroyed();
+}
+
+int FRUContainerProxy::openContainer(const unsigned containerInfo, unsigned long long& cntHdl) {
+    if (int injected = qeld::detail::enterCall(Op::OpenContainer)) return injected;
+    if (_session == nullptr) return QELD_BAD_ACCESS;
+    qeld::detail::ContainerStore* store = qeld::detail::storeOf(_session);
+    return qeld::detail::guarded([&] {
+        for (;;) {
+            std::shared_ptr<ContainerRecord> record = store->byAddress(containerInfo);
+            if (!record) return QELD_NOT_SUPPORTED;
+            std::lock_guard<std::mutex> hold(record->lock());
+            if (record->retired()) continue; /* replaced meanwhile: open its successor */
+            cntHdl = record->containerHandle();
+            return 0;
+        }
+    });
+}
+
+int FRUContainerProxy::getNumSections(const unsigned long long cntHdl, int& count) {
+    return onRecord(Op::GetNumSections, _session, true, cntHdl,
+                    [&](ContainerRecord& record) { return record.countSections(cntHdl, count); });
+}
+
+int FRUContainerProxy::getSections(const unsigned long long cntHdl, void* sections, const int count,
+                                   const int bytes, int& returned) {
+    return onRecord(Op::GetSections, _session, true, cntHdl, [&](ContainerRecord& record) {
+        return record.listSections(cntHdl, sections, count, bytes, returned);
+    });
+}
+
+int FRUContainerProxy::getNumSegments(const unsigned long long secHdl, int& count) {
+    return onRecord(Op::GetNumSegments, _session, true, secHdl,
+                    [&](ContainerRecord& record) { return record.countSegments(secHdl, count); });
+}
+
+int FRUContainerProxy::getSegments(const unsigned long long secHdl, void* segments, const int count,
+                                   const int bytes, int& returned) {
+    return onRecord(Op::GetSegments, _session, true, secHdl, [&](ContainerRecord& record) {
+        return record.listSegments(secHdl, segments, count, bytes, returned);
+    });
+}
+
+int FRUContainerProxy::getNumPackets(const unsigned long long segHdl, int& count) {
+    return onRecord(Op::GetNumPackets, _session, true, segHdl,
+                    [&](ContainerRecord& record) { return record.countPackets(segHdl, count); });
+}
+
+int FRUContainerProxy::getPackets(const unsigned long long segHdl, void* packets, const int count,
+                                  const int bytes, int& returned) {
+    return onRecord(Op::GetPackets, _session, true, segHdl, [&](ContainerRecord& record) {
+        return record.listPackets(segHdl, packets, count, bytes, returned);
+    });
+}
+
+int FRUContainerProxy::getPayload(const unsigned long long pktHdl, void* buffer, const int size, int& length) {
+    return onRecord(Op::GetPayload, _session, true, pktHdl,
+                    [&](ContainerRecord& record) { return record.readPayload(pktHdl, buffer, size, length); });
+}
+
+int FRUContainerProxy::updatePayload(const unsigned long long pktHdl, const void* data, unsigned length,
+                                     unsigned long long& newPktHdl) {
+    return onRecord(Op::UpdatePayload, _session, true, pktHdl, [&](ContainerRecord& record) {
+        uint64_t renewed = 0;
+        const int result = record.writePayload(pktHdl, data, length, renewed);
+        if (result == 0) newPktHdl = renewed;
+        return result;
+    });
+}
+
+int FRUContainerProxy::addSegment(const unsigned long long secHdl, segment_t* segment,
+                                  unsigned long long& newSecHdl) {
+    return onRecord(Op::AddSegment, _session, segment != nullptr, secHdl, [&](ContainerRecord& record) {
+        uint64_t renewed = 0;
+        const int result = record.addSegment(secHdl, *segment, renewed);
+        if (result == 0) newSecHdl = renewed;
+        return result;
+    });
+}
+
+int FRUContainerProxy::deleteSegment(const unsigned long long segHdl, unsigned long long& newSecHdl) {
+    return onRecord(Op::DeleteSegment, _session, true, segHdl, [&](ContainerRecord& record) {
+        uint64_t renewed = 0;
+        const int result = record.deleteSegment(segHdl, renewed);
+        if (result == 0) newSecHdl = renewed;
+        return result;
+    });
+}
+
+int FRUContainerProxy::appendPacket(const unsigned long long segHdl, packet_t* packet, const void* payload,
+                                    unsigned size, unsigned long long& newSegHdl) {
+    return onRecord(Op::AppendPacket, _session, packet != nullptr, segHdl, [&](ContainerRecord& record) {
+        uint64_t renewed = 0;
+        const int result = record.appendPacket(segHdl, *packet, payload, size, renewed);
+        if (result == 0) newSegHdl = renewed;
+        return result;
+    });
+}

@@ -1,0 +1,67 @@
+// A client call that runs out of memory reports it and changes nothing;
+// no exception leaves the stand-in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "container_builders.h"
+#include "container_equality.h"
+#include "daemon_lists.h"
+#include "qeld_client.h"
+#include "qeld_control.h"
+#include "qeld_fixture.h"
+
+/* new and delete below are a matching malloc/free pair; GCC cannot see that
+ * through inlined standard library code. */
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<bool> refuseAllocations{false};
+} // namespace
+
+/* The throwing operator new, refusing while a test asks it to. */
+void* operator new(std::size_t size) {
+    if (refuseAllocations) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace qeld_test;
+
+constexpr unsigned kAddress = qeld::address(3, 1);
+
+using Allocation = QeldFixture;
+
+TEST_F(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
+    const qeld::Container content{{writableSection(kWritableCapacity, {segment("PS", 100)})}};
+    qeld::putContainer(kAddress, content);
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    const unsigned long long seg = segmentHandle(proxy, kAddress, 0, 0);
+    const qeld::Packet summary = qeld::makePacket(192, 2, patternBytes(16, 2));
+    packet_t pkt{};
+    pkt.tag = summary.tag;
+    unsigned long long newSeg = 0;
+
+    refuseAllocations = true;
+    const int rc = proxy.appendPacket(seg, &pkt, summary.payload.data(), 16, newSeg);
+    refuseAllocations = false;
+
+    EXPECT_EQ(QELD_NO_SPACE, rc);
+    EXPECT_EQ(0ull, newSeg);
+    qeld::Container stored;
+    ASSERT_TRUE(qeld::readContainer(kAddress, stored));
+    EXPECT_TRUE(sameContent(content, stored)) << describe(stored);
+    EXPECT_EQ(0, proxy.appendPacket(seg, &pkt, summary.payload.data(), 16, newSeg)) << "the segment handle still holds";
+}
+
+} // namespace
