@@ -19,11 +19,28 @@ public:
      * container number from 0 to MAX_CONTAINERS - 1. */
     static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
 
+    /* True when every tag table entry points to a cell: construction ran
+     * to its end. */
+    static bool tagTableComplete(const Orvane& o);
+
+    /* Destroys an object that was never handed out: its slot locks and its
+     * tag cells. */
+    static void discard(Orvane* o);
+
     /* The tag table entry of a standard packet. */
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }
 
     /* For tests: the slot's cached list (read without its lock). */
     static pktInfo* cachedList(Orvane& o, unsigned containerNumber) { return o._containers[containerNumber].packets; }
+
+    /* For tests: hangs a list on an empty slot as a lookup would, under the
+     * slot's lock; the slot owns it from then on. */
+    static void cacheList(Orvane& o, unsigned containerNumber, pktInfo* list) {
+        Slot& slot = o._containers[containerNumber];
+        pthread_mutex_lock(&slot.lock);
+        slot.packets = list;
+        pthread_mutex_unlock(&slot.lock);
+    }
 };
 
 #endif

@@ -1,0 +1,143 @@
+/*
+ * orvane_object.cpp - the process-wide Orvane object: its creation, the
+ * container table and tag table, container resolution, cache refresh and
+ * the mapping of daemon error codes onto result codes.
+ */
+#include <new>
+
+#include "Orvane.h"
+#include "orvane_internal.h"
+
+Orvane* Orvane::_instance = nullptr;
+
+namespace {
+
+/* Serialises first creation; later calls only load _instance. */
+pthread_mutex_t gCreationLock = PTHREAD_MUTEX_INITIALIZER;
+
+struct StandardTag {
+    Orvane::DFRUPacket packet;
+    int type;
+    unsigned dense;
+    unsigned payloadLen;
+};
+
+/* In fill order; the temperature cell is shared by PKT_TEMPERATURE_0..4. */
+const StandardTag kStandardTags[] = {
+    {Orvane::PKT_INSTALLATION, 248, 1, 1099},
+    {Orvane::PKT_POWER_EVENTS, 248, 1, 254},
+    {Orvane::PKT_POWER_SUMMARY, 192, 2, 16},
+    {Orvane::PKT_TEMPERATURE_0, 240, 1, 32},
+    {Orvane::PKT_SOFT_ERRORS, 248, 1, 324},
+    {Orvane::PKT_ECO_CURRENT, 192, 1, 16},
+};
+
+} // namespace
+
+Orvane* Orvane::createOrvane() {
+    Orvane* existing = __atomic_load_n(&_instance, __ATOMIC_ACQUIRE);
+    if (existing != nullptr)
+        return existing;
+
+    pthread_mutex_lock(&gCreationLock);
+    Orvane* made = __atomic_load_n(&_instance, __ATOMIC_RELAXED);
+    if (made == nullptr) {
+        made = new (std::nothrow) Orvane;
+        if (made != nullptr && !OrvaneInternal::tagTableComplete(*made)) {
+            OrvaneInternal::discard(made);
+            made = nullptr;
+        }
+        __atomic_store_n(&_instance, made, __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&gCreationLock);
+    return made;
+}
+
+Orvane::Orvane() {
+    for (ContainerSlot& slot : _containers) {
+        pthread_mutex_init(&slot.lock, nullptr);
+        slot.packets = nullptr;
+    }
+    for (tag_cell_t*& entry : _pktTags)
+        entry = nullptr;
+
+    /* Stops at the first cell that cannot be had; createOrvane sees the
+     * null entry and gives the object up. */
+    for (const StandardTag& tag : kStandardTags) {
+        tag_cell_t* cell = new (std::nothrow) tag_cell_t;
+        if (cell == nullptr)
+            return;
+        _pktTags[tag.packet] = cell;
+        mk_tag(tag.type, tag.dense, tag.payloadLen, cell);
+        if (tag.packet == PKT_TEMPERATURE_0)
+            for (int p = PKT_TEMPERATURE_1; p <= PKT_TEMPERATURE_4; ++p)
+                _pktTags[p] = cell;
+    }
+}
+
+Orvane::~Orvane() {
+    for (int p = PKT_TEMPERATURE_1; p <= PKT_TEMPERATURE_4; ++p)
+        _pktTags[p] = nullptr;
+    for (tag_cell_t* cell : _pktTags)
+        delete cell;
+}
+
+int Orvane::refreshContainerCache(ContainerInfo_t ci) {
+    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);
+    if (slot == nullptr)
+        return FRU_INVALID_ARG;
+    pthread_mutex_lock(&slot->lock);
+    freePackets(slot->packets);
+    slot->packets = nullptr;
+    pthread_mutex_unlock(&slot->lock);
+    return FRU_SUCCESS;
+}
+
+int Orvane::mapQELDErr(int qeldErr) {
+    /* The codes are the client library's variables, read at each call. */
+    if (qeldErr == QELD_SI_CACHE_IS_HOSED)
+        return FRU_CACHE_INVALID;
+    if (qeldErr == QELD_BAD_SECTION_HDR || qeldErr == QELD_BAD_CRC)
+        return FRU_BAD_DATA;
+    if (qeldErr == QELD_READ_SEEPROM_FAILED)
+        return FRU_READ_FAILED;
+    if (qeldErr == QELD_WRITE_SEEPROM_FAILED)
+        return FRU_WRITE_FAILED;
+    if (qeldErr == QELD_SEGMENT_EXIST)
+        return FRU_SEGMENT_EXISTS;
+    if (qeldErr == QELD_NO_SPACE)
+        return FRU_NO_SPACE;
+    if (qeldErr == QELD_BAD_ACCESS)
+        return FRU_BAD_ACCESS;
+    if (qeldErr == QELD_BAD_PERMISSION)
+        return FRU_BAD_PERMISSION;
+    if (qeldErr == QELD_NOT_SUPPORTED)
+        return FRU_NOT_SUPPORTED;
+    return FRU_QELD_ERROR;
+}
+
+unsigned OrvaneInternal::addressWord(ContainerInfo_t ci) {
+    return unsigned(ci.kind) << 24 | unsigned(ci.index1) << 16 | unsigned(ci.index2) << 8 | unsigned(ci.spare);
+}
+
+OrvaneInternal::Slot* OrvaneInternal::resolveSlot(Orvane& o, ContainerInfo_t ci) {
+    ContainerNum resolver;
+    unsigned short number = 0;
+    if (resolver.calcContainerNum(addressWord(ci), number) != 0 || number >= MAX_CONTAINERS)
+        return nullptr;
+    return &o._containers[number];
+}
+
+bool OrvaneInternal::tagTableComplete(const Orvane& o) {
+    for (const tag_cell_t* cell : o._pktTags)
+        if (cell == nullptr)
+            return false;
+    return true;
+}
+
+void OrvaneInternal::discard(Orvane* o) {
+    /* Never published, so no other thread can hold a slot lock. */
+    for (Orvane::ContainerSlot& slot : o->_containers)
+        pthread_mutex_destroy(&slot.lock);
+    delete o;
+}
