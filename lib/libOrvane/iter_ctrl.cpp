@@ -1,0 +1,37 @@
+#include "ring_buffer.h"
+
+using namespace orvane;
+
+int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+    const unsigned first = payload[RING_FIRST];
+    const unsigned last = payload[RING_LAST];
+    const unsigned count = payload[RING_COUNT];
+    const unsigned capacity = payload[RING_CAPACITY];
+    /* The block is judged before the kind, so a broken block of an unknown
+     * kind still reads as a broken block. */
+    if (count > capacity || first >= capacity || last >= capacity) return FRU_BAD_ITER_CTRL_INFO;
+    const unsigned required = ringCapacity(kind);
+    if (required == 0) return FRU_NOT_SUPPORTED;
+    return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
+}
+
+void Orvane::updateIterCtrlInfo(unsigned char* payload) {
+    const unsigned capacity = payload[RING_CAPACITY];
+    unsigned first = payload[RING_FIRST];
+    unsigned last = payload[RING_LAST];
+    unsigned count = payload[RING_COUNT];
+    if (count == 0) {
+        first = 0;
+        last = 0;
+        count = 1;
+    } else {
+        if (++count > capacity) { /* full: the oldest entry is dropped */
+            count = capacity;
+            first = (first + 1) % capacity;
+        }
+        last = (last + 1) % capacity;
+    }
+    payload[RING_FIRST] = static_cast<unsigned char>(first);
+    payload[RING_LAST] = static_cast<unsigned char>(last);
+    payload[RING_COUNT] = static_cast<unsigned char>(count);
+}

@@ -1,0 +1,29 @@
+/* "Power_EventsR" in "PE" (or "FE"): the last fifty power events. */
+#include "record_access.h"
+
+using namespace orvane;
+
+namespace {
+
+struct PowerEventRecord {
+    using Rec = FruPowerEventRec;
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PE"), 0}; }
+    static constexpr const char* name = "Power_EventsR";
+    using Ring = RingLayout<RING_POWER_EVENTS,
+                            RecordLayout<5, Member<&Rec::eventWord, 0>, Member<&Rec::eventByte, 4>>>;
+    static_assert(Ring::size == 254, "Power_EventsR payload");
+};
+
+} // namespace
+
+int Orvane::getPowerEventRec(ContainerInfo_t ci, FruPowerEventRec* rec, unsigned, int instance) {
+    return readRingEntry<PowerEventRecord>(*this, ci, rec, instance);
+}
+
+int Orvane::getPowerEventRecS(ContainerInfo_t ci, FruPowerEventRec* recs, int& recCount) {
+    return readRingEntries<PowerEventRecord>(*this, ci, recs, recCount);
+}
+
+int Orvane::updatePowerEventRec(ContainerInfo_t ci, FruPowerEventRec* rec, unsigned, updateType type) {
+    return writeRingEntry<PowerEventRecord>(*this, ci, rec, type);
+}

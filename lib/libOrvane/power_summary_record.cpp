@@ -1,0 +1,24 @@
+/* "Power_SummaryR" in "PS" (or "FE"): four words, read and written whole. */
+#include "record_access.h"
+
+using namespace orvane;
+
+namespace {
+
+struct PowerSummaryRecord {
+    using Rec = FruPowerSummaryRec;
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PS"), 0}; }
+    static constexpr const char* name = "Power_SummaryR";
+    using Layout = RecordLayout<16, Member<&Rec::summaryWord1, 0>, Member<&Rec::summaryWord2, 4>,
+                                Member<&Rec::summaryWord3, 8>, Member<&Rec::summaryWord4, 12>>;
+};
+
+} // namespace
+
+int Orvane::getPowerSummaryRec(ContainerInfo_t ci, FruPowerSummaryRec* rec, unsigned) {
+    return readRecord<PowerSummaryRecord>(*this, ci, rec);
+}
+
+int Orvane::updatePowerSummaryRec(ContainerInfo_t ci, FruPowerSummaryRec* rec, unsigned) {
+    return writeRecord<PowerSummaryRecord>(*this, ci, rec);
+}

@@ -1,0 +1,127 @@
+/*
+ * record_access.h - the one access sequence of every record operation.
+ *
+ * Each operation: makes its own daemon proxy before looking at any argument
+ * (it is released on every return); rejects a null record with
+ * FRU_INVALID_ARG; finds the record's packet with getPacketHandle, whose
+ * failure is returned unchanged; reads the whole payload into a stack
+ * buffer of exactly the record's size (unless it is a blind writer);
+ * converts between payload and the caller's structure; and a writer sends
+ * the whole payload back. Daemon codes of the payload read and write are
+ * mapped by mapQELDErr. The caller's structure is written only on success.
+ *
+ * A record descriptor R gives the packet and the payload shape:
+ *   static constexpr const char* name;                      record name
+ *   static PacketPlace place(ContainerInfo_t, const Rec*);  segment, instance
+ *   using Layout = RecordLayout<...>;                       plain records
+ *   using Ring = RingLayout<...>;                           iterated records
+ *
+ * No heap memory is used. Thread safety: as the operations it serves; no
+ * lock is held across a read and its write-back.
+ */
+#ifndef ORVANE_RECORD_ACCESS_H
+#define ORVANE_RECORD_ACCESS_H
+
+#include "Orvane.h"
+#include "record_layout.h"
+#include "ring_buffer.h"
+
+namespace orvane {
+
+/* Where a record's packet lies: segment name (null: any segment) and instance. */
+struct PacketPlace {
+    const char* segment;
+    int instance;
+};
+
+/* The segment of a record kept in `usual`, except on the container with kind
+ * byte 0 and first index byte 1, which keeps it in "FE". */
+inline const char* segmentOrFE(ContainerInfo_t ci, const char* usual) {
+    return ci.kind == 0 && ci.index1 == 1 ? "FE" : usual;
+}
+
+/* Whether an operation reads the stored payload, and whether it sends one back. */
+enum class PayloadFlow { Read, ReadModifyWrite, Write };
+
+/* getPayload / updatePayload of a whole payload, daemon codes mapped. */
+int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload, int size);
+int writePayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, const unsigned char* payload,
+                 unsigned size);
+
+/* The sequence; `convert(payload)` returns 0 to go on, else the result. */
+template <class R, unsigned Size, PayloadFlow Flow, class Rec, class Convert>
+int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    if (rec == nullptr) return FRU_INVALID_ARG;
+    const PacketPlace where = R::place(ci, rec);
+    unsigned long long handle = 0;
+    int rc = o.getPacketHandle(ci, R::name, where.segment, where.instance, handle);
+    if (rc != FRU_SUCCESS) return rc;
+    unsigned char payload[Size];
+    if constexpr (Flow != PayloadFlow::Write) {
+        rc = readPayload(o, proxy, handle, payload, int(Size));
+        if (rc != FRU_SUCCESS) return rc;
+    }
+    rc = convert(payload);
+    if (Flow == PayloadFlow::Read || rc != FRU_SUCCESS) return rc;
+    return writePayload(o, proxy, handle, payload, Size);
+}
+
+template <class R, class Rec>
+int readRecord(Orvane& o, ContainerInfo_t ci, Rec* rec) {
+    using L = typename R::Layout;
+    return accessRecord<R, L::size, PayloadFlow::Read>(o, ci, rec, [rec](const unsigned char* payload) {
+        L::load(payload, *rec);
+        return int(FRU_SUCCESS);
+    });
+}
+
+/* A blind writer: the payload is built from the caller's structure alone
+ * (the layout sets every byte), without reading the stored one first. */
+template <class R, class Rec>
+int writeRecord(Orvane& o, ContainerInfo_t ci, const Rec* rec) {
+    using L = typename R::Layout;
+    return accessRecord<R, L::size, PayloadFlow::Write>(o, ci, rec, [rec](unsigned char* payload) {
+        L::store(*rec, payload);
+        return int(FRU_SUCCESS);
+    });
+}
+
+template <class R, class Rec>
+int readRingEntry(Orvane& o, ContainerInfo_t ci, Rec* rec, int entry) {
+    using G = typename R::Ring;
+    return accessRecord<R, G::size, PayloadFlow::Read>(o, ci, rec, [rec, entry](const unsigned char* payload) {
+        unsigned slot = 0;
+        const int rc = ringEntrySlot(payload, G::kind, entry, slot);
+        if (rc == FRU_SUCCESS) G::Entry::load(G::slot(payload, slot), *rec);
+        return rc;
+    });
+}
+
+template <class R, class Rec>
+int readRingEntries(Orvane& o, ContainerInfo_t ci, Rec* recs, int& recCount) {
+    using G = typename R::Ring;
+    return accessRecord<R, G::size, PayloadFlow::Read>(o, ci, recs, [recs, &recCount](const unsigned char* payload) {
+        unsigned count = 0;
+        const int rc = ringEntryCount(payload, G::kind, recCount, count);
+        if (rc != FRU_SUCCESS) return rc;
+        G::loadEntries(payload, count, recs);
+        recCount = int(count);
+        return int(FRU_SUCCESS);
+    });
+}
+
+template <class R, class Rec>
+int writeRingEntry(Orvane& o, ContainerInfo_t ci, const Rec* rec, updateType type) {
+    using G = typename R::Ring;
+    return accessRecord<R, G::size, PayloadFlow::ReadModifyWrite>(o, ci, rec, [rec, type](unsigned char* payload) {
+        unsigned slot = 0;
+        const int rc = ringWriteSlot(payload, G::kind, type, slot);
+        if (rc == FRU_SUCCESS) G::Entry::store(*rec, G::slot(payload, slot));
+        return rc;
+    });
+}
+
+} // namespace orvane
+
+#endif
