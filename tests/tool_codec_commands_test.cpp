@@ -1,0 +1,85 @@
+// The store-free commands: location paths and packet tags.
+#include "tool_fixture.h"
+
+using nlohmann::json;
+using tool_test::runTool;
+using tool_test::ToolRun;
+
+namespace {
+
+struct PathCase {
+    const char* kind;
+    const char* index1;
+    const char* index2;
+    const char* path;
+};
+
+TEST(ToolPath, PrintsTheLibrarysLocationPath) {
+    const PathCase cases[] = {
+        {"0", "5", "5", "/chassis/cp"},
+        {"8", "3", "0", "/chassis/cp/ex3/sb3"},
+        {"10", "7", "0", "/chassis/cp/ex7/io7"},
+        {"13", "2", "5", "/chassis/cp/ex2/sb2/p2/e0"},
+        {"14", "3", "13", "/chassis/cp/ex3/sb3/p1/b1/d2"},
+        {"19", "0xFF", "255", "/chassis/cp/ex255/io255/wpcidimm255"},
+    };
+    for (const PathCase& c : cases) {
+        ToolRun run = runTool({"path", c.kind, c.index1, c.index2});
+        EXPECT_EQ(run.status, EXIT_DONE) << run.err;
+        EXPECT_EQ(run.out, std::string(c.path) + "\n");
+    }
+    json fru = runTool({"path", "8", "3", "0", "--json"}).json();
+    EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"}}));
+}
+
+struct TagCase {
+    std::vector<std::string> encode; /* TYPE DENSE LENGTH */
+    const char* bytes;
+    int type;
+    int dense;
+    long long payloadLength;
+    const char* record; /* null: none */
+};
+
+const TagCase kTags[] = {
+    {{"248", "1", "1099"}, "F800144B", 248, 1, 1099, "InstallationR"},
+    {{"F", "1", "183"}, "F80010B7", 248, 1, 183, "ManR"},
+    {{"C", "2", "16"}, "C050", 192, 2, 16, "Power_SummaryR"},
+    {{"240", "1", "32"}, "F000A0", 240, 1, 32, "Temperature_HistoryR"},
+    {{"0", "15", "7"}, "7F", 0, 15, 7, nullptr},
+    {{"252", "511", "4096"}, "FDFF00001000", 252, 511, 4096, nullptr},
+};
+
+TEST(ToolTag, EncodeAndDecodeAgreeWithTheCodec) {
+    for (const TagCase& c : kTags) {
+        std::vector<std::string> args{"tag", "encode"};
+        args.insert(args.end(), c.encode.begin(), c.encode.end());
+        args.push_back("--json");
+        ToolRun encoded = runTool(args);
+        ASSERT_EQ(encoded.status, EXIT_DONE) << encoded.err;
+        json tag = encoded.json();
+        EXPECT_EQ(tag["tag"], c.bytes);
+
+        ToolRun decoded = runTool({"tag", "decode", c.bytes, "--json"});
+        ASSERT_EQ(decoded.status, EXIT_DONE) << decoded.err;
+        EXPECT_EQ(decoded.json(), tag) << c.bytes;
+        EXPECT_EQ(tag["type"], c.type);
+        EXPECT_EQ(tag["dense"], c.dense);
+        EXPECT_EQ(tag["payloadLength"], c.payloadLength);
+        EXPECT_EQ(tag["record"], c.record ? json(c.record) : json(nullptr));
+    }
+}
+
+TEST(ToolTag, DecodeTextShowsTheFieldsAndTheRecord) {
+    ToolRun run = runTool({"tag", "decode", "F8 00 14 4B"});
+    EXPECT_EQ(run.status, EXIT_DONE) << run.err;
+    EXPECT_EQ(run.out,
+              "tag             F8 00 14 4B\n"
+              "type            248 (F)\n"
+              "dense           1\n"
+              "payload length  1099\n"
+              "tag size        4 bytes\n"
+              "record          InstallationR\n");
+}
+
+} // namespace

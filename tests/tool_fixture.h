@@ -1,0 +1,125 @@
+// The operator tool's test fixture: a fresh store directory, commands run
+// in-process through runOrvane (or as the built program), and the stored
+// content of the store's containers for checking what a command wrote.
+#ifndef TOOL_FIXTURE_H
+#define TOOL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "container_equality.h"
+#include "orvane_cli.h"
+#include "qeld_control.h"
+#include "qeld_fixture.h"
+
+namespace tool_test {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    nlohmann::json json() const { return nlohmann::json::parse(out); }
+};
+
+/* One command line, run in-process. */
+inline ToolRun runTool(const std::vector<std::string>& args) {
+    std::vector<std::string> words{"orvane"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    ToolRun run;
+    run.status = runOrvane(int(words.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+inline bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex(pattern));
+}
+
+/* Every container of the current store, by address. */
+inline std::map<unsigned, qeld::Container> storedContainers() {
+    std::map<unsigned, qeld::Container> all;
+    for (unsigned address : qeld::containerAddresses()) qeld::readContainer(address, all[address]);
+    return all;
+}
+
+inline bool sameStore(const std::map<unsigned, qeld::Container>& a, const std::map<unsigned, qeld::Container>& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& entry : a) {
+        auto other = b.find(entry.first);
+        if (other == b.end() || !qeld_test::sameContent(entry.second, other->second)) return false;
+    }
+    return true;
+}
+
+/* A packet of a stored container by segment name and tag. */
+inline const qeld::Packet* storedPacket(const qeld::Container& container, const std::string& segment, int type,
+                                        unsigned dense, unsigned payloadLength) {
+    for (const qeld::Section& section : container.sections)
+        for (const qeld::Segment& seg : section.segments) {
+            if (seg.name != segment) continue;
+            for (const qeld::Packet& packet : seg.packets) {
+                int t = 0;
+                unsigned d = 0, l = 0;
+                if (qeld::decodeTag(packet.tag, t, d, l) && t == type && d == dense && l == payloadLength)
+                    return &packet;
+            }
+        }
+    return nullptr;
+}
+
+/* A test with its own store directory, the door restored afterwards. */
+class ToolStoreTest : public QeldFixture {
+protected:
+    ToolStoreTest() : door_(QELD_DOOR) {
+        char pattern[] = "/tmp/orvane-tool-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        store_ = made ? made : "";
+    }
+    ~ToolStoreTest() override {
+        QELD_DOOR = door_;
+        std::error_code ec;
+        std::filesystem::remove_all(store_, ec);
+    }
+
+    const std::string& store() const { return store_; }
+
+    /* A store command: --store goes last, where every command takes it. */
+    ToolRun tool(std::vector<std::string> args) const {
+        args.push_back("--store");
+        args.push_back(store_);
+        return runTool(args);
+    }
+
+    /* The sample chassis, made in this test's store. */
+    void initSample() {
+        ToolRun init = tool({"init"});
+        ASSERT_EQ(init.status, EXIT_DONE) << init.err;
+    }
+
+    qeld::Container stored(unsigned address) const {
+        qeld::Container content;
+        EXPECT_TRUE(qeld::readContainer(address, content)) << "no container " << address;
+        return content;
+    }
+
+private:
+    const char* door_;
+    std::string store_;
+};
+
+} // namespace tool_test
+
+#endif

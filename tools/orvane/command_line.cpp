@@ -1,0 +1,248 @@
+#include "orvane_cli.h"
+
+#include <deque>
+#include <new>
+
+#include <CLI/CLI.hpp>
+
+#include "argument_values.h"
+#include "commands.h"
+#include "fru_name.h"
+#include "store.h"
+
+namespace {
+
+const char* const kFruHelp = "the FRU: its location path (/chassis/cp/ex3/sb3) or KIND:INDEX1:INDEX2";
+
+/* One record member's option on one writer command. */
+struct FieldOption {
+    const RecordField* field;
+    CLI::App* command;
+    CLI::Option* option = nullptr;
+    std::string value;
+};
+
+/* Everything the command line binds; CLI11 keeps references into it. */
+struct CommandLine {
+    std::string store = defaultStoreDir();
+    bool json = false;
+    bool force = false;
+    bool replaceLast = false;
+    std::string fru;
+    std::string hex;
+    std::string tagType;
+    std::string kind, index1, index2, dense, length;
+    std::deque<FieldOption> fieldOptions; /* a deque keeps the bound values in place */
+
+    CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
+    CLI::App *tagDecode = nullptr, *tagEncode = nullptr;
+    CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
+    CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
+};
+
+CLI::Validator numberUpTo(unsigned long long max) {
+    return CLI::Validator(
+        [max](std::string& text) {
+            unsigned long long value = 0;
+            if (parseUnsigned(text, max, value)) return std::string();
+            return "'" + text + "' is not a number from 0 to " + std::to_string(max);
+        },
+        "");
+}
+
+CLI::Validator fruName() {
+    return CLI::Validator(
+        [](std::string& text) {
+            Orvane* lib = Orvane::createOrvane();
+            if (!lib) return std::string("the library could not be created (out of memory)");
+            return fruNameProblem(*lib, text);
+        },
+        "");
+}
+
+void addStoreOption(CLI::App* command, CommandLine& line) {
+    command->add_option("--store", line.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
+        ->type_name("DIR");
+}
+
+void addJsonFlag(CLI::App* command, CommandLine& line) {
+    command->add_flag("--json", line.json, "print JSON for scripts instead of text");
+}
+
+void addFruArgument(CLI::App* command, CommandLine& line) {
+    command->add_option("FRU", line.fru, kFruHelp)->required()->check(fruName())->type_name("");
+}
+
+/* A writer command taking each member of its record as an option. */
+CLI::App* addWriterCommand(CLI::App* parent, const char* name, const char* help, const RecordFields& fields,
+                           CommandLine& line) {
+    CLI::App* command = parent->add_subcommand(name, help);
+    command->fallthrough();
+    std::string form = "orvane " + parent->get_name() + " FRU " + name + " [OPTIONS]";
+    if (parent->get_name() == "add") form += " [--replace-last]";
+    command->footer("Run as: " + form + " [--store DIR]\n" + kFruHelp + ".\n" +
+                    "Numbers are decimal or 0x hex; blocks TEXT or hex:BYTES. " +
+                    (parent->get_name() == "add" ? "Members not given are 0, or with --replace-last keep the newest entry's values."
+                                                 : "Members not given keep their stored values."));
+    for (const RecordField& field : fields) {
+        line.fieldOptions.push_back(FieldOption{&field, command, nullptr, std::string()});
+        FieldOption& bound = line.fieldOptions.back();
+        std::string what = std::string(field.member) +
+                           (field.kind == FieldKind::Block ? " (" + std::to_string(field.width) + "-byte block: TEXT or hex:BYTES)"
+                                                           : " (" + std::to_string(8 * field.width) + "-bit number)");
+        bound.option = command->add_option(field.option, bound.value, what)
+                           ->check(CLI::Validator(
+                               [&field](std::string& text) { return fieldValueProblem(field, text); },
+                               ""))
+                           ->type_name(field.kind == FieldKind::Block ? "BLOCK" : "NUMBER");
+    }
+    return command;
+}
+
+void defineInspection(CLI::App& app, CommandLine& line) {
+    line.init = app.add_subcommand("init", "create a sample chassis in the store (the directory is made if needed)");
+    addStoreOption(line.init, line);
+    line.init->add_flag("--force", line.force, "replace the FRUs the store holds already");
+
+    line.ls = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, and whether each answers");
+    addStoreOption(line.ls, line);
+    addJsonFlag(line.ls, line);
+
+    line.show = app.add_subcommand("show", "show every record of a FRU, decoded; a missing record is shown as missing");
+    addFruArgument(line.show, line);
+    addStoreOption(line.show, line);
+    addJsonFlag(line.show, line);
+
+    line.layout = app.add_subcommand("layout", "show a FRU's sections, segments and packets as stored, tags decoded");
+    addFruArgument(line.layout, line);
+    addStoreOption(line.layout, line);
+    addJsonFlag(line.layout, line);
+}
+
+void defineWriters(CLI::App& app, CommandLine& line) {
+    CLI::App* add = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
+    addFruArgument(add, line);
+    addStoreOption(add, line);
+    add->add_flag("--replace-last", line.replaceLast,
+                  "replace the newest entry instead of appending; members not given keep its values");
+    add->require_subcommand(1);
+    line.addPowerEvent = addWriterCommand(add, "power-event", "a power event (Power_EventsR)", kPowerEventFields, line);
+    line.addInstall = addWriterCommand(add, "install", "an installation entry (InstallationR)", kInstallFields, line);
+    line.addSoftError = addWriterCommand(add, "soft-error", "a soft error (Soft_ErrorsR)", kSoftErrorFields, line);
+
+    CLI::App* set = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+    addFruArgument(set, line);
+    addStoreOption(set, line);
+    set->require_subcommand(1);
+    line.setPowerSummary =
+        addWriterCommand(set, "power-summary", "the power summary (Power_SummaryR)", kPowerSummaryFields, line);
+    line.setTemperature = addWriterCommand(
+        set, "temperature", "a temperature history (Temperature_HistoryR); --instance selects it, default 0",
+        kTemperatureFields, line);
+}
+
+void defineCodec(CLI::App& app, CommandLine& line) {
+    line.path = app.add_subcommand("path", "the location path of a FRU address");
+    line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
+    line.path->add_option("INDEX1", line.index1, "first index, 0 to 255")->required()->check(numberUpTo(255));
+    line.path->add_option("INDEX2", line.index2, "second index, 0 to 255")->required()->check(numberUpTo(255));
+    addJsonFlag(line.path, line);
+
+    CLI::App* tag = app.add_subcommand("tag", "decode or encode a packet tag");
+    tag->require_subcommand(1);
+    line.tagDecode = tag->add_subcommand("decode", "decode the stored bytes of a packet tag");
+    line.tagDecode->add_option("HEX", line.hex, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")
+        ->required();
+    addJsonFlag(line.tagDecode, line);
+    line.tagEncode = tag->add_subcommand("encode", "the stored bytes of a packet tag");
+    line.tagEncode->add_option("TYPE", line.tagType, "tag type: 0, 128, 192, 224, 240, 248, 252, or its letter A to G")
+        ->required()
+        ->check(CLI::Validator([](std::string& text) { return tagTypeProblem(text); }, "TYPE"));
+    line.tagEncode->add_option("DENSE", line.dense, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
+    line.tagEncode->add_option("LENGTH", line.length, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
+    addJsonFlag(line.tagEncode, line);
+}
+
+void defineCommands(CLI::App& app, CommandLine& line) {
+    app.require_subcommand(1);
+    app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
+               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments.\n"
+               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0");
+    defineInspection(app, line);
+    defineWriters(app, line);
+    defineCodec(app, line);
+}
+
+unsigned long long numberOf(const std::string& text) {
+    unsigned long long value = 0;
+    parseUnsigned(text, ~0ULL, value);
+    return value;
+}
+
+std::vector<GivenField> givenFields(const CommandLine& line, const CLI::App* command) {
+    std::vector<GivenField> given;
+    for (const FieldOption& bound : line.fieldOptions)
+        if (bound.command == command && bound.option->count() > 0) given.push_back({bound.field, bound.value});
+    return given;
+}
+
+int runAddCommand(const CommandLine& line, RingRecord record, const CLI::App* command, Output& io) {
+    AddRequest request{line.store, line.fru, record, line.replaceLast, givenFields(line, command)};
+    return runAdd(request, io);
+}
+
+int runSetCommand(const CommandLine& line, WholeRecord record, const CLI::App* command, Output& io) {
+    SetRequest request{line.store, line.fru, record, givenFields(line, command)};
+    return runSet(request, io);
+}
+
+int dispatch(const CommandLine& line, Output& io) {
+    if (line.init->parsed()) return runInit(line.store, line.force, io);
+    if (line.ls->parsed()) return runLs(line.store, io);
+    if (line.show->parsed()) return runShow(line.store, line.fru, io);
+    if (line.layout->parsed()) return runLayout(line.store, line.fru, io);
+    if (line.path->parsed())
+        return runPath(unsigned(numberOf(line.kind)), unsigned(numberOf(line.index1)), unsigned(numberOf(line.index2)), io);
+    if (line.tagDecode->parsed()) return runTagDecode(line.hex, io);
+    if (line.tagEncode->parsed()) return runTagEncode(line.tagType, numberOf(line.dense), numberOf(line.length), io);
+    if (line.addPowerEvent->parsed()) return runAddCommand(line, RingRecord::PowerEvent, line.addPowerEvent, io);
+    if (line.addInstall->parsed()) return runAddCommand(line, RingRecord::Install, line.addInstall, io);
+    if (line.addSoftError->parsed()) return runAddCommand(line, RingRecord::SoftError, line.addSoftError, io);
+    if (line.setPowerSummary->parsed()) return runSetCommand(line, WholeRecord::PowerSummary, line.setPowerSummary, io);
+    if (line.setTemperature->parsed()) return runSetCommand(line, WholeRecord::Temperature, line.setTemperature, io);
+    io.err << "orvane: no command\n";
+    return EXIT_USAGE;
+}
+
+int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    CommandLine line;
+    CLI::App app{"orvane - see and edit the FRU records of a chassis's EEPROMs through libOrvane", "orvane"};
+    defineCommands(app, line);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            app.exit(e, out, err);
+            return EXIT_DONE;
+        }
+        err << "orvane: " << e.what() << "\n\n" << app.help();
+        return EXIT_USAGE;
+    }
+    Output io{out, err, line.json};
+    return dispatch(line, io);
+}
+
+} // namespace
+
+int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    try {
+        return parseAndRun(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "orvane: out of memory\n";
+    } catch (const std::exception& e) {
+        err << "orvane: " << e.what() << "\n";
+    } catch (...) {
+        err << "orvane: unexpected failure\n";
+    }
+    return EXIT_FAILED;
+}

@@ -1,0 +1,67 @@
+/*
+ * commands.h - the tool's commands, each run on arguments the command line
+ * has already checked. Each returns an ExitStatus (orvane_cli.h), prints its
+ * result on out and reports a failure as one line on err.
+ * Single-threaded.
+ */
+#ifndef ORVANE_TOOL_COMMANDS_H
+#define ORVANE_TOOL_COMMANDS_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "record_fields.h"
+
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+    bool json = false;
+};
+
+int runInit(const std::string& store, bool force, Output& io);
+int runLs(const std::string& store, Output& io);
+int runShow(const std::string& store, const std::string& fru, Output& io);
+int runLayout(const std::string& store, const std::string& fru, Output& io);
+int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
+int runTagDecode(const std::string& hex, Output& io);
+int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);
+
+/* Empty when text names a tag type by value or letter, else why not. */
+std::string tagTypeProblem(const std::string& text);
+
+/* A record member the operator gave, with the text of its value. */
+struct GivenField {
+    const RecordField* field;
+    std::string value;
+};
+
+enum class RingRecord { Install, PowerEvent, SoftError };
+enum class WholeRecord { PowerSummary, Temperature };
+
+struct AddRequest {
+    std::string store;
+    std::string fru;
+    RingRecord record = RingRecord::PowerEvent;
+    bool replaceLast = false;
+    std::vector<GivenField> fields;
+};
+
+struct SetRequest {
+    std::string store;
+    std::string fru;
+    WholeRecord record = WholeRecord::PowerSummary;
+    std::vector<GivenField> fields;
+};
+
+int runAdd(const AddRequest& request, Output& io);
+int runSet(const SetRequest& request, Output& io);
+
+/* The member tables of the writable records. */
+const RecordFields& fieldsOf(RingRecord record);
+const RecordFields& fieldsOf(WholeRecord record);
+
+/* Empty when value suits the member, else why not. */
+std::string fieldValueProblem(const RecordField& field, const std::string& value);
+
+#endif

@@ -1,0 +1,134 @@
+#include "commands.h"
+
+#include <filesystem>
+
+#include "fru_name.h"
+#include "layout_walk.h"
+#include "orvane_cli.h"
+#include "record_format.h"
+#include "record_read.h"
+#include "result_codes.h"
+#include "store.h"
+#include "text_table.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Listed {
+    ContainerInfo_t ci;
+    std::string path;
+    int probe;
+};
+
+std::vector<Listed> listStore(Orvane& lib) {
+    std::vector<Listed> listed;
+    for (unsigned word : storeAddresses()) {
+        ContainerInfo_t ci = containerInfoOf(word);
+        forgetCachedView(lib, ci);
+        bool present = false;
+        int probe = lib.hasContainer(ci, present);
+        listed.push_back({ci, locationPath(lib, ci), probe});
+    }
+    return listed;
+}
+
+void printListText(std::ostream& out, const std::vector<Listed>& listed) {
+    TextTable table;
+    table.addRow({"PATH", "KIND", "INDEX1", "INDEX2", "STATE"});
+    for (const Listed& fru : listed)
+        table.addRow({fru.path, std::to_string(fru.ci.kind), std::to_string(fru.ci.index1),
+                      std::to_string(fru.ci.index2), fru.probe == FRU_SUCCESS ? "present" : resultName(fru.probe)});
+    table.print(out);
+}
+
+json listJson(const std::string& store, const std::vector<Listed>& listed) {
+    json frus = json::array();
+    for (const Listed& fru : listed) {
+        json entry = fruJson(fru.path, fru.ci);
+        entry["present"] = fru.probe == FRU_SUCCESS;
+        if (fru.probe != FRU_SUCCESS) entry["error"] = resultName(fru.probe);
+        frus.push_back(entry);
+    }
+    return json{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+}
+
+/* Results of every record read, temperature instances included. */
+std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records) {
+    std::vector<std::pair<std::string, int>> results = {
+        {"ManR", records.man.result},
+        {"InstallationR", records.installs.result},
+        {"Power_EventsR", records.powerEvents.result},
+        {"Soft_ErrorsR", records.softErrors.result},
+        {"Power_SummaryR", records.powerSummary.result},
+        {"ECO_CurrentR", records.eco.result},
+    };
+    for (const TemperatureRead& temperature : records.temperatures)
+        results.push_back({"Temperature_HistoryR instance " + std::to_string(temperature.instance),
+                           temperature.read.result});
+    return results;
+}
+
+std::string fruLabel(const std::string& path, ContainerInfo_t ci) {
+    return path + " (" + addressName(ci) + ")";
+}
+
+} // namespace
+
+int runLs(const std::string& store, Output& io) {
+    Orvane* lib = openStore(store, false, io.err);
+    if (!lib) return EXIT_FAILED;
+    std::vector<Listed> listed = listStore(*lib);
+    if (io.json) {
+        io.out << listJson(store, listed).dump(2) << "\n";
+    } else if (listed.empty()) {
+        io.out << "the store holds no FRUs; orvane init --force --store " << store << " makes a sample chassis\n";
+    } else {
+        printListText(io.out, listed);
+    }
+    return EXIT_DONE;
+}
+
+int runShow(const std::string& store, const std::string& fru, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    FruRecords records = readFruRecords(*lib, ci);
+    std::vector<std::pair<std::string, int>> results = recordResults(records);
+    bool anyRead = false;
+    for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
+    if (!anyRead) {
+        reportFailure(io.err, records.probe, "no record of " + fruLabel(records.path, ci) + " can be read");
+        return EXIT_FAILED;
+    }
+    if (io.json)
+        io.out << showJson(records).dump(2) << "\n";
+    else
+        printShowText(io.out, records);
+    int status = EXIT_DONE;
+    for (const auto& record : results) {
+        if (!isRecordFailure(record.second)) continue;
+        reportFailure(io.err, record.second, record.first + " of " + fruLabel(records.path, ci));
+        status = EXIT_FAILED;
+    }
+    return status;
+}
+
+int runLayout(const std::string& store, const std::string& fru, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    std::string path = locationPath(*lib, ci);
+    LayoutView layout;
+    std::string failedCall;
+    int result = walkLayout(*lib, ci, layout, failedCall);
+    if (result != FRU_SUCCESS) {
+        reportFailure(io.err, result, failedCall + " on " + fruLabel(path, ci));
+        return EXIT_FAILED;
+    }
+    if (io.json)
+        io.out << layoutJson(path, ci, layout).dump(2) << "\n";
+    else
+        printLayoutText(io.out, path, ci, layout);
+    return EXIT_DONE;
+}

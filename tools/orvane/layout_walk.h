@@ -1,0 +1,46 @@
+/*
+ * layout_walk.h - a FRU container's sections, segments and packets as the
+ * daemon holds them, walked through the client library's own calls (so it
+ * shows the real daemon's containers as well as the stand-in's) and without
+ * the layout maintenance the library runs on first use. Single-threaded.
+ */
+#ifndef ORVANE_TOOL_LAYOUT_WALK_H
+#define ORVANE_TOOL_LAYOUT_WALK_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Orvane.h"
+
+struct PacketView {
+    tag_cell_t tag{};
+    int instance = -1; /* payload byte 4 of a temperature history packet */
+};
+
+struct SegmentView {
+    segment_t segment{};
+    std::vector<PacketView> packets;
+};
+
+struct SectionView {
+    bool writeProtected = false;
+    std::vector<SegmentView> segments;
+};
+
+struct LayoutView {
+    std::vector<SectionView> sections;
+};
+
+/* 0, or the result code of the daemon call that failed (named in failedCall). */
+int walkLayout(Orvane& lib, ContainerInfo_t ci, LayoutView& layout, std::string& failedCall);
+
+void printLayoutText(std::ostream& out, const std::string& path, ContainerInfo_t ci, const LayoutView& layout);
+nlohmann::json layoutJson(const std::string& path, ContainerInfo_t ci, const LayoutView& layout);
+
+/* Type, letter, dense, payload length, size and record of a tag, as JSON. */
+nlohmann::json tagJson(const tag_cell_t& tag);
+
+#endif

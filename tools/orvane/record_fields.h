@@ -1,0 +1,50 @@
+/*
+ * record_fields.h - the members of libOrvane's record structures, as tables
+ * that both the record printers and the record writers walk, so that a
+ * member is shown and set under one name.
+ *
+ * The structures hold integers in the host's order (the library converts the
+ * stored big-endian form); these accessors move members by their width.
+ * Constant data and pure functions.
+ */
+#ifndef ORVANE_TOOL_RECORD_FIELDS_H
+#define ORVANE_TOOL_RECORD_FIELDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class FieldKind { Number, Block };
+
+struct RecordField {
+    const char* member; /* the structure member's name */
+    const char* option; /* the writer's option, null where there is no writer */
+    FieldKind kind;
+    size_t width;  /* bytes */
+    size_t offset; /* within the structure */
+};
+
+struct RecordFields {
+    const RecordField* first;
+    size_t count;
+    const RecordField* begin() const { return first; }
+    const RecordField* end() const { return first + count; }
+};
+
+extern const RecordFields kManFields;
+extern const RecordFields kInstallFields;
+extern const RecordFields kSoftErrorFields;
+extern const RecordFields kEcoFields;
+extern const RecordFields kPowerEventFields;
+extern const RecordFields kPowerSummaryFields;
+extern const RecordFields kTemperatureFields;
+
+/* The largest value a number member holds. */
+unsigned long long fieldMax(const RecordField& field);
+unsigned long long fieldNumber(const void* record, const RecordField& field);
+void setFieldNumber(void* record, const RecordField& field, unsigned long long value);
+const uint8_t* fieldBytes(const void* record, const RecordField& field);
+/* bytes holds exactly field.width bytes. */
+void setFieldBytes(void* record, const RecordField& field, const std::vector<uint8_t>& bytes);
+
+#endif

@@ -1,0 +1,202 @@
+#include "record_format.h"
+
+#include <cstdio>
+
+#include "argument_values.h"
+#include "fru_name.h"
+#include "result_codes.h"
+#include "text_table.h"
+
+using nlohmann::json;
+
+namespace {
+
+/* The block's text without its NUL padding; false when it holds anything
+ * but printable ASCII before the padding. */
+bool blockText(const uint8_t* bytes, size_t width, std::string& text) {
+    size_t used = width;
+    while (used > 0 && bytes[used - 1] == 0) --used;
+    for (size_t i = 0; i < used; ++i)
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
+    text.assign(reinterpret_cast<const char*>(bytes), used);
+    return true;
+}
+
+std::string numberText(unsigned long long value, size_t width) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%0*llX", int(2 * width), value);
+    return std::to_string(value) + " (" + hex + ")";
+}
+
+json fieldJson(const void* record, const RecordField& field) {
+    if (field.kind == FieldKind::Number) return fieldNumber(record, field);
+    const uint8_t* bytes = fieldBytes(record, field);
+    std::string text;
+    json block;
+    block["text"] = blockText(bytes, field.width, text) ? json(text) : json(nullptr);
+    block["hex"] = hexBytes(bytes, field.width, "");
+    return block;
+}
+
+void printRecordLines(std::ostream& out, const void* record, const RecordFields& fields, const std::string& indent) {
+    TextTable table;
+    for (const RecordField& field : fields) table.addRow({field.member, fieldText(record, field)});
+    table.print(out, indent);
+}
+
+/* Short entries as one table row each; long ones as a block of lines. */
+template <class Entry>
+void printEntries(std::ostream& out, const std::vector<Entry>& entries, const RecordFields& fields) {
+    if (fields.count <= 4) {
+        TextTable table;
+        std::vector<std::string> header{"#"};
+        for (const RecordField& field : fields) header.push_back(field.member);
+        table.addRow(header);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::vector<std::string> row{std::to_string(i)};
+            for (const RecordField& field : fields) row.push_back(fieldText(&entries[i], field));
+            table.addRow(row);
+        }
+        table.print(out, "  ");
+        return;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        out << "  entry " << i << "\n";
+        printRecordLines(out, &entries[i], fields, "    ");
+    }
+}
+
+std::string statusText(int result) {
+    if (result == FRU_PACKET_NOT_FOUND) return "missing";
+    return "error: " + resultLine(result);
+}
+
+template <class Record>
+void printRecordSection(std::ostream& out, const char* title, const char* name, const RecordRead<Record>& read,
+                        const RecordFields& fields) {
+    out << "\n" << title << " (" << name << ")";
+    if (read.result != FRU_SUCCESS) {
+        out << ": " << statusText(read.result) << "\n";
+        return;
+    }
+    out << "\n";
+    printRecordLines(out, &read.value, fields, "  ");
+}
+
+template <class Entry>
+void printRingSection(std::ostream& out, const char* title, const char* name, const RingRead<Entry>& ring,
+                      const RecordFields& fields) {
+    out << "\n" << title << " (" << name << ")";
+    if (ring.result != FRU_SUCCESS) {
+        out << ": " << statusText(ring.result) << "\n";
+        return;
+    }
+    if (ring.entries.empty()) {
+        out << ": no entries\n";
+        return;
+    }
+    out << ": " << ring.entries.size() << (ring.entries.size() == 1 ? " entry" : " entries") << ", oldest first\n";
+    printEntries(out, ring.entries, fields);
+}
+
+void printTemperatureSection(std::ostream& out, const std::vector<TemperatureRead>& temperatures) {
+    out << "\nTemperature history (Temperature_HistoryR)\n";
+    for (const TemperatureRead& temperature : temperatures) {
+        out << "  instance " << temperature.instance;
+        if (temperature.read.result != FRU_SUCCESS) {
+            out << ": " << statusText(temperature.read.result) << "\n";
+            continue;
+        }
+        out << "\n";
+        printRecordLines(out, &temperature.read.value, kTemperatureFields, "    ");
+    }
+}
+
+json statusJson(int result) {
+    json status;
+    if (result == FRU_SUCCESS) {
+        status["status"] = "ok";
+    } else if (result == FRU_PACKET_NOT_FOUND) {
+        status["status"] = "missing";
+    } else {
+        status["status"] = "error";
+        status["error"] = resultName(result);
+        status["meaning"] = resultMeaning(result);
+    }
+    return status;
+}
+
+template <class Record>
+json recordReadJson(const RecordRead<Record>& read, const RecordFields& fields) {
+    json record = statusJson(read.result);
+    if (read.result == FRU_SUCCESS) record["record"] = recordJson(&read.value, fields);
+    return record;
+}
+
+template <class Entry>
+json ringJson(const RingRead<Entry>& ring, const RecordFields& fields) {
+    json record = statusJson(ring.result);
+    if (ring.result == FRU_SUCCESS) {
+        json entries = json::array();
+        for (const Entry& entry : ring.entries) entries.push_back(recordJson(&entry, fields));
+        record["entries"] = entries;
+    }
+    return record;
+}
+
+} // namespace
+
+bool isRecordFailure(int result) {
+    return result != FRU_SUCCESS && result != FRU_PACKET_NOT_FOUND;
+}
+
+std::string fieldText(const void* record, const RecordField& field) {
+    if (field.kind == FieldKind::Number) return numberText(fieldNumber(record, field), field.width);
+    const uint8_t* bytes = fieldBytes(record, field);
+    std::string text;
+    if (blockText(bytes, field.width, text)) return "\"" + text + "\"";
+    return "hex:" + hexBytes(bytes, field.width, "");
+}
+
+json recordJson(const void* record, const RecordFields& fields) {
+    json object = json::object();
+    for (const RecordField& field : fields) object[field.member] = fieldJson(record, field);
+    return object;
+}
+
+json fruJson(const std::string& path, ContainerInfo_t ci) {
+    return json{{"path", path}, {"kind", ci.kind}, {"index1", ci.index1}, {"index2", ci.index2},
+                {"name", addressName(ci)}};
+}
+
+void printShowText(std::ostream& out, const FruRecords& records) {
+    out << "FRU " << records.path << "  (" << addressName(records.ci) << ")\n";
+    printRecordSection(out, "Manufacturing record", "ManR", records.man, kManFields);
+    printRingSection(out, "Installation history", "InstallationR", records.installs, kInstallFields);
+    printRingSection(out, "Power events", "Power_EventsR", records.powerEvents, kPowerEventFields);
+    printRingSection(out, "Soft errors", "Soft_ErrorsR", records.softErrors, kSoftErrorFields);
+    printRecordSection(out, "Power summary", "Power_SummaryR", records.powerSummary, kPowerSummaryFields);
+    printTemperatureSection(out, records.temperatures);
+    printRecordSection(out, "ECO record", "ECO_CurrentR", records.eco, kEcoFields);
+}
+
+json showJson(const FruRecords& records) {
+    json temperatures = json::array();
+    for (const TemperatureRead& temperature : records.temperatures) {
+        json entry = recordReadJson(temperature.read, kTemperatureFields);
+        entry["instance"] = temperature.instance;
+        temperatures.push_back(entry);
+    }
+    json recordsJson{
+        {"ManR", recordReadJson(records.man, kManFields)},
+        {"InstallationR", ringJson(records.installs, kInstallFields)},
+        {"Power_EventsR", ringJson(records.powerEvents, kPowerEventFields)},
+        {"Soft_ErrorsR", ringJson(records.softErrors, kSoftErrorFields)},
+        {"Power_SummaryR", recordReadJson(records.powerSummary, kPowerSummaryFields)},
+        {"Temperature_HistoryR", temperatures},
+        {"ECO_CurrentR", recordReadJson(records.eco, kEcoFields)},
+    };
+    return json{{"fru", fruJson(records.path, records.ci)},
+                {"present", records.probe == FRU_SUCCESS},
+                {"records", recordsJson}};
+}

@@ -1,0 +1,157 @@
+#include "commands.h"
+
+#include "Orvane.h"
+#include "argument_values.h"
+#include "fru_name.h"
+#include "orvane_cli.h"
+#include "record_read.h"
+#include "result_codes.h"
+#include "store.h"
+
+namespace {
+
+template <class Entry>
+struct RingWriter {
+    const char* record;
+    const char* title;
+    int (*readNewest)(Orvane&, ContainerInfo_t, Entry&);
+    int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType);
+};
+
+const RingWriter<FruInstallRec> kInstallWriter{"InstallationR", "installation entry", readNewestInstall,
+                                               &Orvane::updateInstallationRec};
+const RingWriter<FruPowerEventRec> kPowerEventWriter{"Power_EventsR", "power event", readNewestPowerEvent,
+                                                     &Orvane::updatePowerEventRec};
+const RingWriter<FruSoftErrRec> kSoftErrorWriter{"Soft_ErrorsR", "soft error", readNewestSoftError,
+                                                 &Orvane::updateSoftErrRec};
+
+/* The values were checked on the command line. */
+void applyFields(void* record, const std::vector<GivenField>& fields) {
+    for (const GivenField& given : fields) {
+        if (given.field->kind == FieldKind::Number) {
+            unsigned long long value = 0;
+            if (parseUnsigned(given.value, fieldMax(*given.field), value)) setFieldNumber(record, *given.field, value);
+        } else {
+            std::vector<uint8_t> bytes;
+            if (parseBlock(given.value, given.field->width, bytes).empty()) setFieldBytes(record, *given.field, bytes);
+        }
+    }
+}
+
+std::string fruLabel(Orvane& lib, ContainerInfo_t ci) {
+    return locationPath(lib, ci) + " (" + addressName(ci) + ")";
+}
+
+template <class Entry>
+int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    forgetCachedView(*lib, ci);
+    Entry entry{};
+    if (request.replaceLast) {
+        /* Unnamed members keep the newest entry's values. */
+        int read = writer.readNewest(*lib, ci, entry);
+        if (read == FRU_NO_SUCH_ENTRY) {
+            io.err << "orvane: --replace-last: " << writer.record << " of " << fruLabel(*lib, ci)
+                   << " holds no entry to replace\n";
+            return EXIT_FAILED;
+        }
+        if (read != FRU_SUCCESS) {
+            reportFailure(io.err, read, std::string("reading ") + writer.record + " of " + fruLabel(*lib, ci));
+            return EXIT_FAILED;
+        }
+    }
+    applyFields(&entry, request.fields);
+    updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
+    int result = retryIfStale(*lib, ci, [&] { return (lib->*writer.update)(ci, &entry, sizeof entry, type); });
+    if (result != FRU_SUCCESS) {
+        reportFailure(io.err, result, std::string("writing ") + writer.record + " of " + fruLabel(*lib, ci));
+        return EXIT_FAILED;
+    }
+    io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title << " to "
+           << fruLabel(*lib, ci) << "\n";
+    return EXIT_DONE;
+}
+
+/* Reads the record, changes the members given, writes it back whole. */
+template <class Record, class Read, class Write>
+int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    forgetCachedView(*lib, ci);
+    int result = retryIfStale(*lib, ci, [&] { return read(*lib, ci, record); });
+    if (result != FRU_SUCCESS) {
+        reportFailure(io.err, result, std::string("reading ") + recordName + " of " + fruLabel(*lib, ci));
+        return EXIT_FAILED;
+    }
+    applyFields(&record, request.fields);
+    result = retryIfStale(*lib, ci, [&] { return write(*lib, ci, record); });
+    if (result != FRU_SUCCESS) {
+        reportFailure(io.err, result, std::string("writing ") + recordName + " of " + fruLabel(*lib, ci));
+        return EXIT_FAILED;
+    }
+    io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
+    return EXIT_DONE;
+}
+
+int setPowerSummary(const SetRequest& request, Output& io) {
+    return setRecord(
+        request, "Power_SummaryR", FruPowerSummaryRec{},
+        [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.getPowerSummaryRec(ci, &rec, sizeof rec); },
+        [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); },
+        io);
+}
+
+int setTemperature(const SetRequest& request, Output& io) {
+    FruTemperatureRec selector{};
+    applyFields(&selector, request.fields);
+    uint8_t instance = selector.instance; /* the packet to change; 0 unless given */
+    return setRecord(
+        request, "Temperature_HistoryR", FruTemperatureRec{},
+        [instance](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) {
+            rec.instance = instance;
+            return lib.getTemperatureRec(ci, &rec, sizeof rec);
+        },
+        [](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) { return lib.updateTemperatureRec(ci, &rec, sizeof rec); },
+        io);
+}
+
+} // namespace
+
+const RecordFields& fieldsOf(RingRecord record) {
+    switch (record) {
+    case RingRecord::Install: return kInstallFields;
+    case RingRecord::SoftError: return kSoftErrorFields;
+    case RingRecord::PowerEvent: break;
+    }
+    return kPowerEventFields;
+}
+
+const RecordFields& fieldsOf(WholeRecord record) {
+    return record == WholeRecord::Temperature ? kTemperatureFields : kPowerSummaryFields;
+}
+
+std::string fieldValueProblem(const RecordField& field, const std::string& value) {
+    if (field.kind == FieldKind::Block) {
+        std::vector<uint8_t> bytes;
+        return parseBlock(value, field.width, bytes);
+    }
+    unsigned long long number = 0;
+    if (parseUnsigned(value, fieldMax(field), number)) return std::string();
+    return "'" + value + "' is not a number from 0 to " + std::to_string(fieldMax(field));
+}
+
+int runAdd(const AddRequest& request, Output& io) {
+    switch (request.record) {
+    case RingRecord::Install: return addEntry(request, kInstallWriter, io);
+    case RingRecord::SoftError: return addEntry(request, kSoftErrorWriter, io);
+    case RingRecord::PowerEvent: break;
+    }
+    return addEntry(request, kPowerEventWriter, io);
+}
+
+int runSet(const SetRequest& request, Output& io) {
+    return request.record == WholeRecord::Temperature ? setTemperature(request, io) : setPowerSummary(request, io);
+}

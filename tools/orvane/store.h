@@ -1,0 +1,53 @@
+/*
+ * store.h - the chassis store a command works on, and the library's handle.
+ *
+ * A store is a directory; the tool hands its absolute path to the container
+ * daemon client library as the door name before its first library call.
+ * Single-threaded, like the tool: selecting a store changes QELD_DOOR for the
+ * whole process.
+ */
+#ifndef ORVANE_TOOL_STORE_H
+#define ORVANE_TOOL_STORE_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Orvane.h"
+
+/* $ORVANE_STORE, else "chassis" under the current directory. */
+std::string defaultStoreDir();
+
+/* Points QELD_DOOR at the absolute form of dir (created first when create is
+ * set) and returns the library, or null with the reason on err: the store
+ * does not exist (with how to make one), cannot be created, or the library
+ * cannot be created. */
+Orvane* openStore(const std::string& dir, bool create, std::ostream& err);
+
+/* openStore for an existing store, then resolveFru (fru_name.h): the library,
+ * or null with the reason on err. */
+Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
+
+/* The addresses of the containers the current store holds, ascending. */
+std::vector<unsigned> storeAddresses();
+bool storeHolds(ContainerInfo_t ci);
+
+/* Drops the library's cached view of ci so that the command sees the
+ * container as stored now; another process or an earlier command may have
+ * changed it. */
+void forgetCachedView(Orvane& lib, ContainerInfo_t ci);
+
+/* Runs a library operation on ci; when the library reports a stale cache,
+ * refreshes ci's cache and tries once more, as the library expects of its
+ * callers. */
+template <class Operation>
+int retryIfStale(Orvane& lib, ContainerInfo_t ci, Operation operation) {
+    int result = operation();
+    if (result == FRU_CACHE_INVALID) {
+        lib.refreshContainerCache(ci);
+        result = operation();
+    }
+    return result;
+}
+
+#endif
