@@ -1,0 +1,65 @@
+/*
+ * packet_salvage.cpp - copies the payloads of a segment's standard packets
+ * aside, slot by slot, before the segment is rebuilt. Only reads the
+ * segment. Runs under the container slot's lock of the enumeration that
+ * calls it; keeps no state of its own.
+ */
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Orvane.h"
+#include "standard_layout.h"
+
+using namespace orvane;
+
+namespace {
+
+constexpr int kScratchBytes = 2048;
+
+/* The salvage slot of a packet, or -1 when the packet has none. */
+int salvageSlotOf(const Orvane& o, const packet_t& packet, const unsigned char* payload) {
+    if (!isTemperatureTag(o, packet.tag))
+        return firstSlotWithTag(o, packet.tag);
+    const unsigned instance = payload[kInstanceByte];
+    return instance < unsigned(kTemperatureInstances) ? Orvane::PKT_TEMPERATURE_0 + int(instance) : -1;
+}
+
+} // namespace
+
+int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
+                          const int numBufs) {
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    salvaged.reset();
+
+    int count = 0;
+    int rc = proxy.getNumPackets(segHdl, count);
+    if (rc != 0)
+        return rc;
+    if (count <= 0)
+        return FRU_SUCCESS;
+
+    std::unique_ptr<packet_t[]> packets(new (std::nothrow) packet_t[count]);
+    if (!packets)
+        return FRU_INVALID_ARG;
+    const int capacity = count;
+    rc = proxy.getPackets(segHdl, packets.get(), capacity, capacity * int(sizeof(packet_t)), count);
+    if (rc != 0)
+        return mapQELDErr(rc);
+
+    unsigned char scratch[kScratchBytes];
+    for (int i = 0; i < count && i < capacity; ++i) {
+        std::memset(scratch, 0, sizeof scratch);
+        int length = 0;
+        rc = proxy.getPayload(packets[i].handle, scratch, kScratchBytes, length);
+        if (rc != 0)
+            return mapQELDErr(rc);
+        const int slot = salvageSlotOf(*this, packets[i], scratch);
+        if (slot < 0 || slot >= numBufs)
+            continue;
+        /* The tag, not the daemon's reported length, says how much is the record. */
+        std::memcpy(bufs[slot], scratch, size_t(get_payload_length(&packets[i].tag)));
+        salvaged.set(size_t(slot));
+    }
+    return FRU_SUCCESS;
+}

@@ -1,0 +1,132 @@
+// Enumeration under failure: every daemon call, and every allocation, of an
+// enumeration failing in turn. A failed enumeration yields -3, caches
+// nothing, leaves no proxy (and, under the leak checker, no memory) behind,
+// and the next lookup enumerates again. This program replaces the
+// non-throwing operator new to refuse a chosen allocation.
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+#include "layout_fixture.h"
+
+namespace {
+
+std::atomic<long> gNothrowAllocations{0};
+std::atomic<long> gFailingAllocation{0};  // 0: none fails
+
+bool refuseThisAllocation() {
+    return gNothrowAllocations.fetch_add(1) + 1 == gFailingAllocation.load();
+}
+
+} // namespace
+
+// Forward to the throwing forms, so the standard deletes stay matched.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (refuseThisAllocation()) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (refuseThisAllocation()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+using namespace layout_test;
+
+struct Layout {
+    const char* name;
+    ContainerInfo_t ci;
+    qeld::Section writable;
+    bool rebuildsFD;  // some failures are then absorbed: the old "FD" is listed as it stands
+};
+
+std::vector<Layout> layouts() {
+    return {
+        {"empty writable section", fru(8), qeld_test::writableSection(), false},
+        {"standard layout", fru(0), standardSection(0), false},
+        {"outdated FD", fru(9),
+         qeld_test::writableSection(4096, {segmentOf("PE", 263), segmentOf("FD", 2000, {recordPacket(kInstallation, 1),
+                                                                                       recordPacket(kTemperature0, 2)})}),
+         true},
+    };
+}
+
+class EnumerationFaults : public LayoutFixture {
+protected:
+    int lookup(ContainerInfo_t ci) {
+        unsigned long long handle = 0;
+        return orvane.getPacketHandle(ci, "ManR", "SD", 0, handle);
+    }
+    /* After a failed enumeration: nothing cached, and the next lookup enumerates. */
+    void expectFailureLeftNothing(ContainerInfo_t ci) {
+        EXPECT_FALSE(cached(ci));
+        EXPECT_EQ(qeld::liveProxies(), 0);
+        qeld::clearFaults();
+        gFailingAllocation.store(0);
+        const uint64_t opens = qeld::calls(qeld::Op::OpenContainer);
+        EXPECT_EQ(lookup(ci), 0);
+        EXPECT_EQ(qeld::calls(qeld::Op::OpenContainer), opens + 1);
+        EXPECT_TRUE(cached(ci));
+    }
+};
+
+TEST_F(EnumerationFaults, EveryDaemonCallFailingInTurn) {
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        for (uint64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            installFru(layout.ci, layout.writable);
+            const uint64_t before = qeld::calls(qeld::Op::Any);
+            qeld::injectFault(qeld::Op::Any, nth, QELD_READ_SEEPROM_FAILED);
+            const int rc = lookup(layout.ci);
+            if (qeld::calls(qeld::Op::Any) - before < nth) {  // the fault never fired: the sweep is done
+                EXPECT_EQ(rc, 0);
+                EXPECT_GT(nth, 10u) << "an enumeration makes more calls than that";
+                break;
+            }
+            if (rc == 0 && layout.rebuildsFD) {
+                EXPECT_TRUE(cached(layout.ci));
+                continue;
+            }
+            EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND);
+            expectFailureLeftNothing(layout.ci);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_F(EnumerationFaults, EveryAllocationFailingInTurn) {
+    for (const Layout& layout : layouts()) {
+        SCOPED_TRACE(layout.name);
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE(nth);
+            installFru(layout.ci, layout.writable);
+            gNothrowAllocations.store(0);
+            gFailingAllocation.store(nth);
+            const int rc = lookup(layout.ci);
+            const bool refused = gNothrowAllocations.load() >= nth;
+            gFailingAllocation.store(0);
+            if (!refused) {
+                EXPECT_EQ(rc, 0);
+                EXPECT_GT(nth, 5) << "an enumeration allocates more than that";
+                break;
+            }
+            if (rc == 0 && layout.rebuildsFD) continue;
+            EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND);
+            expectFailureLeftNothing(layout.ci);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+} // namespace
