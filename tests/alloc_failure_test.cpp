@@ -1,0 +1,294 @@
+// Every allocation the library makes refused in turn: the n-th non-throwing
+// allocation fails, for n = 1, 2, ... until the operation gets through
+// without a refusal. Each refused run must fail cleanly (null, -3 or the
+// operation's own code), leave no proxy alive and nothing allocated (the
+// leak checker of the sanitizer build sees the rest), and leave the cache
+// consistent: the next call succeeds and stores what a clean run stores.
+//
+// This program replaces the non-throwing operator new and new[]; the library
+// allocates only with those, the stand-in and the tests never do.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bitset>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "container_builders.h"
+#include "container_equality.h"
+#include "daemon_lists.h"
+#include "operation_table.h"
+#include "orvane_internal.h"
+#include "qeld_fixture.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+std::atomic<long> gRefused{0}; /* 0: none is refused */
+
+bool refuseThis() { return gAllocations.fetch_add(1) + 1 == gRefused.load(); }
+
+template <class Allocate>
+void* allocateUnlessRefused(Allocate allocate) noexcept {
+    if (refuseThis()) return nullptr;
+    try {
+        return allocate();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+// Each forwards to the throwing form, so the standard deletes stay matched.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return allocateUnlessRefused([n] { return ::operator new(n); });
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return allocateUnlessRefused([n] { return ::operator new[](n); });
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateUnlessRefused([n, a] { return ::operator new(n, a); });
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateUnlessRefused([n, a] { return ::operator new[](n, a); });
+}
+
+namespace {
+
+using namespace operation_table;
+
+long gPointsRun = 0;
+
+/* Refuses the n-th allocation from now on; 0 refuses none. */
+void refuseNth(long n) {
+    gAllocations.store(0);
+    gRefused.store(n);
+}
+/* Whether the armed refusal happened, disarming it. */
+bool refusalHappened() {
+    const bool happened = gRefused.load() != 0 && gAllocations.load() >= gRefused.load();
+    gRefused.store(0);
+    return happened;
+}
+
+/* Runs `attempt` with the n-th allocation refused for n = 1, 2, ... and
+ * hands each refused run to `check`; returns the number of points run. */
+long sweepAllocations(const std::function<void()>& setUp, const std::function<int()>& attempt,
+                      const std::function<void(long n, int rc)>& check) {
+    for (long n = 1;; ++n) {
+        setUp();
+        refuseNth(n);
+        const int rc = attempt();
+        if (!refusalHappened()) return n - 1;
+        ++gPointsRun;
+        check(n, rc);
+        if (::testing::Test::HasFailure()) return n;
+    }
+}
+
+/* Creation first, while no object exists: every refusal gives null, and a
+ * later call tries again until the object is made. */
+class CreationUnderRefusals : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static bool swept = false; /* the object outlives a repeated run */
+        if (swept) return;
+        swept = true;
+        long points = 0;
+        for (long n = 1;; ++n) {
+            refuseNth(n);
+            Orvane* o = Orvane::createOrvane();
+            if (!refusalHappened()) {
+                ASSERT_NE(o, nullptr);
+                EXPECT_EQ(Orvane::createOrvane(), o);
+                break;
+            }
+            ++points;
+            ASSERT_EQ(o, nullptr) << "allocation " << n << " refused";
+        }
+        EXPECT_GE(points, 7) << "the object and its six tag cells";
+        gPointsRun += points;
+        std::printf("createOrvane allocation failure points: %ld\n", points);
+    }
+};
+
+const ::testing::Environment* const gCreation = ::testing::AddGlobalTestEnvironment(new CreationUnderRefusals);
+
+const ContainerInfo_t kBoard{9, 1, 0, 0}; /* kind 9: "CB" with two temperature packets */
+
+unsigned addressOf(ContainerInfo_t ci) { return qeld::address(ci.kind, ci.index1, ci.index2, ci.spare); }
+
+qeld::Container stored() {
+    qeld::Container c;
+    EXPECT_TRUE(qeld::readContainer(addressOf(kBoard), c));
+    return c;
+}
+
+qeld::Packet standardPacket(int type, unsigned dense, size_t length, uint8_t seed, uint8_t ringCapacity = 0) {
+    std::vector<uint8_t> payload = qeld_test::patternBytes(length, seed);
+    if (ringCapacity != 0) {
+        payload[0] = 1;
+        payload[1] = 2;
+        payload[2] = 2;
+        payload[3] = ringCapacity;
+    }
+    if (length == 32) payload[4] = 0;
+    return qeld::makePacket(type, dense, std::move(payload));
+}
+
+/* A board whose writable section still has an "FD" of an older length
+ * holding every standard record, beside an empty "PE". */
+qeld::Container outdatedBoard() {
+    qeld::Container c = qeld_test::fruContainer();
+    c.sections[1].segments.push_back(qeld_test::segment("PE", 263));
+    c.sections[1].segments.push_back(qeld_test::segment(
+        "FD", 2000,
+        {standardPacket(248, 1, 1099, 1, 5), standardPacket(248, 1, 254, 2, 50), standardPacket(192, 2, 16, 3),
+         standardPacket(240, 1, 32, 4), standardPacket(248, 1, 324, 5, 20), standardPacket(192, 1, 16, 6)}));
+    return c;
+}
+
+class AllocationFailures : public QeldFixture {
+protected:
+    AllocationFailures() : orvane(*Orvane::createOrvane()) {}
+    ~AllocationFailures() override { orvane.refreshContainerCache(kBoard); }
+
+    void install(const qeld::Container& content) {
+        qeld::putContainer(addressOf(kBoard), content);
+        orvane.refreshContainerCache(kBoard);
+    }
+    int lookup() {
+        unsigned long long handle = 0;
+        return orvane.getPacketHandle(kBoard, "ManR", "SD", 0, handle);
+    }
+    bool cached() {
+        unsigned short number = 0;
+        return qeld::chassisContainerNum(addressOf(kBoard), number) == 0 &&
+               OrvaneInternal::cachedList(orvane, number) != nullptr;
+    }
+
+    Orvane& orvane;
+};
+
+TEST_F(AllocationFailures, RecordOperationsFailCleanlyAndTheNextCallSucceeds) {
+    for (bool cachedFirst : {false, true}) {
+        for (const Operation& op : recordOperations()) {
+            SCOPED_TRACE(std::string(cachedFirst ? "cached " : "fresh ") + op.name);
+            Outputs out;
+            auto setUp = [&] {
+                install(qeld_test::fruContainer());
+                if (cachedFirst) {
+                    ASSERT_EQ(lookup(), 0);
+                }
+                out.reset();
+            };
+            setUp();
+            const int clean = op.run(orvane, kBoard, out);
+            const qeld::Container cleanContent = stored();
+
+            std::vector<unsigned char> untouched;
+            const long points = sweepAllocations(
+                [&] {
+                    setUp();
+                    untouched = out.bytes();
+                },
+                [&] { return op.run(orvane, kBoard, out); },
+                [&](long, int rc) {
+                    EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND) << "only the packet list allocates";
+                    EXPECT_EQ(out.bytes(), untouched);
+                    EXPECT_EQ(qeld::liveProxies(), 0);
+                    EXPECT_FALSE(cached());
+                    out.reset();
+                    EXPECT_EQ(op.run(orvane, kBoard, out), clean) << "the next call";
+                    EXPECT_TRUE(cached());
+                    EXPECT_TRUE(qeld_test::sameContent(stored(), cleanContent));
+                });
+            /* A cached operation allocates nothing: the first run already gets through. */
+            if (cachedFirst) {
+                EXPECT_EQ(points, 0);
+            } else {
+                EXPECT_GT(points, 10) << "the enumeration's arrays and nodes";
+            }
+        }
+    }
+    std::printf("allocation failure points run, creation included: %ld\n", gPointsRun);
+}
+
+bool samePacket(const qeld::Packet& a, const qeld::Packet& b) {
+    return std::memcmp(a.tag.bytes, b.tag.bytes, 8) == 0 && a.payload == b.payload;
+}
+
+/* Every record of the old "FD" is still stored somewhere, byte for byte. */
+void expectNoRecordLost(const qeld::Container& before, const qeld::Container& after) {
+    const qeld::Segment& oldFD = before.sections[1].segments[1];
+    for (const qeld::Packet& record : oldFD.packets) {
+        bool found = false;
+        for (const qeld::Segment& seg : after.sections[1].segments)
+            for (const qeld::Packet& packet : seg.packets) found = found || samePacket(packet, record);
+        EXPECT_TRUE(found) << "lost a record of " << record.payload.size() << " bytes";
+    }
+}
+
+TEST_F(AllocationFailures, AnOutdatedFDIsRebuiltWithoutLosingARecord) {
+    install(outdatedBoard());
+    ASSERT_EQ(lookup(), 0);
+    const qeld::Container rebuilt = stored();
+    const long points = sweepAllocations([&] { install(outdatedBoard()); }, [&] { return lookup(); },
+                                         [&](long, int rc) {
+                                             /* A refusal while the old "FD" is read leaves it listed as
+                                              * it stands; any other fails the enumeration. */
+                                             EXPECT_TRUE(rc == 0 || rc == FRU_PACKET_NOT_FOUND) << rc;
+                                             EXPECT_EQ(cached(), rc == 0);
+                                             EXPECT_EQ(qeld::liveProxies(), 0);
+                                             expectNoRecordLost(outdatedBoard(), stored());
+                                             orvane.refreshContainerCache(kBoard);
+                                             EXPECT_EQ(lookup(), 0) << "the next enumeration";
+                                             EXPECT_TRUE(qeld_test::sameContent(stored(), rebuilt))
+                                                 << qeld_test::describe(stored());
+                                         });
+    EXPECT_GT(points, 10);
+    std::printf("outdated FD enumeration allocation failure points: %ld\n", points);
+}
+
+TEST_F(AllocationFailures, LayoutStepsThatAllocateReportTheRefusal) {
+    struct Step {
+        const char* name;
+        std::function<int(std::vector<segment_t>&)> run;
+    };
+    static unsigned char buffers[10][2048];
+    static unsigned char* slots[10];
+    for (int i = 0; i < 10; ++i) slots[i] = buffers[i];
+    const Step steps[] = {
+        {"getPacketData",
+         [&](std::vector<segment_t>& segs) {
+             std::bitset<10> salvaged;
+             return orvane.getPacketData(segs.at(1).handle, salvaged, slots, 10);
+         }},
+        {"checkPackets",
+         [&](std::vector<segment_t>& segs) {
+             std::bitset<10> salvaged;
+             return orvane.checkPackets(kBoard, segs.at(1).handle, Orvane::SEG_FD, salvaged, slots, 10);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<segment_t> segs;
+        auto setUp = [&] {
+            install(outdatedBoard());
+            FRUContainerProxy proxy(1, QELD_DOOR);
+            ASSERT_EQ(qeld_test::listSegments(proxy, qeld_test::sectionHandle(proxy, addressOf(kBoard), 1), segs), 0);
+        };
+        const long points = sweepAllocations(setUp, [&] { return step.run(segs); }, [&](long, int rc) {
+            EXPECT_EQ(rc, FRU_INVALID_ARG);
+            EXPECT_EQ(qeld::liveProxies(), 0);
+            EXPECT_TRUE(qeld_test::sameContent(stored(), outdatedBoard()));
+        });
+        EXPECT_EQ(points, 1) << "one packet array";
+    }
+}
+
+} // namespace
