@@ -1,5 +1,5 @@
 // A client call that runs out of memory reports it and changes nothing;
-// no exception leaves the stand-in.
+// no exception leaves the stand-in, whichever store holds the container.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "qeld_client.h"
 #include "qeld_control.h"
 #include "qeld_fixture.h"
+#include "qeld_store_kinds.h"
 
 /* new and delete below are a matching malloc/free pair; GCC cannot see that
  * through inlined standard library code. */
@@ -40,9 +41,11 @@ using namespace qeld_test;
 
 constexpr unsigned kAddress = qeld::address(3, 1);
 
-using Allocation = QeldFixture;
+class Allocation : public StoreUnderTest,
+                   public QeldFixture,
+                   public ::testing::WithParamInterface<StoreKind> {};
 
-TEST_F(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
+TEST_P(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
     const qeld::Container content{{writableSection(kWritableCapacity, {segment("PS", 100)})}};
     qeld::putContainer(kAddress, content);
     FRUContainerProxy proxy(1, QELD_DOOR);
@@ -63,5 +66,7 @@ TEST_F(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
     EXPECT_TRUE(sameContent(content, stored)) << describe(stored);
     EXPECT_EQ(0, proxy.appendPacket(seg, &pkt, summary.payload.data(), 16, newSeg)) << "the segment handle still holds";
 }
+
+QELD_ON_EVERY_STORE(Allocation);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The stand-in daemon's rules: protection, space, names, payload lengths,
-// reads, lists, and content read back byte for byte.
+// reads, lists, and content read back byte for byte, in memory and in a file
+// store alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "qeld_client.h"
 #include "qeld_control.h"
 #include "qeld_fixture.h"
+#include "qeld_store_kinds.h"
 
 namespace {
 
@@ -33,7 +35,9 @@ packet_t packetDescriptor(const tag_cell_t& tag) {
     return packet;
 }
 
-class ContainerRules : public QeldFixture {
+class ContainerRules : public StoreUnderTest,
+                       public QeldFixture,
+                       public ::testing::WithParamInterface<StoreKind> {
 protected:
     /* Stores content at kAddress and remembers it as what the daemon should hold. */
     void store(const qeld::Container& content) {
@@ -53,7 +57,7 @@ protected:
     qeld::Container expected;
 };
 
-TEST_F(ContainerRules, WriteProtectedSectionRefusesEveryChange) {
+TEST_P(ContainerRules, WriteProtectedSectionRefusesEveryChange) {
     store(fruContainer());
     unsigned long long out = kUntouched;
     segment_t seg = segmentDescriptor("PE", 10);
@@ -69,7 +73,7 @@ TEST_F(ContainerRules, WriteProtectedSectionRefusesEveryChange) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, SegmentTakesPacketsWhileTagsPayloadsAndFiveFit) {
+TEST_P(ContainerRules, SegmentTakesPacketsWhileTagsPayloadsAndFiveFit) {
     const qeld::Packet powerEvents = qeld::makePacket(248, 1, std::vector<uint8_t>(254, 7)); /* 4 + 254 */
     const struct {
         uint32_t length;
@@ -88,7 +92,7 @@ TEST_F(ContainerRules, SegmentTakesPacketsWhileTagsPayloadsAndFiveFit) {
     }
 }
 
-TEST_F(ContainerRules, SegmentSpaceCountsPacketsAlreadyThere) {
+TEST_P(ContainerRules, SegmentSpaceCountsPacketsAlreadyThere) {
     /* "FE": 258 + 18 + 35 + 5 = 316 once all three packets are in. */
     const qeld::Packet events = qeld::makePacket(248, 1, std::vector<uint8_t>(254, 1));
     const qeld::Packet summary = qeld::makePacket(192, 2, std::vector<uint8_t>(16, 2));
@@ -104,7 +108,7 @@ TEST_F(ContainerRules, SegmentSpaceCountsPacketsAlreadyThere) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, SectionTakesSegmentsWhileTheirLengthsFitItsCapacity) {
+TEST_P(ContainerRules, SectionTakesSegmentsWhileTheirLengthsFitItsCapacity) {
     store(qeld::Container{{writableSection(100, {segment("AA", 60)})}});
     unsigned long long sec = sectionHdl(0);
     segment_t fits = segmentDescriptor("BB", 40);
@@ -119,7 +123,7 @@ TEST_F(ContainerRules, SectionTakesSegmentsWhileTheirLengthsFitItsCapacity) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, SecondSegmentOfANameIsRefused) {
+TEST_P(ContainerRules, SecondSegmentOfANameIsRefused) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("PE", 263)})}});
     segment_t again = segmentDescriptor("PE", 263);
     unsigned long long out = kUntouched;
@@ -128,7 +132,7 @@ TEST_F(ContainerRules, SecondSegmentOfANameIsRefused) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, AddedSegmentKeepsItsFieldsAndComesLast) {
+TEST_P(ContainerRules, AddedSegmentKeepsItsFieldsAndComesLast) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("SD", 20)})}});
     segment_t seg = segmentDescriptor("FD", 2949);
     seg.descriptor = 0x1234;
@@ -145,7 +149,7 @@ TEST_F(ContainerRules, AddedSegmentKeepsItsFieldsAndComesLast) {
     EXPECT_EQ(2949u, listed[1].length);
 }
 
-TEST_F(ContainerRules, PayloadLengthMustMatchItsTag) {
+TEST_P(ContainerRules, PayloadLengthMustMatchItsTag) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("PS", 100, {qeld::makePacket(192, 2, std::vector<uint8_t>(16, 9))})})}});
     const std::vector<uint8_t> bytes(64, 0x42);
     tag_cell_t undecodable{};
@@ -168,7 +172,7 @@ TEST_F(ContainerRules, PayloadLengthMustMatchItsTag) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, UpdatePayloadStoresTheBytesAndKeepsTheHandle) {
+TEST_P(ContainerRules, UpdatePayloadStoresTheBytesAndKeepsTheHandle) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("PS", {qeld::makePacket(192, 2, std::vector<uint8_t>(16, 9))})})}});
     const std::vector<uint8_t> fresh = patternBytes(16, 5);
     const unsigned long long pkt = packetHdl(0, 0, 0);
@@ -179,7 +183,7 @@ TEST_F(ContainerRules, UpdatePayloadStoresTheBytesAndKeepsTheHandle) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, GetPayloadCopiesWhatFitsAndReportsTheFullLength) {
+TEST_P(ContainerRules, GetPayloadCopiesWhatFitsAndReportsTheFullLength) {
     const std::vector<uint8_t> manR = patternBytes(kManRPayloadLength, 3);
     store(qeld::Container{{manufacturingSection(manRPacket(manR))}});
     const unsigned long long pkt = packetHdl(0, 0, 0);
@@ -204,7 +208,7 @@ TEST_F(ContainerRules, GetPayloadCopiesWhatFitsAndReportsTheFullLength) {
     EXPECT_EQ(-1, length);
 }
 
-TEST_F(ContainerRules, ListCallsFillAtMostCountAndBytesAllow) {
+TEST_P(ContainerRules, ListCallsFillAtMostCountAndBytesAllow) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("AA", 10), segment("BB", 20), segment("CC", 30)})}});
     const unsigned long long sec = sectionHdl(0);
     const struct {
@@ -232,7 +236,7 @@ TEST_F(ContainerRules, ListCallsFillAtMostCountAndBytesAllow) {
     EXPECT_EQ(0, returned);
 }
 
-TEST_F(ContainerRules, DescriptorsHoldNativeFieldsAndZeroedUnusedBytes) {
+TEST_P(ContainerRules, DescriptorsHoldNativeFieldsAndZeroedUnusedBytes) {
     store(fruContainer());
     const unsigned long long cnt = containerHandle(proxy, kAddress);
     section_entry_t sections[2];
@@ -261,7 +265,7 @@ TEST_F(ContainerRules, DescriptorsHoldNativeFieldsAndZeroedUnusedBytes) {
     EXPECT_EQ(0, std::memcmp(pkt.tag.bytes, manRTag, 8));
 }
 
-TEST_F(ContainerRules, AbsentContainerDoesNotOpen) {
+TEST_P(ContainerRules, AbsentContainerDoesNotOpen) {
     store(fruContainer());
     unsigned long long cnt = kUntouched;
     EXPECT_EQ(QELD_NOT_SUPPORTED, proxy.openContainer(qeld::address(8, 4), cnt));
@@ -272,7 +276,7 @@ TEST_F(ContainerRules, AbsentContainerDoesNotOpen) {
     EXPECT_TRUE(qeld::containerAddresses().empty());
 }
 
-TEST_F(ContainerRules, ReadContainerGivesBackWhatWasPutAndChanged) {
+TEST_P(ContainerRules, ReadContainerGivesBackWhatWasPutAndChanged) {
     /* Outside content may break every rule the client calls keep. */
     qeld::Packet odd;
     odd.tag.bytes[0] = 0xFE;
@@ -303,7 +307,7 @@ TEST_F(ContainerRules, ReadContainerGivesBackWhatWasPutAndChanged) {
     expectStoredUnchanged();
 }
 
-TEST_F(ContainerRules, DeletedSegmentLeavesTheOthersInOrder) {
+TEST_P(ContainerRules, DeletedSegmentLeavesTheOthersInOrder) {
     store(qeld::Container{{writableSection(kWritableCapacity, {segment("AA", 10), segment("BB", 20), segment("CC", 30)})}});
     unsigned long long sec = 0;
     ASSERT_EQ(0, proxy.deleteSegment(segmentHdl(0, 1), sec));
@@ -311,5 +315,7 @@ TEST_F(ContainerRules, DeletedSegmentLeavesTheOthersInOrder) {
     expected.sections[0].segments.erase(expected.sections[0].segments.begin() + 1);
     expectStoredUnchanged();
 }
+
+QELD_ON_EVERY_STORE(ContainerRules);
 
 } // namespace

@@ -1,4 +1,5 @@
-// Which handles the stand-in keeps valid and which it turns stale.
+// Which handles the stand-in keeps valid and which it turns stale, in memory
+// and in a file store alike.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +10,7 @@
 #include "qeld_client.h"
 #include "qeld_control.h"
 #include "qeld_fixture.h"
+#include "qeld_store_kinds.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ qeld::Container twoSegmentContainer() {
                                              segment("BB", 100, {qeld::makePacket(240, 1, patternBytes(32, 3))})})}};
 }
 
-class Handles : public QeldFixture {
+class Handles : public StoreUnderTest, public QeldFixture, public ::testing::WithParamInterface<StoreKind> {
 protected:
     Handles() { qeld::putContainer(kAddress, twoSegmentContainer()); }
 
@@ -57,14 +59,14 @@ protected:
     FRUContainerProxy proxy{1, QELD_DOOR};
 };
 
-TEST_F(Handles, AreNonZeroDistinctAndNotSmallIndices) {
+TEST_P(Handles, AreNonZeroDistinctAndNotSmallIndices) {
     const std::vector<unsigned long long> handles = {containerHandle(proxy, kAddress), sectionHdl(), segmentHdl(0),
                                                      segmentHdl(1), packetHdl(0, 0), packetHdl(0, 1), packetHdl(1, 0)};
     EXPECT_EQ(handles.size(), std::set<unsigned long long>(handles.begin(), handles.end()).size());
     for (unsigned long long handle : handles) EXPECT_GT(handle, 0xFFFFFFFFull);
 }
 
-TEST_F(Handles, StayValidAcrossProxies) {
+TEST_P(Handles, StayValidAcrossProxies) {
     const unsigned long long pkt = packetHdl(1, 0);
     FRUContainerProxy other(1, QELD_DOOR);
     unsigned char buffer[32];
@@ -73,7 +75,7 @@ TEST_F(Handles, StayValidAcrossProxies) {
     EXPECT_EQ(containerHandle(proxy, kAddress), containerHandle(other, kAddress));
 }
 
-TEST_F(Handles, AddSegmentRenewsOnlyTheSectionHandle) {
+TEST_P(Handles, AddSegmentRenewsOnlyTheSectionHandle) {
     const unsigned long long oldSec = sectionHdl(), seg = segmentHdl(0), pkt = packetHdl(0, 0);
     segment_t added{};
     added.name[0] = 'C';
@@ -92,7 +94,7 @@ TEST_F(Handles, AddSegmentRenewsOnlyTheSectionHandle) {
     EXPECT_EQ(0, readPayload(pkt));
 }
 
-TEST_F(Handles, AppendPacketRenewsTheSegmentHandleOnly) {
+TEST_P(Handles, AppendPacketRenewsTheSegmentHandleOnly) {
     const unsigned long long sec = sectionHdl(), oldSeg = segmentHdl(1), pkt = packetHdl(1, 0);
     unsigned long long newSeg = 0;
     packet_t appended{};
@@ -109,7 +111,7 @@ TEST_F(Handles, AppendPacketRenewsTheSegmentHandleOnly) {
     EXPECT_EQ(sec, sectionHdl());
 }
 
-TEST_F(Handles, DeleteSegmentTakesItsPacketsAlongAndKeepsTheSection) {
+TEST_P(Handles, DeleteSegmentTakesItsPacketsAlongAndKeepsTheSection) {
     const unsigned long long sec = sectionHdl(), seg = segmentHdl(0), kept = segmentHdl(1);
     const unsigned long long first = packetHdl(0, 0), second = packetHdl(0, 1);
     unsigned long long out = 0;
@@ -123,7 +125,7 @@ TEST_F(Handles, DeleteSegmentTakesItsPacketsAlongAndKeepsTheSection) {
     EXPECT_EQ(1, packetCount(kept));
 }
 
-TEST_F(Handles, UpdatePayloadRenewsNothing) {
+TEST_P(Handles, UpdatePayloadRenewsNothing) {
     const unsigned long long sec = sectionHdl(), seg = segmentHdl(0), pkt = packetHdl(0, 1);
     const std::vector<uint8_t> bytes = patternBytes(16, 7);
     unsigned long long out = 0;
@@ -134,7 +136,7 @@ TEST_F(Handles, UpdatePayloadRenewsNothing) {
     EXPECT_EQ(pkt, packetHdl(0, 1));
 }
 
-TEST_F(Handles, OutsideChangeStalesEveryHandleOfThatContainer) {
+TEST_P(Handles, OutsideChangeStalesEveryHandleOfThatContainer) {
     const unsigned other = qeld::address(8, 2);
     qeld::putContainer(other, fruContainer());
     const unsigned long long otherPkt = packetHandle(proxy, other, 0, 0, 0);
@@ -160,7 +162,7 @@ TEST_F(Handles, OutsideChangeStalesEveryHandleOfThatContainer) {
     EXPECT_EQ(0, readPayload(otherPkt));
 }
 
-TEST_F(Handles, HandleOfTheWrongKindIsUnknown) {
+TEST_P(Handles, HandleOfTheWrongKindIsUnknown) {
     const unsigned long long cnt = containerHandle(proxy, kAddress), sec = sectionHdl(), seg = segmentHdl(0),
                              pkt = packetHdl(0, 0);
     int count = 0;
@@ -175,5 +177,7 @@ TEST_F(Handles, HandleOfTheWrongKindIsUnknown) {
         EXPECT_EQ(QELD_SI_CACHE_IS_HOSED, readPayload(made_up));
     }
 }
+
+QELD_ON_EVERY_STORE(Handles);
 
 } // namespace

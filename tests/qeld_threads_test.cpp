@@ -1,5 +1,6 @@
 // Many threads on the stand-in at once: own containers, one shared container,
-// and changes from outside while clients work. Run under ThreadSanitizer too.
+// and changes from outside while clients work, in memory and in a file store.
+// Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "qeld_client.h"
 #include "qeld_control.h"
 #include "qeld_fixture.h"
+#include "qeld_store_kinds.h"
 
 namespace {
 
@@ -43,9 +45,9 @@ bool wholeWrite(const unsigned char (&bytes)[16]) {
     return bytes[0] >= 1 && bytes[0] <= kThreads;
 }
 
-using Threads = QeldFixture;
+class Threads : public StoreUnderTest, public QeldFixture, public ::testing::WithParamInterface<StoreKind> {};
 
-TEST_F(Threads, OwnContainersInParallelAndOneSharedPacket) {
+TEST_P(Threads, OwnContainersInParallelAndOneSharedPacket) {
     qeld::putContainer(kShared, sharedContainer(1));
     for (int t = 0; t < kThreads; ++t) qeld::putContainer(ownAddress(t), qeld::Container{{writableSection(kRounds * kSummarySegment)}});
     std::atomic<uint64_t> callsMade{0};
@@ -95,7 +97,7 @@ TEST_F(Threads, OwnContainersInParallelAndOneSharedPacket) {
     }
 }
 
-TEST_F(Threads, OutsideChangesWhileClientsRead) {
+TEST_P(Threads, OutsideChangesWhileClientsRead) {
     qeld::putContainer(kShared, sharedContainer(1));
     std::atomic<bool> changing{true};
     std::atomic<int> failures{0};
@@ -129,5 +131,7 @@ TEST_F(Threads, OutsideChangesWhileClientsRead) {
     EXPECT_EQ(0, failures.load());
     EXPECT_GT(staleSeen.load(), 0) << "readers never met a replaced container";
 }
+
+QELD_ON_EVERY_STORE(Threads);
 
 } // namespace

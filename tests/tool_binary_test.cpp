@@ -61,13 +61,13 @@ protected:
     void initProgram() {
         ToolRun init = program({"init"});
         ASSERT_EQ(init.status, EXIT_DONE) << init.err;
-        if (images().empty()) GTEST_SKIP() << "the stand-in keeps no EEPROM images in the store directory";
+        ASSERT_FALSE(images().empty()) << "init left no EEPROM image in the store directory";
     }
 };
 
 TEST_F(ToolBinaryTest, ASessionOfCommandsSharesTheStoreOnDisk) {
     initProgram();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_DONE) << ls.err;
     EXPECT_EQ(ls.json()["frus"].size(), 46u);
@@ -95,7 +95,7 @@ TEST_F(ToolBinaryTest, ASessionOfCommandsSharesTheStoreOnDisk) {
 
 TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     initProgram();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     std::filesystem::path victim = images()[images().size() / 2];
     {
         std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
@@ -106,7 +106,8 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_DONE) << ls.err;
     std::vector<json> broken;
-    for (const json& fru : ls.json()["frus"])
+    const json frus = ls.json()["frus"];
+    for (const json& fru : frus)
         if (!fru["present"].get<bool>()) broken.push_back(fru);
     ASSERT_EQ(broken.size(), 1u) << ls.out;
 

@@ -7,6 +7,7 @@
 #define ORVANE_BIG_ENDIAN_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace orvane {
 
@@ -18,16 +19,18 @@ inline uint16_t loadBE16(const unsigned char* p) {
     return uint16_t(uint16_t(p[0]) << 8 | uint16_t(p[1]));
 }
 
+/* The stores build the bytes in a local array and copy it: into a stack
+ * buffer, byte-by-byte stores of several neighbouring integers defeat the
+ * compiler's store merging, while this form becomes one swap and one store. */
 inline void storeBE32(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                    static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    std::memcpy(p, bytes, sizeof bytes);
 }
 
 inline void storeBE16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v >> 8);
-    p[1] = static_cast<unsigned char>(v);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    std::memcpy(p, bytes, sizeof bytes);
 }
 
 } // namespace orvane

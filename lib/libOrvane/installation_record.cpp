@@ -8,7 +8,7 @@ namespace {
 struct InstallationRecord {
     using Rec = FruInstallRec;
     static PacketPlace place(ContainerInfo_t, const Rec*) { return {"FD", 0}; }
-    static constexpr const char* name = "InstallationR";
+    static constexpr RecordName record = RECORD_INSTALLATION; /* "InstallationR" */
     using Ring = RingLayout<RING_INSTALLATION,
                             RecordLayout<219, Member<&Rec::installWord1, 0>, Bytes<&Rec::installBlock1, 4>,
                                          Bytes<&Rec::installBlock2, 132>, Bytes<&Rec::installBlock3, 139>,

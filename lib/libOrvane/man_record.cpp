@@ -8,7 +8,7 @@ namespace {
 struct ManRecord {
     using Rec = man_rec;
     static PacketPlace place(ContainerInfo_t, const Rec*) { return {"SD", 0}; }
-    static constexpr const char* name = "ManR";
+    static constexpr RecordName record = RECORD_MAN; /* "ManR" */
     using Layout = RecordLayout<183, Member<&Rec::manWord, 0>, Bytes<&Rec::manBlock1, 4>,
                                 Bytes<&Rec::manBlock2, 84>, Bytes<&Rec::manBlock3, 148>,
                                 Bytes<&Rec::manBlock4, 155>, Member<&Rec::manShort1, 161>,

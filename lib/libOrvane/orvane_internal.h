@@ -7,6 +7,7 @@
 #define ORVANE_INTERNAL_H
 
 #include "Orvane.h"
+#include "record_names.h"
 
 class OrvaneInternal {
 public:
@@ -18,6 +19,11 @@ public:
     /* The container-table slot of ci, or null when ci does not resolve to a
      * container number from 0 to MAX_CONTAINERS - 1. */
     static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
+
+    /* getPacketHandle of a record given by number instead of by name: the
+     * same results, without the name comparisons. */
+    static int recordPacketHandle(Orvane& o, ContainerInfo_t ci, orvane::RecordName record, const char* segName,
+                                  int instance, unsigned long long& pktHdl);
 
     /* True when every tag table entry points to a cell: construction ran
      * to its end. */

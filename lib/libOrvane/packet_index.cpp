@@ -15,6 +15,7 @@
 
 #include "Orvane.h"
 #include "orvane_internal.h"
+#include "record_names.h"
 #include "standard_layout.h"
 #include "tag_key.h"
 
@@ -22,15 +23,15 @@ using namespace orvane;
 
 namespace {
 
-struct RecordName {
+struct RecordEntry {
     const char* name;
     int tagType;
     unsigned dense;
     unsigned payloadLength;
 };
 
-/* Searched in this order, by exact comparison. */
-const RecordName kRecordNames[] = {
+/* Indexed by RecordName; searched in this order, by exact comparison. */
+const RecordEntry kRecordNames[] = {
     {"ManR", 248, 1, 183},
     {"InstallationR", 248, 1, 1099},
     {"Power_EventsR", 248, 1, 254},
@@ -39,14 +40,41 @@ const RecordName kRecordNames[] = {
     {"Soft_ErrorsR", 248, 1, 324},
     {"ECO_CurrentR", 192, 1, 16},
 };
+static_assert(sizeof kRecordNames / sizeof kRecordNames[0] == RECORD_NAMES, "one entry per RecordName");
 
-const RecordName* findRecordName(const char* recName) {
+/* -1 when recName is none of the table's names. */
+int findRecordName(const char* recName) {
     if (recName == nullptr)
-        return nullptr;
-    for (const RecordName& record : kRecordNames)
-        if (std::strcmp(record.name, recName) == 0)
-            return &record;
-    return nullptr;
+        return -1;
+    for (int r = 0; r < RECORD_NAMES; ++r)
+        if (std::strcmp(kRecordNames[r].name, recName) == 0)
+            return r;
+    return -1;
+}
+
+/* Each record's tag matcher, built once from the tag mk_tag makes: a cached
+ * lookup then compares tags without building or decoding one. */
+class RecordKeys {
+public:
+    RecordKeys() {
+        for (int r = 0; r < RECORD_NAMES; ++r) {
+            const RecordEntry& e = kRecordNames[r];
+            tag_cell_t wanted;
+            _valid[r] = mk_tag(e.tagType, e.dense, e.payloadLength, &wanted) != -1;
+            _keys[r] = TagKey(wanted);
+        }
+    }
+    /* Null when the record's tag cannot be built. */
+    const TagKey* of(RecordName r) const { return _valid[r] ? &_keys[r] : nullptr; }
+
+private:
+    TagKey _keys[RECORD_NAMES] = {};
+    bool _valid[RECORD_NAMES] = {};
+};
+
+const RecordKeys& recordKeys() {
+    static const RecordKeys keys; /* built by the first lookup, thread-safe */
+    return keys;
 }
 
 /* Holds a slot's lock for one scope. */
@@ -70,9 +98,11 @@ pktInfo* cachedOrEnumerated(Orvane& o, OrvaneInternal::Slot& slot, ContainerInfo
 }
 
 /* A null segment name matches any segment; otherwise at most two characters
- * are compared, stopping at a zero character. */
+ * are compared, stopping at a zero character: strncmp(node.segName,
+ * segName, 2) == 0, written out because it runs for every matching tag. */
 bool inSegment(const pktInfo& node, const char* segName) {
-    return segName == nullptr || std::strncmp(node.segName, segName, 2) == 0;
+    return segName == nullptr ||
+           (node.segName[0] == segName[0] && (segName[0] == '\0' || node.segName[1] == segName[1]));
 }
 
 const pktInfo* findPacket(const pktInfo* list, const TagKey& wanted, const char* segName, int instance) {
@@ -86,20 +116,24 @@ const pktInfo* findPacket(const pktInfo* list, const TagKey& wanted, const char*
 
 int Orvane::getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
                             unsigned long long& pktHdl) {
-    const RecordName* record = findRecordName(recName);
-    if (record == nullptr)
+    const int record = findRecordName(recName);
+    if (record < 0)
         return FRU_INVALID_ARG;
-    tag_cell_t wanted;
-    if (mk_tag(record->tagType, record->dense, record->payloadLength, &wanted) == -1)
-        return FRU_INVALID_ARG;
-    const TagKey key(wanted);
+    return OrvaneInternal::recordPacketHandle(*this, ci, RecordName(record), segName, instance, pktHdl);
+}
 
-    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);
+int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName record, const char* segName,
+                                       int instance, unsigned long long& pktHdl) {
+    const TagKey* key = recordKeys().of(record);
+    if (key == nullptr)
+        return FRU_INVALID_ARG;
+
+    Slot* slot = resolveSlot(o, ci);
     if (slot == nullptr)
         return FRU_PACKET_NOT_FOUND;
     SlotLock hold(*slot);
-    const pktInfo* list = cachedOrEnumerated(*this, *slot, ci);
-    const pktInfo* hit = findPacket(list, key, segName, instance);
+    const pktInfo* list = cachedOrEnumerated(o, *slot, ci);
+    const pktInfo* hit = findPacket(list, *key, segName, instance);
     if (hit == nullptr)
         return FRU_PACKET_NOT_FOUND;
     pktHdl = hit->packet.handle;

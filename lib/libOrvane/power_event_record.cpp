@@ -8,7 +8,7 @@ namespace {
 struct PowerEventRecord {
     using Rec = FruPowerEventRec;
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PE"), 0}; }
-    static constexpr const char* name = "Power_EventsR";
+    static constexpr RecordName record = RECORD_POWER_EVENTS; /* "Power_EventsR" */
     using Ring = RingLayout<RING_POWER_EVENTS,
                             RecordLayout<5, Member<&Rec::eventWord, 0>, Member<&Rec::eventByte, 4>>>;
     static_assert(Ring::size == 254, "Power_EventsR payload");

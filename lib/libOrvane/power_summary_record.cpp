@@ -8,7 +8,7 @@ namespace {
 struct PowerSummaryRecord {
     using Rec = FruPowerSummaryRec;
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PS"), 0}; }
-    static constexpr const char* name = "Power_SummaryR";
+    static constexpr RecordName record = RECORD_POWER_SUMMARY; /* "Power_SummaryR" */
     using Layout = RecordLayout<16, Member<&Rec::summaryWord1, 0>, Member<&Rec::summaryWord2, 4>,
                                 Member<&Rec::summaryWord3, 8>, Member<&Rec::summaryWord4, 12>>;
 };

@@ -3,15 +3,15 @@
  *
  * Each operation: makes its own daemon proxy before looking at any argument
  * (it is released on every return); rejects a null record with
- * FRU_INVALID_ARG; finds the record's packet with getPacketHandle, whose
- * failure is returned unchanged; reads the whole payload into a stack
+ * FRU_INVALID_ARG; finds the record's packet as getPacketHandle does (by
+ * record number, record_names.h), whose failure is returned unchanged; reads the whole payload into a stack
  * buffer of exactly the record's size (unless it is a blind writer);
  * converts between payload and the caller's structure; and a writer sends
  * the whole payload back. Daemon codes of the payload read and write are
  * mapped by mapQELDErr. The caller's structure is written only on success.
  *
  * A record descriptor R gives the packet and the payload shape:
- *   static constexpr const char* name;                      record name
+ *   static constexpr RecordName record;                     its record name
  *   static PacketPlace place(ContainerInfo_t, const Rec*);  segment, instance
  *   using Layout = RecordLayout<...>;                       plain records
  *   using Ring = RingLayout<...>;                           iterated records
@@ -23,6 +23,8 @@
 #define ORVANE_RECORD_ACCESS_H
 
 #include "Orvane.h"
+#include "orvane_internal.h"
+#include "record_names.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
 
@@ -55,7 +57,7 @@ int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
     if (rec == nullptr) return FRU_INVALID_ARG;
     const PacketPlace where = R::place(ci, rec);
     unsigned long long handle = 0;
-    int rc = o.getPacketHandle(ci, R::name, where.segment, where.instance, handle);
+    int rc = OrvaneInternal::recordPacketHandle(o, ci, R::record, where.segment, where.instance, handle);
     if (rc != FRU_SUCCESS) return rc;
     unsigned char payload[Size];
     if constexpr (Flow != PayloadFlow::Write) {

@@ -8,7 +8,7 @@ namespace {
 struct SoftErrorRecord {
     using Rec = FruSoftErrRec;
     static PacketPlace place(ContainerInfo_t, const Rec*) { return {"FD", 0}; }
-    static constexpr const char* name = "Soft_ErrorsR";
+    static constexpr RecordName record = RECORD_SOFT_ERRORS; /* "Soft_ErrorsR" */
     using Ring = RingLayout<RING_SOFT_ERRORS,
                             RecordLayout<16, Member<&Rec::softErrWord, 0>, Member<&Rec::softErrByte1, 4>,
                                          Member<&Rec::softErrByte2, 5>, Bytes<&Rec::softErrBlock, 6>>>;

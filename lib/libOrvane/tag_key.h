@@ -29,6 +29,9 @@ namespace orvane {
 
 class TagKey {
 public:
+    /* A key that matches no cell. */
+    TagKey() : _mask(0), _value(1) {}
+
     explicit TagKey(const tag_cell_t& wanted) {
         uint32_t maskWords[2] = {0xFE000000u, 0};
         const TagLayout* layout = tagLayoutOfCell(wanted);

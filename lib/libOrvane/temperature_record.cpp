@@ -7,7 +7,7 @@ namespace {
 
 struct TemperatureRecord {
     using Rec = FruTemperatureRec;
-    static constexpr const char* name = "Temperature_HistoryR";
+    static constexpr RecordName record = RECORD_TEMPERATURE; /* "Temperature_HistoryR" */
     using Layout = RecordLayout<32, Member<&Rec::historyWord, 0>, Member<&Rec::instance, 4>,
                                 Member<&Rec::historyByte1, 5>, Member<&Rec::historyByte2, 6>,
                                 Member<&Rec::historyByte3, 7>, Constant<8, 0, 9, 10, 10>,

@@ -2,6 +2,7 @@
  * call_monitor.cpp - call counters, fault injection and live proxy count.
  */
 #include "call_monitor.h"
+#include "reader_shards.h"
 
 #include <atomic>
 #include <mutex>
@@ -21,10 +22,16 @@ struct Fault {
     bool fromThenOn;
 };
 
-struct Monitor {
+/* One thread shard of the counters (reader_shards.h): a call writes only
+ * its own thread's cache lines; the readers sum the shards. */
+struct alignas(kCacheLine) CounterShard {
     std::atomic<uint64_t> calls[kOps] = {};
     std::atomic<long> liveProxies{0};
-    std::atomic<bool> armed{false};
+};
+
+struct Monitor {
+    CounterShard shards[kShards];
+    alignas(kCacheLine) std::atomic<bool> armed{false};
     std::mutex faultLock;
     std::vector<Fault> faults; /* under faultLock */
 };
@@ -63,17 +70,18 @@ int fireDueFault(Monitor& m, Op op) {
 
 int enterCall(Op op) {
     Monitor& m = monitor();
-    ++m.calls[int(op)];
-    ++m.calls[int(Op::Any)];
+    CounterShard& shard = m.shards[threadShard()];
+    shard.calls[int(op)].fetch_add(1, std::memory_order_relaxed);
+    shard.calls[int(Op::Any)].fetch_add(1, std::memory_order_relaxed);
     return m.armed ? fireDueFault(m, op) : 0;
 }
 
 void proxyCreated() {
-    ++monitor().liveProxies;
+    monitor().shards[threadShard()].liveProxies.fetch_add(1, std::memory_order_relaxed);
 }
 
 void proxyDestroyed() {
-    --monitor().liveProxies;
+    monitor().shards[threadShard()].liveProxies.fetch_sub(1, std::memory_order_relaxed);
 }
 
 } // namespace detail
@@ -105,15 +113,21 @@ void clearFaults() {
 
 uint64_t calls(Op op) {
     const int index = int(op);
-    return index >= 0 && index <= int(Op::Any) ? detail::monitor().calls[index].load() : 0;
+    if (index < 0 || index > int(Op::Any)) return 0;
+    uint64_t total = 0;
+    for (const detail::CounterShard& shard : detail::monitor().shards) total += shard.calls[index].load();
+    return total;
 }
 
 void resetCalls() {
-    for (auto& counter : detail::monitor().calls) counter = 0;
+    for (detail::CounterShard& shard : detail::monitor().shards)
+        for (auto& counter : shard.calls) counter = 0;
 }
 
 long liveProxies() {
-    return detail::monitor().liveProxies;
+    long total = 0; /* a shard alone may be negative: proxies may die on another thread */
+    for (const detail::CounterShard& shard : detail::monitor().shards) total += shard.liveProxies.load();
+    return total;
 }
 
 } // namespace qeld

@@ -6,8 +6,9 @@
  * A non-zero result is the injected code; the call must then return it
  * without doing anything else.
  *
- * Thread-safety: any thread, any time. Counters are atomic; faults sit under
- * a small lock taken only while at least one fault is armed.
+ * Thread-safety: any thread, any time. Counters are atomic, kept per thread
+ * shard and summed when read; faults sit under a small lock taken only while
+ * at least one fault is armed.
  */
 #ifndef QELD_CALL_MONITOR_H
 #define QELD_CALL_MONITOR_H

@@ -9,6 +9,7 @@
  * path uses no second index needs index2 0, and the spare byte must be 0:
  * anything else is not an address of this chassis.
  */
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -86,6 +87,9 @@ bool expanderNumber(unsigned kind, unsigned index1, unsigned index2, unsigned& n
 struct MappingOverride {
     std::mutex lock;
     ContainerNumMapping mapping; /* empty: the chassis table */
+    /* Whether mapping is set, readable without the lock: the chassis table,
+     * the usual case, then costs every thread no shared write. */
+    std::atomic<bool> installed{false};
 };
 
 MappingOverride& mappingOverride() {
@@ -95,6 +99,7 @@ MappingOverride& mappingOverride() {
 
 ContainerNumMapping currentMapping() {
     MappingOverride& current = mappingOverride();
+    if (!current.installed.load(std::memory_order_acquire)) return nullptr;
     std::lock_guard<std::mutex> hold(current.lock);
     return current.mapping;
 }
@@ -116,6 +121,7 @@ void setContainerNumMapping(ContainerNumMapping mapping) {
     MappingOverride& current = mappingOverride();
     std::lock_guard<std::mutex> hold(current.lock);
     current.mapping = std::move(mapping);
+    current.installed.store(bool(current.mapping), std::memory_order_release);
 }
 
 } // namespace qeld

@@ -4,12 +4,13 @@
  * Every call runs the same steps: count it and fire a due fault; refuse a
  * proxy opened with an object id other than 1 or without a door
  * (QELD_BAD_ACCESS, whatever else the call is given); refuse null pointers
- * the call must follow; find the record the handle belongs to and lock it;
- * then apply the record's rules. A handle whose content has been replaced is
- * QELD_SI_CACHE_IS_HOSED. Nothing escapes as an exception: an allocation
- * failure is QELD_NO_SPACE and leaves the container unchanged.
+ * the call must follow; hand the store the work on the record the handle
+ * belongs to (the store locks it, and makes a change durable); the work
+ * applies the record's rules. A handle whose content has been replaced is
+ * QELD_SI_CACHE_IS_HOSED. Outputs are written only when the whole call
+ * succeeded. Nothing escapes as an exception: an allocation failure is
+ * QELD_NO_SPACE and leaves the container unchanged.
  */
-#include <mutex>
 #include <new>
 
 #include "call_monitor.h"
@@ -39,15 +40,11 @@ int guarded(Work work) {
 
 /* Steps shared by every call that takes a handle (see the file comment). */
 template <class Work>
-int onRecord(Op op, void* session, bool pointersValid, uint64_t handle, Work work) {
+int onRecord(Op op, Access access, void* session, bool pointersValid, uint64_t handle, Work work) {
     if (int injected = enterCall(op)) return injected;
     if (session == nullptr || !pointersValid) return QELD_BAD_ACCESS;
     return guarded([&] {
-        std::shared_ptr<ContainerRecord> record = storeOf(session)->byGeneration(decodeHandle(handle).generation);
-        if (!record) return QELD_SI_CACHE_IS_HOSED;
-        std::lock_guard<std::mutex> hold(record->lock());
-        if (record->retired()) return QELD_SI_CACHE_IS_HOSED;
-        return work(*record);
+        return storeOf(session)->withGeneration(decodeHandle(handle).generation, access, RecordWork(work));
     });
 }
 
@@ -56,6 +53,7 @@ int onRecord(Op op, void* session, bool pointersValid, uint64_t handle, Work wor
 } // namespace qeld
 
 using qeld::Op;
+using qeld::detail::Access;
 using qeld::detail::ContainerRecord;
 using qeld::detail::onRecord;
 
@@ -73,93 +71,102 @@ int FRUContainerProxy::openContainer(const unsigned containerInfo, unsigned long
     if (_session == nullptr) return QELD_BAD_ACCESS;
     qeld::detail::ContainerStore* store = qeld::detail::storeOf(_session);
     return qeld::detail::guarded([&] {
-        for (;;) {
-            std::shared_ptr<ContainerRecord> record = store->byAddress(containerInfo);
-            if (!record) return QELD_NOT_SUPPORTED;
-            std::lock_guard<std::mutex> hold(record->lock());
-            if (record->retired()) continue; /* replaced meanwhile: open its successor */
-            cntHdl = record->containerHandle();
+        uint64_t handle = 0;
+        auto work = [&](ContainerRecord& record) {
+            handle = record.containerHandle();
             return 0;
-        }
+        };
+        const int result = store->withAddress(containerInfo, qeld::detail::RecordWork(work));
+        if (result == 0) cntHdl = handle;
+        return result;
     });
 }
 
 int FRUContainerProxy::getNumSections(const unsigned long long cntHdl, int& count) {
-    return onRecord(Op::GetNumSections, _session, true, cntHdl,
+    return onRecord(Op::GetNumSections, Access::Read, _session, true, cntHdl,
                     [&](ContainerRecord& record) { return record.countSections(cntHdl, count); });
 }
 
 int FRUContainerProxy::getSections(const unsigned long long cntHdl, void* sections, const int count,
                                    const int bytes, int& returned) {
-    return onRecord(Op::GetSections, _session, true, cntHdl, [&](ContainerRecord& record) {
+    return onRecord(Op::GetSections, Access::Read, _session, true, cntHdl, [&](ContainerRecord& record) {
         return record.listSections(cntHdl, sections, count, bytes, returned);
     });
 }
 
 int FRUContainerProxy::getNumSegments(const unsigned long long secHdl, int& count) {
-    return onRecord(Op::GetNumSegments, _session, true, secHdl,
+    return onRecord(Op::GetNumSegments, Access::Read, _session, true, secHdl,
                     [&](ContainerRecord& record) { return record.countSegments(secHdl, count); });
 }
 
 int FRUContainerProxy::getSegments(const unsigned long long secHdl, void* segments, const int count,
                                    const int bytes, int& returned) {
-    return onRecord(Op::GetSegments, _session, true, secHdl, [&](ContainerRecord& record) {
+    return onRecord(Op::GetSegments, Access::Read, _session, true, secHdl, [&](ContainerRecord& record) {
         return record.listSegments(secHdl, segments, count, bytes, returned);
     });
 }
 
 int FRUContainerProxy::getNumPackets(const unsigned long long segHdl, int& count) {
-    return onRecord(Op::GetNumPackets, _session, true, segHdl,
+    return onRecord(Op::GetNumPackets, Access::Read, _session, true, segHdl,
                     [&](ContainerRecord& record) { return record.countPackets(segHdl, count); });
 }
 
 int FRUContainerProxy::getPackets(const unsigned long long segHdl, void* packets, const int count,
                                   const int bytes, int& returned) {
-    return onRecord(Op::GetPackets, _session, true, segHdl, [&](ContainerRecord& record) {
+    return onRecord(Op::GetPackets, Access::Read, _session, true, segHdl, [&](ContainerRecord& record) {
         return record.listPackets(segHdl, packets, count, bytes, returned);
     });
 }
 
 int FRUContainerProxy::getPayload(const unsigned long long pktHdl, void* buffer, const int size, int& length) {
-    return onRecord(Op::GetPayload, _session, true, pktHdl,
+    return onRecord(Op::GetPayload, Access::Read, _session, true, pktHdl,
                     [&](ContainerRecord& record) { return record.readPayload(pktHdl, buffer, size, length); });
 }
 
 int FRUContainerProxy::updatePayload(const unsigned long long pktHdl, const void* data, unsigned length,
                                      unsigned long long& newPktHdl) {
-    return onRecord(Op::UpdatePayload, _session, true, pktHdl, [&](ContainerRecord& record) {
-        uint64_t renewed = 0;
-        const int result = record.writePayload(pktHdl, data, length, renewed);
-        if (result == 0) newPktHdl = renewed;
-        return result;
+    uint64_t renewed = 0;
+    const int rc = onRecord(Op::UpdatePayload, Access::Change, _session, true, pktHdl, [&](ContainerRecord& record) {
+        return record.writePayload(pktHdl, data, length, renewed);
     });
+    if (rc == 0) newPktHdl = renewed;
+    return rc;
 }
 
 int FRUContainerProxy::addSegment(const unsigned long long secHdl, segment_t* segment,
                                   unsigned long long& newSecHdl) {
-    return onRecord(Op::AddSegment, _session, segment != nullptr, secHdl, [&](ContainerRecord& record) {
-        uint64_t renewed = 0;
-        const int result = record.addSegment(secHdl, *segment, renewed);
-        if (result == 0) newSecHdl = renewed;
-        return result;
-    });
+    segment_t added{};
+    uint64_t renewed = 0;
+    const int rc = onRecord(Op::AddSegment, Access::Change, _session, segment != nullptr, secHdl,
+                            [&](ContainerRecord& record) {
+                                added = *segment;
+                                return record.addSegment(secHdl, added, renewed);
+                            });
+    if (rc != 0) return rc;
+    segment->handle = added.handle;
+    newSecHdl = renewed;
+    return 0;
 }
 
 int FRUContainerProxy::deleteSegment(const unsigned long long segHdl, unsigned long long& newSecHdl) {
-    return onRecord(Op::DeleteSegment, _session, true, segHdl, [&](ContainerRecord& record) {
-        uint64_t renewed = 0;
-        const int result = record.deleteSegment(segHdl, renewed);
-        if (result == 0) newSecHdl = renewed;
-        return result;
-    });
+    uint64_t renewed = 0;
+    const int rc = onRecord(Op::DeleteSegment, Access::Change, _session, true, segHdl,
+                            [&](ContainerRecord& record) { return record.deleteSegment(segHdl, renewed); });
+    if (rc == 0) newSecHdl = renewed;
+    return rc;
 }
 
 int FRUContainerProxy::appendPacket(const unsigned long long segHdl, packet_t* packet, const void* payload,
                                     unsigned size, unsigned long long& newSegHdl) {
-    return onRecord(Op::AppendPacket, _session, packet != nullptr, segHdl, [&](ContainerRecord& record) {
-        uint64_t renewed = 0;
-        const int result = record.appendPacket(segHdl, *packet, payload, size, renewed);
-        if (result == 0) newSegHdl = renewed;
-        return result;
-    });
+    packet_t appended{};
+    uint64_t renewed = 0;
+    const int rc = onRecord(Op::AppendPacket, Access::Change, _session, packet != nullptr, segHdl,
+                            [&](ContainerRecord& record) {
+                                appended = *packet;
+                                return record.appendPacket(segHdl, appended, payload, size, renewed);
+                            });
+    if (rc != 0) return rc;
+    packet->handle = appended.handle;
+    newSegHdl = renewed;
+    return 0;
 }

@@ -98,6 +98,60 @@ Container ContainerRecord::snapshot() const {
     return content;
 }
 
+ContainerRecord::State ContainerRecord::saveState() const {
+    return State{_nextNumber, _containerNumber, _sections};
+}
+
+void ContainerRecord::restoreState(State&& saved) noexcept {
+    _nextNumber = saved.nextNumber;
+    _containerNumber = saved.containerNumber;
+    _sections.swap(saved.sections);
+}
+
+namespace {
+
+bool sameCell(const tag_cell_t& a, const tag_cell_t& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+bool sameSegmentShape(const StoredSegment& stored, const Segment& segment) {
+    if (segment.name.size() > 2 || stored.descriptor != segment.descriptor || stored.offset != segment.offset ||
+        stored.length != segment.length || stored.packets.size() != segment.packets.size())
+        return false;
+    char name[2] = {0, 0};
+    std::memcpy(name, segment.name.data(), segment.name.size());
+    if (!sameName(stored, name)) return false;
+    for (size_t p = 0; p < stored.packets.size(); ++p)
+        if (!sameCell(stored.packets[p].tag, segment.packets[p].tag)) return false;
+    return true;
+}
+
+bool sameShape(const std::vector<StoredSection>& stored, const Container& content) {
+    if (stored.size() != content.sections.size()) return false;
+    for (size_t s = 0; s < stored.size(); ++s) {
+        const Section& section = content.sections[s];
+        if (stored[s].writeProtected != section.writeProtected || stored[s].capacity != section.capacity ||
+            stored[s].segments.size() != section.segments.size())
+            return false;
+        for (size_t g = 0; g < section.segments.size(); ++g)
+            if (!sameSegmentShape(stored[s].segments[g], section.segments[g])) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ContainerRecord::takePayloads(Container& content) {
+    if (!sameShape(_sections, content)) return false;
+    for (size_t s = 0; s < _sections.size(); ++s)
+        for (size_t g = 0; g < _sections[s].segments.size(); ++g) {
+            std::vector<StoredPacket>& packets = _sections[s].segments[g].packets;
+            for (size_t p = 0; p < packets.size(); ++p)
+                packets[p].payload.swap(content.sections[s].segments[g].packets[p].payload);
+        }
+    return true;
+}
+
 uint32_t ContainerRecord::numberOf(uint64_t handle) const {
     const HandleParts parts = decodeHandle(handle);
     return parts.generation == _generation ? parts.number : 0;
@@ -218,8 +272,17 @@ int ContainerRecord::writePayload(uint64_t pktHdl, const void* data, unsigned le
     if (!announcedLength(packet.tag, announced) || announced != length) return QELD_BAD_ACCESS;
     if (data == nullptr && length > 0) return QELD_BAD_ACCESS;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> replacement(bytes, bytes + length);
-    packet.payload.swap(replacement);
+    if (std::equal(bytes, bytes + length, packet.payload.begin(), packet.payload.end())) {
+        newPktHdl = pktHdl;
+        return 0;
+    }
+    if (packet.payload.size() == length) {
+        std::copy(bytes, bytes + length, packet.payload.begin()); /* in place: nothing to allocate */
+    } else {
+        std::vector<uint8_t> replacement(bytes, bytes + length);
+        packet.payload.swap(replacement);
+    }
+    notePayloadChange();
     newPktHdl = pktHdl;
     return 0;
 }
@@ -237,6 +300,7 @@ int ContainerRecord::addSegment(uint64_t secHdl, segment_t& segment, uint64_t& n
                         segment.length, {}};
     section.segments.push_back(std::move(added));
     section.number = issueNumber();
+    noteStructureChange();
     segment.handle = handleOf(section.segments.back().number);
     newSecHdl = handleOf(section.number);
     return 0;
@@ -248,6 +312,7 @@ int ContainerRecord::deleteSegment(uint64_t segHdl, uint64_t& newSecHdl) {
     StoredSection& section = _sections[place.section];
     if (section.writeProtected) return QELD_BAD_PERMISSION;
     section.segments.erase(section.segments.begin() + std::ptrdiff_t(place.segment));
+    noteStructureChange();
     newSecHdl = handleOf(section.number);
     return 0;
 }
@@ -268,6 +333,7 @@ int ContainerRecord::appendPacket(uint64_t segHdl, packet_t& packet, const void*
     StoredPacket appended{issueNumber(), packet.tag, std::vector<uint8_t>(bytes, bytes + size)};
     segment.packets.push_back(std::move(appended));
     segment.number = issueNumber();
+    noteStructureChange();
     packet.handle = handleOf(segment.packets.back().number);
     newSegHdl = handleOf(segment.number);
     return 0;

@@ -12,6 +12,11 @@
  * a change from outside retires it and puts a new record in its place, which
  * makes every handle of the old content unknown.
  *
+ * A store that keeps content elsewhere as well (the file store) learns from
+ * pendingChange() what the last successful calls changed, saves the state
+ * before a change so that it can undo the change when it cannot be written
+ * out, and takes in payloads rewritten elsewhere without renewing handles.
+ *
  * Thread-safety: every member except the constructor, address() and
  * generation() requires the caller to hold lock(). The rule functions return
  * 0 or a QELD_* code and write their outputs only on success; they may throw
@@ -52,8 +57,21 @@ struct StoredSection {
     std::vector<StoredSegment> segments;
 };
 
-class ContainerRecord {
+/* Cache-line aligned, so that its control block and any other allocation
+ * lie on lines of their own: calls on neighbouring records from different
+ * threads must not write a common cache line. */
+class alignas(64) ContainerRecord {
 public:
+    /* What successful changing calls did since clearChange(). */
+    enum class Change { None, Payload, Structure };
+
+    /* Everything a changing call may alter, for undoing it. */
+    struct State {
+        uint32_t nextNumber;
+        uint32_t containerNumber;
+        std::vector<StoredSection> sections;
+    };
+
     ContainerRecord(unsigned address, uint32_t generation, const Container& content);
     ContainerRecord(const ContainerRecord&) = delete;
     ContainerRecord& operator=(const ContainerRecord&) = delete;
@@ -65,6 +83,15 @@ public:
     bool retired() const { return _retired; }
     void retire() { _retired = true; }
     Container snapshot() const;
+
+    Change pendingChange() const { return _change; }
+    void clearChange() { _change = Change::None; }
+    State saveState() const;
+    void restoreState(State&& saved) noexcept;
+    /* Takes the payloads of content when it has this record's shape (the same
+     * sections, segments and packet tags, in order) and returns true; returns
+     * false and changes nothing otherwise. Handles stay as they are. */
+    bool takePayloads(Container& content);
 
     uint64_t containerHandle() const;
     int countSections(uint64_t cntHdl, int& count) const;
@@ -88,6 +115,10 @@ private:
     uint32_t numberOf(uint64_t handle) const;
     uint64_t handleOf(uint32_t number) const;
     uint32_t issueNumber() { return _nextNumber++; }
+    void noteStructureChange() { _change = Change::Structure; }
+    void notePayloadChange() {
+        if (_change == Change::None) _change = Change::Payload;
+    }
     bool locateSection(uint64_t handle, Place& place) const;
     bool locateSegment(uint64_t handle, Place& place) const;
     bool locatePacket(uint64_t handle, Place& place) const;
@@ -98,6 +129,7 @@ private:
     uint32_t _nextNumber = 1;
     uint32_t _containerNumber = 0;
     bool _retired = false;
+    Change _change = Change::None;
     std::vector<StoredSection> _sections;
 };
 

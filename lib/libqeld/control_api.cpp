@@ -5,6 +5,7 @@
  * store holds no containers and accepts none.
  */
 #include "container_store.h"
+#include "image_file.h"
 #include "qeld_control.h"
 
 namespace qeld {
@@ -20,6 +21,7 @@ void reset() {
     if (detail::ContainerStore* store = currentStore()) store->clear();
     clearFaults();
     resetCalls();
+    detail::resetImageCounters();
     setContainerNumMapping(nullptr);
 }
 

@@ -2,30 +2,26 @@
  * memory_store.cpp - the in-memory container store, the default door's store.
  *
  * A registry maps addresses and content generations to records under one
- * shared mutex held only for the lookup; the work of a call happens under the
- * record's own mutex, so different containers proceed in parallel.
+ * shared mutex held only for the lookup (sharded per thread, so that
+ * lookups on different threads write no common cache line); the work of a call happens under the
+ * record's own mutex, so different containers proceed in parallel. Nothing
+ * outlives the process, so a change is durable once the record holds it.
  */
-#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "container_store.h"
+#include "reader_shards.h"
 
 namespace qeld {
 namespace detail {
 namespace {
 
 using RecordPtr = std::shared_ptr<ContainerRecord>;
-
-/* Generations are never reused, not even across reset(), so a handle kept
- * from earlier content can never name later content. */
-uint32_t nextGeneration() {
-    static std::atomic<uint32_t> counter{0};
-    return ++counter;
-}
 
 void retire(const RecordPtr& record) {
     if (!record) return;
@@ -35,23 +31,29 @@ void retire(const RecordPtr& record) {
 
 class MemoryStore final : public ContainerStore {
 public:
-    RecordPtr byAddress(unsigned address) override {
-        std::shared_lock<std::shared_mutex> hold(_registryLock);
-        auto found = _byAddress.find(address);
-        return found == _byAddress.end() ? nullptr : found->second;
+    int withGeneration(uint32_t generation, Access, RecordWork work) override {
+        RecordPtr record = byGeneration(generation);
+        if (!record) return QELD_SI_CACHE_IS_HOSED;
+        std::lock_guard<std::mutex> hold(record->lock());
+        if (record->retired()) return QELD_SI_CACHE_IS_HOSED;
+        return work(*record);
     }
 
-    RecordPtr byGeneration(uint32_t generation) override {
-        std::shared_lock<std::shared_mutex> hold(_registryLock);
-        auto found = _byGeneration.find(generation);
-        return found == _byGeneration.end() ? nullptr : found->second;
+    int withAddress(unsigned address, RecordWork work) override {
+        for (;;) {
+            RecordPtr record = byAddress(address);
+            if (!record) return QELD_NOT_SUPPORTED;
+            std::lock_guard<std::mutex> hold(record->lock());
+            if (record->retired()) continue; /* replaced meanwhile: use its successor */
+            return work(*record);
+        }
     }
 
     void put(unsigned address, const Container& content) override {
         RecordPtr fresh = std::make_shared<ContainerRecord>(address, nextGeneration(), content);
         RecordPtr replaced;
         {
-            std::unique_lock<std::shared_mutex> hold(_registryLock);
+            std::unique_lock<ShardedSharedMutex> hold(_registryLock);
             replaced = unlink(address);
             _byGeneration.emplace(fresh->generation(), fresh);
             _byAddress.emplace(address, std::move(fresh));
@@ -62,7 +64,7 @@ public:
     bool erase(unsigned address) override {
         RecordPtr removed;
         {
-            std::unique_lock<std::shared_mutex> hold(_registryLock);
+            std::unique_lock<ShardedSharedMutex> hold(_registryLock);
             removed = unlink(address);
         }
         retire(removed);
@@ -72,7 +74,7 @@ public:
     void clear() override {
         std::map<unsigned, RecordPtr> removed;
         {
-            std::unique_lock<std::shared_mutex> hold(_registryLock);
+            std::unique_lock<ShardedSharedMutex> hold(_registryLock);
             removed.swap(_byAddress);
             _byGeneration.clear();
         }
@@ -91,13 +93,25 @@ public:
     }
 
     std::vector<unsigned> addresses() override {
-        std::shared_lock<std::shared_mutex> hold(_registryLock);
+        std::shared_lock<ShardedSharedMutex> hold(_registryLock);
         std::vector<unsigned> list;
         for (const auto& entry : _byAddress) list.push_back(entry.first);
         return list;
     }
 
 private:
+    RecordPtr byAddress(unsigned address) {
+        std::shared_lock<ShardedSharedMutex> hold(_registryLock);
+        auto found = _byAddress.find(address);
+        return found == _byAddress.end() ? nullptr : found->second;
+    }
+
+    RecordPtr byGeneration(uint32_t generation) {
+        std::shared_lock<ShardedSharedMutex> hold(_registryLock);
+        auto found = _byGeneration.find(generation);
+        return found == _byGeneration.end() ? nullptr : found->second;
+    }
+
     /* Removes the record at an address from both maps; the caller holds the registry exclusively. */
     RecordPtr unlink(unsigned address) {
         auto found = _byAddress.find(address);
@@ -108,17 +122,16 @@ private:
         return record;
     }
 
-    std::shared_mutex _registryLock;
+    ShardedSharedMutex _registryLock; /* calls read it on every thread: see reader_shards.h */
     std::map<unsigned, RecordPtr> _byAddress;
     std::unordered_map<uint32_t, RecordPtr> _byGeneration;
 };
 
 } // namespace
 
-ContainerStore* storeForDoor(const char* door) {
-    if (door == nullptr) return nullptr;
-    static MemoryStore memory; /* every door names it until a file store exists */
-    return &memory;
+ContainerStore& memoryStore() {
+    static MemoryStore memory;
+    return memory;
 }
 
 } // namespace detail

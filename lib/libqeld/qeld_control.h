@@ -8,7 +8,10 @@
  * FRUContainerProxy objects.
  *
  * All functions are thread-safe. They act on the store selected by the
- * current QELD_DOOR (the in-memory store by default).
+ * current QELD_DOOR: the file store of that directory when the door names
+ * an existing directory (containers kept as image files, docs/eeprom-image.md,
+ * shared with every process that uses the directory), else the in-memory
+ * store.
  */
 #ifndef QELD_CONTROL_H
 #define QELD_CONTROL_H
@@ -62,7 +65,8 @@ unsigned tagSize(const tag_cell_t& tag);
 /* A packet whose tag is (type, dense, payload.size()). */
 Packet makePacket(int tagType, unsigned dense, std::vector<uint8_t> payload);
 
-/* Forgets every container, fault, counter and mapping override. */
+/* Forgets every container, fault, counter and mapping override. On a file
+ * store this removes the directory's images (lock files stay). */
 void reset();
 /* Creates or replaces a container from outside; old handles go stale. */
 void putContainer(unsigned address, const Container& content);
@@ -101,6 +105,15 @@ uint64_t calls(Op op);
 void resetCalls();
 /* FRUContainerProxy objects alive now. */
 long liveProxies();
+
+/* Image files this process read (to learn a changed image) and wrote, over
+ * all file stores, since reset(). */
+uint64_t imageLoads();
+uint64_t imageWrites();
+/* Makes the nth image write from now (1-based) fail as a full disk would:
+ * the call reports QELD_WRITE_SEEPROM_FAILED, the old image stays and the
+ * container is as it was before the call. */
+void injectImageWriteFailure(uint64_t nth);
 
 /* Replaces ContainerNum's mapping; an empty function restores the chassis table. */
 using ContainerNumMapping = std::function<int(unsigned address, unsigned short& number)>;

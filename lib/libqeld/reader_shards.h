@@ -1,0 +1,66 @@
+/*
+ * reader_shards.h - per-thread shards for state that every client call
+ * touches, so that calls on different containers share no written cache
+ * line: a call counts and locks only in its own thread's shard.
+ *
+ * ShardedSharedMutex meets the standard SharedMutex requirements (for
+ * std::shared_lock and std::unique_lock): a shared lock takes one shard, the
+ * calling thread's; an exclusive lock takes every shard, in order. Made for
+ * registries that calls read and only control functions change.
+ *
+ * Thread-safety: any thread, any time. A thread keeps its shard for life.
+ */
+#ifndef QELD_READER_SHARDS_H
+#define QELD_READER_SHARDS_H
+
+#include <atomic>
+#include <shared_mutex>
+
+namespace qeld {
+namespace detail {
+
+constexpr unsigned kShards = 64;
+constexpr unsigned kCacheLine = 64;
+
+/* The calling thread's shard, 0 to kShards - 1, handed out round-robin on
+ * its first call. The variable is constant-initialised and in the initial
+ * TLS block (the library is linked, not loaded later), so that the several
+ * uses of every client call cost no TLS lookup call and no guard. */
+inline unsigned threadShard() {
+    static std::atomic<unsigned> nextShard{0};
+    static thread_local unsigned shardPlusOne __attribute__((tls_model("initial-exec"))) = 0;
+    if (shardPlusOne == 0) shardPlusOne = nextShard.fetch_add(1, std::memory_order_relaxed) % kShards + 1;
+    return shardPlusOne - 1;
+}
+
+class ShardedSharedMutex {
+public:
+    void lock() {
+        for (Shard& s : _shards) s.mutex.lock();
+    }
+    bool try_lock() {
+        for (unsigned i = 0; i < kShards; ++i)
+            if (!_shards[i].mutex.try_lock()) {
+                while (i > 0) _shards[--i].mutex.unlock();
+                return false;
+            }
+        return true;
+    }
+    void unlock() {
+        for (unsigned i = kShards; i > 0; --i) _shards[i - 1].mutex.unlock();
+    }
+    void lock_shared() { _shards[threadShard()].mutex.lock_shared(); }
+    bool try_lock_shared() { return _shards[threadShard()].mutex.try_lock_shared(); }
+    void unlock_shared() { _shards[threadShard()].mutex.unlock_shared(); }
+
+private:
+    struct alignas(kCacheLine) Shard {
+        std::shared_mutex mutex;
+    };
+    Shard _shards[kShards];
+};
+
+} // namespace detail
+} // namespace qeld
+
+#endif
