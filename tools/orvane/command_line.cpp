@@ -167,7 +167,7 @@ void defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
     app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
                "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments.\n"
-               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0");
+               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
     defineInspection(app, line);
     defineWriters(app, line);
     defineCodec(app, line);
