@@ -34,11 +34,17 @@ done
 (cd "$build" && cpack -G DEB >/dev/null)
 runtime=$(ls "$build"/liborvane1_*.deb)
 dev=$(ls "$build"/liborvane-dev_*.deb)
-dpkg-deb -c "$runtime" | grep -q './usr/lib/libOrvane.so.1$' || dpkg-deb -c "$runtime" | grep -q 'libOrvane.so.1 ->'
-dpkg-deb -c "$runtime" | grep -q 'bin/orvane$'
-dpkg-deb -c "$dev" | grep -q 'include/orvane/Orvane.h$'
-dpkg-deb -c "$dev" | grep -q 'orvane.pc$'
-! dpkg-deb -c "$runtime" | grep -q 'include/'
+# Listings are read whole: grep -q would stop the pipe early.
+runtime_files=$(dpkg-deb -c "$runtime")
+dev_files=$(dpkg-deb -c "$dev")
+grep -q 'libOrvane\.so\.1' <<<"$runtime_files"
+grep -q 'libqeld\.so\.1' <<<"$runtime_files"
+grep -q 'bin/orvane$' <<<"$runtime_files"
+grep -q 'include/orvane/Orvane\.h$' <<<"$dev_files"
+grep -q 'include/orvane/qeld_client\.h$' <<<"$dev_files"
+grep -q 'orvane\.pc$' <<<"$dev_files"
+grep -q 'OrvaneConfig\.cmake$' <<<"$dev_files"
+if grep -q 'include/' <<<"$runtime_files"; then echo "runtime package holds headers"; exit 1; fi
 root=$scratch/root
 mkdir -p "$root"
 dpkg-deb -x "$runtime" "$root"

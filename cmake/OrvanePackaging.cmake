@@ -16,9 +16,6 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/lib/libOrvane/fru_tag.h
     ${PROJECT_SOURCE_DIR}/lib/libqeld/qeld_client.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ORVANE_INCLUDE_SUBDIR} COMPONENT Development)
-if(TARGET orvane)
-  install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-endif()
 
 install(EXPORT OrvaneTargets NAMESPACE Orvane:: DESTINATION ${ORVANE_CMAKE_DIR} COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvaneConfig.cmake.in
