@@ -1,0 +1,49 @@
+/*
+ * bench_main.h - the shared start of every benchmark program: the library
+ * object, an empty stand-in, and Google Benchmark's own flags.
+ */
+#ifndef ORVANE_BENCH_MAIN_H
+#define ORVANE_BENCH_MAIN_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Orvane.h"
+#include "qeld_control.h"
+
+namespace bench {
+
+/* The process-wide library object on an empty stand-in; exits when it
+ * cannot be had. */
+inline Orvane& startLibrary() {
+    qeld::reset();
+    Orvane* o = Orvane::createOrvane();
+    if (o == nullptr) {
+        std::fprintf(stderr, "Orvane::createOrvane failed\n");
+        std::exit(1);
+    }
+    return *o;
+}
+
+/* Stops the program when a setup step failed. */
+inline void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "benchmark setup failed: %s\n", what);
+        std::exit(1);
+    }
+}
+
+/* Runs the registered benchmarks with the command line's flags. */
+inline int runBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
+
+#endif
