@@ -71,7 +71,8 @@ ContainerRecord::ContainerRecord(unsigned address, uint32_t generation, const Co
             StoredSegment seg{issueNumber(), {0, 0}, segment.descriptor, segment.offset, segment.length, {}};
             std::memcpy(seg.name, segment.name.data(), std::min<size_t>(segment.name.size(), 2));
             for (const Packet& packet : segment.packets)
-                seg.packets.push_back(StoredPacket{issueNumber(), packet.tag, packet.payload});
+                seg.packets.push_back(
+                    StoredPacket{issueNumber(), packet.tag, PayloadBytes(packet.payload.begin(), packet.payload.end())});
             stored.segments.push_back(std::move(seg));
         }
         _sections.push_back(std::move(stored));
@@ -90,7 +91,8 @@ Container ContainerRecord::snapshot() const {
             seg.descriptor = segment.descriptor;
             seg.offset = segment.offset;
             seg.length = segment.length;
-            for (const StoredPacket& packet : segment.packets) seg.packets.push_back(Packet{packet.tag, packet.payload});
+            for (const StoredPacket& packet : segment.packets)
+                seg.packets.push_back(Packet{packet.tag, std::vector<uint8_t>(packet.payload.begin(), packet.payload.end())});
             out.segments.push_back(std::move(seg));
         }
         content.sections.push_back(std::move(out));
@@ -146,8 +148,10 @@ bool ContainerRecord::takePayloads(Container& content) {
     for (size_t s = 0; s < _sections.size(); ++s)
         for (size_t g = 0; g < _sections[s].segments.size(); ++g) {
             std::vector<StoredPacket>& packets = _sections[s].segments[g].packets;
-            for (size_t p = 0; p < packets.size(); ++p)
-                packets[p].payload.swap(content.sections[s].segments[g].packets[p].payload);
+            for (size_t p = 0; p < packets.size(); ++p) {
+                const std::vector<uint8_t>& fresh = content.sections[s].segments[g].packets[p].payload;
+                packets[p].payload.assign(fresh.begin(), fresh.end());
+            }
         }
     return true;
 }
@@ -255,7 +259,7 @@ int ContainerRecord::readPayload(uint64_t pktHdl, void* buffer, int size, int& l
     Place place;
     if (!locatePacket(pktHdl, place)) return QELD_SI_CACHE_IS_HOSED;
     if (size < 0 || (buffer == nullptr && size > 0)) return QELD_BAD_ACCESS;
-    const std::vector<uint8_t>& payload = _sections[place.section].segments[place.segment].packets[place.packet].payload;
+    const PayloadBytes& payload = _sections[place.section].segments[place.segment].packets[place.packet].payload;
     const size_t copied = std::min(payload.size(), size_t(size));
     if (copied != 0) std::memcpy(buffer, payload.data(), copied);
     length = int(payload.size());
@@ -279,7 +283,7 @@ int ContainerRecord::writePayload(uint64_t pktHdl, const void* data, unsigned le
     if (packet.payload.size() == length) {
         std::copy(bytes, bytes + length, packet.payload.begin()); /* in place: nothing to allocate */
     } else {
-        std::vector<uint8_t> replacement(bytes, bytes + length);
+        PayloadBytes replacement(bytes, bytes + length);
         packet.payload.swap(replacement);
     }
     notePayloadChange();
@@ -330,7 +334,7 @@ int ContainerRecord::appendPacket(uint64_t segHdl, packet_t& packet, const void*
     if (bytesUsed(segment) + tagSize(packet.tag) + size + kSegmentOverhead > segment.length) return QELD_NO_SPACE;
 
     const uint8_t* bytes = static_cast<const uint8_t*>(payload);
-    StoredPacket appended{issueNumber(), packet.tag, std::vector<uint8_t>(bytes, bytes + size)};
+    StoredPacket appended{issueNumber(), packet.tag, PayloadBytes(bytes, bytes + size)};
     segment.packets.push_back(std::move(appended));
     segment.number = issueNumber();
     noteStructureChange();

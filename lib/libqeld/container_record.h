@@ -25,8 +25,10 @@
 #ifndef QELD_CONTAINER_RECORD_H
 #define QELD_CONTAINER_RECORD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "qeld_client.h"
@@ -35,10 +37,32 @@
 namespace qeld {
 namespace detail {
 
+/* Gives each buffer cache lines of its own, so that threads rewriting the
+ * payloads of different containers never write to one line. */
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr size_t kLine = 64;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) {
+        const size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(kLine)));
+    }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(kLine)); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const CacheLineAllocator<U>&) const { return false; }
+};
+
+using PayloadBytes = std::vector<uint8_t, CacheLineAllocator<uint8_t>>;
+
 struct StoredPacket {
     uint32_t number;
     tag_cell_t tag;
-    std::vector<uint8_t> payload;
+    PayloadBytes payload;
 };
 
 struct StoredSegment {
