@@ -213,6 +213,38 @@ TEST_F(FDRebuildUnderFailure, AnFDThatNoLongerFitsIsPutBackWithEveryRecord) {
     }
 }
 
+TEST_F(FDRebuildUnderFailure, AnFDLargerThanTheNewLayoutIsPutBackInPlaceOfTheSegmentsJustAdded) {
+    // After the old FD is deleted, FD, PE and PS are added and TH is refused;
+    // the old FD fits again only once PE and PS are gone.
+    struct Case {
+        const char* name;
+        uint32_t capacity, oldLength;
+        bool injected;
+    };
+    for (const Case& c : {Case{"TH refused for want of space", 3240, 3240, false},
+                          Case{"TH refused by an injected fault", 4100, 4000, true}}) {
+        SCOPED_TRACE(c.name);
+        Scenario s = fdAlone();
+        s.ci = fru(3);
+        s.writable = qeld_test::writableSection(c.capacity, {segmentOf("FD", c.oldLength, s.oldRecords)});
+        installFru(s.ci, s.writable);
+        if (c.injected) qeld::injectFault(qeld::Op::AddSegment, 4, QELD_NO_SPACE);
+        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+        const qeld::Section section = stored(s.ci).sections.at(1);
+        ASSERT_EQ(section.segments.size(), 1u) << qeld_test::describe(stored(s.ci));
+        const qeld::Segment& fd = section.segments[0];
+        EXPECT_EQ(fd.name, "FD");
+        EXPECT_EQ(fd.length, c.oldLength);
+        ASSERT_EQ(fd.packets.size(), s.oldRecords.size());
+        for (const qeld::Packet& record : s.oldRecords) {
+            bool found = false;
+            for (const qeld::Packet& kept : fd.packets) found = found || samePacket(kept, record);
+            EXPECT_TRUE(found);
+        }
+        qeld::clearFaults();
+    }
+}
+
 /* Every call of the enumeration failing in turn, then a clean enumeration. */
 TEST_F(FDRebuildUnderFailure, NoSingleFailingCallLosesARecord) {
     for (Scenario (*make)() : {fdAlone, fdBesideOldSegments}) {

@@ -82,9 +82,9 @@ SegmentScan scanSegments(const segment_t* segs, int numSegs) {
 /* The rebuild of an outdated "FD" in progress: what a rollback needs. */
 struct FDRebuild {
     bool oldDeleted = false;
-    segment_t old{};             /* the deleted entry */
-    bool newAdded = false;
-    unsigned long long newHandle = 0; /* current after every restore */
+    segment_t old{};                  /* the deleted entry */
+    std::bitset<4> added;             /* "FD" to "TH" added by this call */
+    unsigned long long addedHandle[4] = {}; /* each current after its restores */
 };
 
 /* The temperature slots 4 to 7 may share one buffer; it holds the record
@@ -134,19 +134,36 @@ int completeExistingSegments(Orvane& o, ContainerInfo_t ci, segment_t* segs, int
     return FRU_SUCCESS;
 }
 
+/* Adds the deleted "FD" again, with its descriptor, offset and length. */
+bool readdOldFD(FRUContainerProxy& proxy, unsigned long long& secHdl, const FDRebuild& rebuild,
+                unsigned long long& fdHdl) {
+    segment_t again = rebuild.old;
+    again.handle = 0;
+    if (proxy.addSegment(secHdl, &again, secHdl) != 0)
+        return false;
+    fdHdl = again.handle;
+    return true;
+}
+
 /* Puts the deleted "FD" back as it was, with every salvaged record. Best
- * effort: the failure that caused it is what the caller reports. */
+ * effort: the failure that caused it is what the caller reports. The "PE",
+ * "PS" and "TH" added before the failure stay, unless the old "FD" does not
+ * fit beside them: they are then deleted too, since the old "FD" takes their
+ * records back and a record must never be left without a segment. */
 void rollBackFD(Orvane& o, unsigned long long& secHdl, const FDRebuild& rebuild, const std::bitset<10>& salvaged,
                 unsigned char** bufs) {
     FRUContainerProxy proxy(1, QELD_DOOR);
     unsigned long long ignored = 0;
-    if (rebuild.newAdded)
-        proxy.deleteSegment(rebuild.newHandle, ignored);
-    segment_t again = rebuild.old;
-    again.handle = 0;
-    if (proxy.addSegment(secHdl, &again, secHdl) != 0)
-        return;
-    unsigned long long fdHdl = again.handle;
+    if (rebuild.added.test(Orvane::SEG_FD))
+        proxy.deleteSegment(rebuild.addedHandle[Orvane::SEG_FD], ignored);
+    unsigned long long fdHdl = 0;
+    if (!readdOldFD(proxy, secHdl, rebuild, fdHdl)) {
+        for (int seg = Orvane::SEG_PE; seg <= Orvane::SEG_TH; ++seg)
+            if (rebuild.added.test(size_t(seg)))
+                proxy.deleteSegment(rebuild.addedHandle[seg], ignored);
+        if (!readdOldFD(proxy, secHdl, rebuild, fdHdl))
+            return;
+    }
     for (int slot = 0; slot < kStandardPackets; ++slot)
         if (salvaged.test(size_t(slot)) && holdsOwnRecord(slot, bufs))
             o.createPacketTemplate(fdHdl, Orvane::DFRUPacket(slot), bufs[slot]);
@@ -192,10 +209,8 @@ int createCoreSegments(Orvane& o, unsigned long long& secHdl, const SegmentScan&
         }
         created.set(seg);
         restoreInto(o, segHdl, seg, salvaged, bufs);
-        if (seg == Orvane::SEG_FD) {
-            rebuild.newAdded = true;
-            rebuild.newHandle = segHdl;
-        }
+        rebuild.added.set(seg);
+        rebuild.addedHandle[seg] = segHdl;
     }
     return FRU_SUCCESS;
 }
