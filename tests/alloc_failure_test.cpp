@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include "board_fixture.h"
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
@@ -120,7 +121,6 @@ const ::testing::Environment* const gCreation = ::testing::AddGlobalTestEnvironm
 
 const ContainerInfo_t kBoard{9, 1, 0, 0}; /* kind 9: "CB" with two temperature packets */
 
-unsigned addressOf(ContainerInfo_t ci) { return qeld::address(ci.kind, ci.index1, ci.index2, ci.spare); }
 
 qeld::Container stored() {
     qeld::Container c;
@@ -152,26 +152,9 @@ qeld::Container outdatedBoard() {
     return c;
 }
 
-class AllocationFailures : public QeldFixture {
+class AllocationFailures : public BoardFixture {
 protected:
-    AllocationFailures() : orvane(*Orvane::createOrvane()) {}
-    ~AllocationFailures() override { orvane.refreshContainerCache(kBoard); }
-
-    void install(const qeld::Container& content) {
-        qeld::putContainer(addressOf(kBoard), content);
-        orvane.refreshContainerCache(kBoard);
-    }
-    int lookup() {
-        unsigned long long handle = 0;
-        return orvane.getPacketHandle(kBoard, "ManR", "SD", 0, handle);
-    }
-    bool cached() {
-        unsigned short number = 0;
-        return qeld::chassisContainerNum(addressOf(kBoard), number) == 0 &&
-               OrvaneInternal::cachedList(orvane, number) != nullptr;
-    }
-
-    Orvane& orvane;
+    AllocationFailures() : BoardFixture(kBoard) {}
 };
 
 TEST_F(AllocationFailures, RecordOperationsFailCleanlyAndTheNextCallSucceeds) {

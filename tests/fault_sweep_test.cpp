@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "board_fixture.h"
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
@@ -42,7 +43,6 @@ using Op = qeld::Op;
 
 const ContainerInfo_t kBoard{8, 2, 0, 0}; /* kind 8: "FD", "PE", "PS", "TH" and "CB" */
 
-unsigned addressOf(ContainerInfo_t ci) { return qeld::address(ci.kind, ci.index1, ci.index2, ci.spare); }
 
 qeld::Packet packet(int type, unsigned dense, std::vector<uint8_t> payload) {
     return qeld::makePacket(type, dense, std::move(payload));
@@ -96,24 +96,9 @@ std::map<Op, uint64_t> callsByOp() {
     return counts;
 }
 
-class FaultSweep : public QeldFixture {
+class FaultSweep : public BoardFixture {
 protected:
-    FaultSweep() : orvane(*Orvane::createOrvane()) {}
-    ~FaultSweep() override { orvane.refreshContainerCache(kBoard); }
-
-    void install(const qeld::Container& content) {
-        qeld::putContainer(addressOf(kBoard), content);
-        orvane.refreshContainerCache(kBoard);
-    }
-    int lookup() {
-        unsigned long long handle = 0;
-        return orvane.getPacketHandle(kBoard, "ManR", "SD", 0, handle);
-    }
-    bool cached() {
-        unsigned short number = 0;
-        return qeld::chassisContainerNum(addressOf(kBoard), number) == 0 &&
-               OrvaneInternal::cachedList(orvane, number) != nullptr;
-    }
+    FaultSweep() : BoardFixture(kBoard) {}
     /* The board laid out, with entries in every ring and values in every
      * plain record, so that the cached readers have something to return. */
     qeld::Container filledBoard() {
@@ -126,7 +111,6 @@ protected:
         return stored(kBoard);
     }
 
-    Orvane& orvane;
     uint64_t faultCases = 0;
 };
 
