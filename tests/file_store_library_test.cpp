@@ -17,23 +17,15 @@
 
 #include "Orvane.h"
 #include "layout_fixture.h"
+#include "child_process.h"
 #include "qeld_store_kinds.h"
 
 namespace {
 
 using namespace layout_test;
-
-template <class Body>
-pid_t spawn(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body() ? 0 : 1);
-    return child;
-}
-
-bool exitedCleanly(pid_t child) {
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using qeld_test::CallerLock;
+using qeld_test::exitedCleanly;
+using qeld_test::spawn;
 
 bool sameEvents(const std::vector<FruPowerEventRec>& a, const std::vector<FruPowerEventRec>& b) {
     if (a.size() != b.size()) return false;
@@ -108,21 +100,6 @@ TEST_F(FileStoreLibrary, CachedViewRecoversFromAMigrationInAnotherProcess) {
 constexpr int kWriters = 4;
 constexpr int kAppendsEach = 20;
 constexpr int kRingEntries = 50;
-
-/* The callers' own lock around one append (a read-modify-write of the ring). */
-class CallerLock {
-public:
-    explicit CallerLock(const std::string& path) : _fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (_fd >= 0) ::flock(_fd, LOCK_EX);
-    }
-    ~CallerLock() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    bool held() const { return _fd >= 0; }
-
-private:
-    int _fd;
-};
 
 bool appendEvents(ContainerInfo_t ci, const std::string& lockPath, int writer) {
     Orvane& orvane = *Orvane::createOrvane();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
@@ -27,18 +28,6 @@ constexpr unsigned kAddress = qeld::address(8, 5);
 constexpr unsigned kEventsLength = 254;
 
 /* Runs body in a child process; its exit status is 0 when body returned true. */
-template <class Body>
-pid_t spawn(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body() ? 0 : 1);
-    return child;
-}
-
-bool exitedCleanly(pid_t child) {
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 /* A writable section with an outdated "FD" holding two records. */
 qeld::Container outdatedContainer() {
     return qeld::Container{{manufacturingSection(),
@@ -127,21 +116,6 @@ bool wellFormed(const unsigned char* payload, int& entries) {
     }
     return true;
 }
-
-/* The callers' own lock around a read-modify-write. */
-class CallerLock {
-public:
-    explicit CallerLock(const std::string& path) : _fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (_fd >= 0) ::flock(_fd, LOCK_EX);
-    }
-    ~CallerLock() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    bool held() const { return _fd >= 0; }
-
-private:
-    int _fd;
-};
 
 bool appendEntries(const std::string& lockPath, int writer) {
     FRUContainerProxy proxy(1, QELD_DOOR);
