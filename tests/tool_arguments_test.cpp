@@ -31,6 +31,7 @@ const BadLine kBadLines[] = {
     {"no command", {}, false},
     {"unknown command", {"list"}, false},
     {"unknown option", {"ls", "--bogus"}, true},
+    {"empty store directory", {"ls", "--store", ""}, false},
     {"FRU name of no form", {"show", "bogus"}, true},
     {"kind above 23", {"show", "24:0:0"}, true},
     {"index above 255", {"layout", "8:256:0"}, true},

@@ -110,10 +110,11 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     for (const json& fru : frus)
         if (!fru["present"].get<bool>()) broken.push_back(fru);
     ASSERT_EQ(broken.size(), 1u) << ls.out;
+    EXPECT_EQ(broken[0]["error"], "FRU_BAD_DATA");
 
     ToolRun show = program({"show", broken[0]["name"].get<std::string>()});
     EXPECT_EQ(show.status, EXIT_FAILED);
-    EXPECT_TRUE(tool_test::matches(show.err, "^FRU_[A-Z_]+: [^\n]+\n$")) << show.err;
+    EXPECT_TRUE(tool_test::matches(show.err, "^FRU_BAD_DATA: [^\n]+\n$")) << show.err;
 
     for (const char* healthy : {"0:0:0", "2:1:0"})
         if (broken[0]["name"] != healthy) {

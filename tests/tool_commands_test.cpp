@@ -132,6 +132,7 @@ TEST_F(ToolCommandsTest, ReplaceLastOnAnEmptyRingFailsAndWritesNothing) {
     qeld::Container before = stored(kEmptyFanTray);
     ToolRun replace = tool({"add", "1:0:0", "soft-error", "--replace-last", "--word", "5"});
     EXPECT_EQ(replace.status, EXIT_FAILED);
+    EXPECT_EQ(replace.err.rfind("FRU_NO_SUCH_ENTRY: ", 0), 0u) << replace.err;
     EXPECT_NE(replace.err.find("no entry to replace"), std::string::npos) << replace.err;
     EXPECT_TRUE(qeld_test::sameContent(stored(kEmptyFanTray), before));
 }

@@ -27,7 +27,7 @@ int tagTypeNamed(const std::string& text) {
 
 void printTag(Output& io, const tag_cell_t& tag) {
     if (io.json) {
-        io.out << tagJson(tag).dump(2) << "\n";
+        printJson(io.out, tagJson(tag));
         return;
     }
     tag_cell_t copy = tag;
@@ -39,7 +39,8 @@ void printTag(Output& io, const tag_cell_t& tag) {
     table.addRow({"type", std::to_string(type) + " (" + get_tagtype_str(type) + ")"});
     table.addRow({"dense", std::to_string(get_tag_dense(&copy))});
     table.addRow({"payload length", std::to_string(get_payload_length(&copy))});
-    table.addRow({"tag size", std::to_string(get_tag_size(type)) + " bytes"});
+    const int size = get_tag_size(type);
+    table.addRow({"tag size", std::to_string(size) + (size == 1 ? " byte" : " bytes")});
     table.addRow({"record", record ? record : "(none)"});
     table.print(io.out);
 }
@@ -60,7 +61,7 @@ int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io) {
     ContainerInfo_t ci{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
     std::string path = locationPath(*lib, ci);
     if (io.json)
-        io.out << fruJson(path, ci).dump(2) << "\n";
+        printJson(io.out, fruJson(path, ci));
     else
         io.out << path << "\n";
     return EXIT_DONE;

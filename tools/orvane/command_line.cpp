@@ -62,7 +62,10 @@ CLI::Validator fruName() {
 
 void addStoreOption(CLI::App* command, CommandLine& line) {
     command->add_option("--store", line.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](std::string& dir) { return dir.empty() ? std::string("the store directory is empty") : std::string(); },
+            ""));
 }
 
 void addJsonFlag(CLI::App* command, CommandLine& line) {

@@ -27,7 +27,7 @@ std::vector<Listed> listStore(Orvane& lib) {
         ContainerInfo_t ci = containerInfoOf(word);
         forgetCachedView(lib, ci);
         bool present = false;
-        int probe = lib.hasContainer(ci, present);
+        int probe = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
         listed.push_back({ci, locationPath(lib, ci), probe});
     }
     return listed;
@@ -80,7 +80,7 @@ int runLs(const std::string& store, Output& io) {
     if (!lib) return EXIT_FAILED;
     std::vector<Listed> listed = listStore(*lib);
     if (io.json) {
-        io.out << listJson(store, listed).dump(2) << "\n";
+        printJson(io.out, listJson(store, listed));
     } else if (listed.empty()) {
         io.out << "the store holds no FRUs; orvane init --force --store " << store << " makes a sample chassis\n";
     } else {
@@ -98,11 +98,11 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     bool anyRead = false;
     for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
     if (!anyRead) {
-        reportFailure(io.err, records.probe, "no record of " + fruLabel(records.path, ci) + " can be read");
+        reportFailure(io.err, diagnoseNotFound(*lib, ci, records.probe), "no record of " + fruLabel(records.path, ci) + " can be read");
         return EXIT_FAILED;
     }
     if (io.json)
-        io.out << showJson(records).dump(2) << "\n";
+        printJson(io.out, showJson(records));
     else
         printShowText(io.out, records);
     int status = EXIT_DONE;
@@ -127,7 +127,7 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
         return EXIT_FAILED;
     }
     if (io.json)
-        io.out << layoutJson(path, ci, layout).dump(2) << "\n";
+        printJson(io.out, layoutJson(path, ci, layout));
     else
         printLayoutText(io.out, path, ci, layout);
     return EXIT_DONE;

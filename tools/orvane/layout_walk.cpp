@@ -214,3 +214,11 @@ json layoutJson(const std::string& path, ContainerInfo_t ci, const LayoutView& l
     }
     return json{{"fru", fruJson(path, ci)}, {"sections", sections}};
 }
+
+int diagnoseNotFound(Orvane& lib, ContainerInfo_t ci, int result) {
+    if (result != FRU_PACKET_NOT_FOUND) return result;
+    LayoutView layout;
+    std::string failedCall;
+    const int walked = walkLayout(lib, ci, layout, failedCall);
+    return walked != FRU_SUCCESS ? walked : result;
+}

@@ -200,3 +200,7 @@ json showJson(const FruRecords& records) {
                 {"present", records.probe == FRU_SUCCESS},
                 {"records", recordsJson}};
 }
+
+void printJson(std::ostream& out, const nlohmann::json& value) {
+    out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}

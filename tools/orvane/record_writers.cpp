@@ -3,6 +3,7 @@
 #include "Orvane.h"
 #include "argument_values.h"
 #include "fru_name.h"
+#include "layout_walk.h"
 #include "orvane_cli.h"
 #include "record_read.h"
 #include "result_codes.h"
@@ -53,12 +54,13 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
         /* Unnamed members keep the newest entry's values. */
         int read = writer.readNewest(*lib, ci, entry);
         if (read == FRU_NO_SUCH_ENTRY) {
-            io.err << "orvane: --replace-last: " << writer.record << " of " << fruLabel(*lib, ci)
-                   << " holds no entry to replace\n";
+            reportFailure(io.err, read,
+                          std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
+                              " holds no entry to replace");
             return EXIT_FAILED;
         }
         if (read != FRU_SUCCESS) {
-            reportFailure(io.err, read, std::string("reading ") + writer.record + " of " + fruLabel(*lib, ci));
+            reportFailure(io.err, diagnoseNotFound(*lib, ci, read), std::string("reading ") + writer.record + " of " + fruLabel(*lib, ci));
             return EXIT_FAILED;
         }
     }
@@ -66,10 +68,11 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
     int result = retryIfStale(*lib, ci, [&] { return (lib->*writer.update)(ci, &entry, sizeof entry, type); });
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, result, std::string("writing ") + writer.record + " of " + fruLabel(*lib, ci));
+        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("writing ") + writer.record + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
-    io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title << " to "
+    io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
+           << (request.replaceLast ? " of " : " to ")
            << fruLabel(*lib, ci) << "\n";
     return EXIT_DONE;
 }
@@ -83,13 +86,13 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     forgetCachedView(*lib, ci);
     int result = retryIfStale(*lib, ci, [&] { return read(*lib, ci, record); });
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, result, std::string("reading ") + recordName + " of " + fruLabel(*lib, ci));
+        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("reading ") + recordName + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     applyFields(&record, request.fields);
     result = retryIfStale(*lib, ci, [&] { return write(*lib, ci, record); });
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, result, std::string("writing ") + recordName + " of " + fruLabel(*lib, ci));
+        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("writing ") + recordName + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
