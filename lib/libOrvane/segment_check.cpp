@@ -134,15 +134,24 @@ int completeExistingSegments(Orvane& o, ContainerInfo_t ci, segment_t* segs, int
     return FRU_SUCCESS;
 }
 
+/* The salvaged records exist only in memory while the rollback runs, so
+ * each of its calls that fails is tried once more before it is given up. */
+template <class Call>
+bool succeedsWithinTwoTries(Call call) {
+    return call() == 0 || call() == 0;
+}
+
 /* Adds the deleted "FD" again, with its descriptor, offset and length. */
 bool readdOldFD(FRUContainerProxy& proxy, unsigned long long& secHdl, const FDRebuild& rebuild,
                 unsigned long long& fdHdl) {
-    segment_t again = rebuild.old;
-    again.handle = 0;
-    if (proxy.addSegment(secHdl, &again, secHdl) != 0)
-        return false;
-    fdHdl = again.handle;
-    return true;
+    return succeedsWithinTwoTries([&] {
+        segment_t again = rebuild.old;
+        again.handle = 0;
+        const int rc = proxy.addSegment(secHdl, &again, secHdl);
+        if (rc == 0)
+            fdHdl = again.handle;
+        return rc;
+    });
 }
 
 /* Puts the deleted "FD" back as it was, with every salvaged record. Best
@@ -154,19 +163,23 @@ void rollBackFD(Orvane& o, unsigned long long& secHdl, const FDRebuild& rebuild,
                 unsigned char** bufs) {
     FRUContainerProxy proxy(1, QELD_DOOR);
     unsigned long long ignored = 0;
+    auto deleteAdded = [&](int seg) {
+        succeedsWithinTwoTries([&] { return proxy.deleteSegment(rebuild.addedHandle[seg], ignored); });
+    };
     if (rebuild.added.test(Orvane::SEG_FD))
-        proxy.deleteSegment(rebuild.addedHandle[Orvane::SEG_FD], ignored);
+        deleteAdded(Orvane::SEG_FD);
     unsigned long long fdHdl = 0;
     if (!readdOldFD(proxy, secHdl, rebuild, fdHdl)) {
         for (int seg = Orvane::SEG_PE; seg <= Orvane::SEG_TH; ++seg)
             if (rebuild.added.test(size_t(seg)))
-                proxy.deleteSegment(rebuild.addedHandle[seg], ignored);
+                deleteAdded(seg);
         if (!readdOldFD(proxy, secHdl, rebuild, fdHdl))
             return;
     }
     for (int slot = 0; slot < kStandardPackets; ++slot)
         if (salvaged.test(size_t(slot)) && holdsOwnRecord(slot, bufs))
-            o.createPacketTemplate(fdHdl, Orvane::DFRUPacket(slot), bufs[slot]);
+            succeedsWithinTwoTries(
+                [&] { return o.createPacketTemplate(fdHdl, Orvane::DFRUPacket(slot), bufs[slot]); });
 }
 
 /* Salvages an outdated "FD" and deletes it. An old "FD" that cannot be read
@@ -230,6 +243,17 @@ int createKindSegment(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl,
     return rc;
 }
 
+/* Writes into the segments just rebuilt the salvaged records whose restore
+ * failed. Needed only when the check itself fails after the old "FD" is
+ * gone: packet check, which would otherwise append them, does not run then,
+ * and the salvaged bytes are lost with this enumeration. */
+void completeRebuiltSegments(Orvane& o, ContainerInfo_t ci, FDRebuild& rebuild, std::bitset<10>& salvaged,
+                             unsigned char** bufs, int numBufs) {
+    for (int seg = Orvane::SEG_FD; seg <= Orvane::SEG_TH; ++seg)
+        if (rebuild.added.test(size_t(seg)))
+            o.checkPackets(ci, rebuild.addedHandle[seg], Orvane::DFRUSegment(seg), salvaged, bufs, numBufs);
+}
+
 } // namespace
 
 int Orvane::checkSegments(ContainerInfo_t ci, unsigned long long& secHdl, segment_t* segs, int numSegs,
@@ -247,5 +271,8 @@ int Orvane::checkSegments(ContainerInfo_t ci, unsigned long long& secHdl, segmen
     const int rc = createCoreSegments(*this, secHdl, scan, created, salvaged, bufs, rebuild);
     if (rc != 0)
         return rc;
-    return createKindSegment(*this, ci, secHdl, scan, created);
+    const int kindRc = createKindSegment(*this, ci, secHdl, scan, created);
+    if (kindRc != 0 && rebuild.oldDeleted)
+        completeRebuiltSegments(*this, ci, rebuild, salvaged, bufs, numBufs);
+    return kindRc;
 }
