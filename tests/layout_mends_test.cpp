@@ -245,6 +245,55 @@ TEST_F(FDRebuildUnderFailure, AnFDLargerThanTheNewLayoutIsPutBackInPlaceOfTheSeg
     }
 }
 
+TEST_F(FDRebuildUnderFailure, AFailedReappendDuringTheRollbackStillPutsBackEveryRecord) {
+    // FD, PE and PS fit where the old FD stood, TH does not: every append of
+    // a clean run (the restores, then the re-appends into the old FD) fails
+    // once in turn.
+    Scenario s = fdAlone();
+    s.ci = fru(3);
+    s.writable = qeld_test::writableSection(3240, {segmentOf("FD", 3240, s.oldRecords)});
+    installFru(s.ci, s.writable);
+    qeld::resetCalls();
+    ASSERT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+    const uint64_t appends = qeld::calls(qeld::Op::AppendPacket);
+    ASSERT_GT(appends, s.oldRecords.size());
+    for (uint64_t nth = 1; nth <= appends; ++nth) {
+        SCOPED_TRACE(nth);
+        installFru(s.ci, s.writable);
+        qeld::injectFault(qeld::Op::AppendPacket, nth, QELD_WRITE_SEEPROM_FAILED);
+        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+        EXPECT_SAME_SECTION(s.writable, stored(s.ci).sections.at(1));
+        qeld::clearFaults();
+    }
+}
+
+TEST_F(FDRebuildUnderFailure, AFailedRestoreIsMadeGoodWhenTheKindSegmentDoesNotFit) {
+    // Kind 0 beside an empty PE: FD to TH fit, FE does not, so the enumeration
+    // fails before packet check could append the record whose restore failed.
+    const std::vector<qeld::Packet> records = oldFDRecords();
+    const Scenario s = {"FE refused for want of space",
+                        fru(0),
+                        qeld_test::writableSection(3589, {segmentOf("PE", 263), segmentOf("FD", 1869, records)}),
+                        records,
+                        {"FD", "PE", "PS", "TH"},
+                        {{"FD", records[0]}, {"PE", records[1]}, {"PS", records[2]}, {"TH", records[3]},
+                         {"FD", records[4]}, {"FD", records[5]}}};
+    struct Case {
+        const char* restore;
+        uint64_t nth;  // Power_EventsR is appended to the existing PE first
+    };
+    for (const Case& c : {Case{"InstallationR into FD", 2}, Case{"Soft_ErrorsR into FD", 3},
+                          Case{"ECO_CurrentR into FD", 4}, Case{"Power_SummaryR into PS", 5},
+                          Case{"Temperature_HistoryR into TH", 6}}) {
+        SCOPED_TRACE(c.restore);
+        installFru(s.ci, s.writable);
+        qeld::injectFault(qeld::Op::AppendPacket, c.nth, QELD_WRITE_SEEPROM_FAILED);
+        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+        expectRecordsAtHome(s, stored(s.ci).sections.at(1));
+        qeld::clearFaults();
+    }
+}
+
 /* Every call of the enumeration failing in turn, then a clean enumeration. */
 TEST_F(FDRebuildUnderFailure, NoSingleFailingCallLosesARecord) {
     for (Scenario (*make)() : {fdAlone, fdBesideOldSegments}) {
