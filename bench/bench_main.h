@@ -35,6 +35,21 @@ inline void require(bool ok, const char* what) {
     }
 }
 
+/* Times call(sequence) once per iteration, sequence counting from 1, and
+ * counts each call as an item; a call that returns non-zero stops the
+ * benchmark with `failure`. */
+template <class Call>
+void timeEachCall(benchmark::State& state, const char* failure, Call call) {
+    unsigned sequence = 0;
+    for (auto _ : state) {
+        if (call(++sequence) != 0) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 /* Runs the registered benchmarks with the command line's flags. */
 inline int runBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -31,14 +31,7 @@ void onStore(benchmark::State& state, Orvane* o, const bench::RecordOperation* o
     QELD_DOOR = fileStore ? gFileDoor.c_str() : gMemoryDoor;
     const ContainerInfo_t ci = fileStore ? kFileContainer : kMemoryContainer;
     const uint64_t loads = qeld::imageLoads(), writes = qeld::imageWrites();
-    unsigned sequence = 0;
-    for (auto _ : state) {
-        if (op->run(*o, ci, ++sequence) != FRU_SUCCESS) {
-            state.SkipWithError("the library call failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    bench::timeEachCall(state, "the library call failed", [&](unsigned sequence) { return op->run(*o, ci, sequence); });
     state.counters["image_loads_per_call"] =
         benchmark::Counter(double(qeld::imageLoads() - loads), benchmark::Counter::kAvgIterations);
     state.counters["image_writes_per_call"] =

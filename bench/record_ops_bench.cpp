@@ -14,27 +14,13 @@
 namespace {
 
 void libraryCall(benchmark::State& state, Orvane* o, const bench::RecordOperation* op) {
-    unsigned sequence = 0;
-    for (auto _ : state) {
-        const int rc = op->run(*o, bench::kRecordContainer, ++sequence);
-        if (rc != FRU_SUCCESS) {
-            state.SkipWithError("the library call failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    bench::timeEachCall(state, "the library call failed",
+                        [&](unsigned sequence) { return op->run(*o, bench::kRecordContainer, sequence); });
 }
 
 void bareCall(benchmark::State& state, unsigned long long handle, const bench::RecordOperation* op) {
-    unsigned sequence = 0;
-    for (auto _ : state) {
-        const int rc = op->runBare(handle, ++sequence);
-        if (rc != 0) {
-            state.SkipWithError("the daemon call failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    bench::timeEachCall(state, "the daemon call failed",
+                        [&](unsigned sequence) { return op->runBare(handle, sequence); });
 }
 
 } // namespace

@@ -31,14 +31,7 @@ unsigned coreCount() {
 
 void onThreads(benchmark::State& state, Orvane* o, const bench::RecordOperation* op, bool distinct) {
     const ContainerInfo_t ci = gContainers[distinct ? size_t(state.thread_index()) : 0];
-    unsigned sequence = 0;
-    for (auto _ : state) {
-        if (op->run(*o, ci, ++sequence) != FRU_SUCCESS) {
-            state.SkipWithError("the library call failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    bench::timeEachCall(state, "the library call failed", [&](unsigned sequence) { return op->run(*o, ci, sequence); });
 }
 
 const bench::RecordOperation* operationNamed(const char* name) {
