@@ -277,8 +277,12 @@ std::set<int> allSlots(const std::map<int, qeld::Packet>& records) {
     return slots;
 }
 
-/* Every segment of the new layout once, holding exactly its records. */
-void expectLayout(const Case& c, const qeld::Section& section) {
+/* Every segment of the new layout once, holding exactly its records. With
+ * the kind's segment missing for want of room, "FD" to "TH" are in place and
+ * every record held is where the layout gives it, but packets that would be
+ * created fresh may be missing, since packet check never runs on such a
+ * section. */
+void expectSegments(const Case& c, const qeld::Section& section, bool kindSegmentMissing) {
     std::map<std::string, int> seen;
     for (const qeld::Segment& seg : section.segments) {
         ++seen[seg.name];
@@ -287,31 +291,20 @@ void expectLayout(const Case& c, const qeld::Section& section) {
         if (seg.name == "FD") {
             EXPECT_EQ(seg.length, kCurrentFD);
         }
-        expectPackets(seg, wanted->second, allSlots(wanted->second));
-    }
-    for (const auto& segment : c.final) EXPECT_EQ(seen[segment.first], 1) << segment.first;
-}
-
-/* "FD" to "TH" in place, the kind's segment missing for want of room: every
- * record held is where the layout gives it; packets that would be created
- * fresh may be missing, since packet check never runs on such a section. */
-void expectCoreLayout(const Case& c, const qeld::Section& section) {
-    std::map<std::string, int> seen;
-    for (const qeld::Segment& seg : section.segments) {
-        ++seen[seg.name];
-        auto wanted = c.final.find(seg.name);
-        ASSERT_NE(wanted, c.final.end()) << "unexpected segment " << seg.name;
-        if (seg.name == "FD") {
-            EXPECT_EQ(seg.length, kCurrentFD);
-        }
-        std::set<int> required;
-        for (const auto& record : wanted->second)
-            if (c.held.count({seg.name, record.first})) required.insert(record.first);
+        std::set<int> required = allSlots(wanted->second);
+        if (kindSegmentMissing)
+            for (auto slot = required.begin(); slot != required.end();)
+                slot = c.held.count({seg.name, *slot}) ? std::next(slot) : required.erase(slot);
         expectPackets(seg, wanted->second, required);
     }
-    for (const auto& segment : c.final)
-        EXPECT_EQ(seen[segment.first], segment.first == kindSegmentOf(c.ci.kind) ? 0 : 1) << segment.first;
+    for (const auto& segment : c.final) {
+        const bool absent = kindSegmentMissing && segment.first == kindSegmentOf(c.ci.kind);
+        EXPECT_EQ(seen[segment.first], absent ? 0 : 1) << segment.first;
+    }
 }
+
+void expectLayout(const Case& c, const qeld::Section& section) { expectSegments(c, section, false); }
+void expectCoreLayout(const Case& c, const qeld::Section& section) { expectSegments(c, section, true); }
 
 /* What a clean enumeration makes of the section as it stands, by the
  * daemon's space rule alone. An old "FD" is deleted, the new one and the

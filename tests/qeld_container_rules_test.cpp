@@ -20,15 +20,6 @@ using namespace qeld_test;
 constexpr unsigned kAddress = qeld::address(8, 3);
 constexpr unsigned long long kUntouched = 0x5A5A5A5A5A5A5A5Aull;
 
-segment_t segmentDescriptor(const char* name, uint32_t length) {
-    segment_t seg{};
-    seg.name[0] = name[0];
-    seg.name[1] = name[1];
-    seg.descriptor = 0x61B6;
-    seg.length = length;
-    return seg;
-}
-
 packet_t packetDescriptor(const tag_cell_t& tag) {
     packet_t packet{};
     packet.tag = tag;

@@ -27,15 +27,6 @@ using namespace qeld_test;
 
 constexpr unsigned kAddress = qeld::address(8, 3);
 
-segment_t segmentDescriptor(const char* name, uint32_t length) {
-    segment_t seg{};
-    seg.name[0] = name[0];
-    seg.name[1] = name[1];
-    seg.descriptor = 0x61B6;
-    seg.length = length;
-    return seg;
-}
-
 /* A FRU container whose writable section holds "PS" with a 16-byte summary and an empty "PE". */
 qeld::Container layoutContainer() {
     qeld::Container content = fruContainer();

@@ -28,6 +28,16 @@ unsigned long long segmentHandle(FRUContainerProxy& proxy, unsigned address, siz
 unsigned long long packetHandle(FRUContainerProxy& proxy, unsigned address, size_t section, size_t segment,
                                 size_t packet);
 
+/* A segment descriptor for addSegment: the standard descriptor, offset 0. */
+inline segment_t segmentDescriptor(const char* name, uint32_t length) {
+    segment_t seg{};
+    seg.name[0] = name[0];
+    seg.name[1] = name[1];
+    seg.descriptor = 0x61B6;
+    seg.length = length;
+    return seg;
+}
+
 } // namespace qeld_test
 
 #endif
