@@ -23,6 +23,9 @@ void selectDoor(const fs::path& dir) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     doorName() = path;
     QELD_DOOR = doorName().c_str();
+    /* Every user of a store shares its locks and journals, kept inside it,
+     * unless the environment names a state folder of its own. */
+    setenv("ORVANE_STATE_DIR", (path + "/.orvane-state").c_str(), 0);
 }
 
 } // namespace
