@@ -203,8 +203,18 @@ public:
      * if needed (null when it cannot be); the list stays valid until the
      * next refreshContainerCache of that container, which the caller must
      * not run while it still walks the list. getPacketHandle is safe against
-     * concurrent refreshes. getPacketsFromQELD returns a new list owned by
-     * the caller, released with freePackets. */
+     * concurrent refreshes; a record its segment does not hold is looked
+     * for in "FD", where a migration that could not be finished leaves it.
+     * getPacketsFromQELD returns a new list owned by the caller, released
+     * with freePackets.
+     *
+     * Building a list maintains the layout of each writable section first,
+     * under a lock shared by every process on the host, with a durable
+     * journal of any migration (docs/migration-journal.md). A maintenance
+     * step that fails does not fail the build: the container is listed as
+     * it stands, and maintained again at its next build. Environment:
+     * ORVANE_STATE_DIR (the folder of locks and journals), ORVANE_MAINTENANCE
+     * ("off": list containers as they are and change nothing). */
     ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
                                    unsigned long long& pktHdl);
     ORVANE_API pktInfo* getPackets(ContainerInfo_t ci);

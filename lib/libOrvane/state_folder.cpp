@@ -64,8 +64,15 @@ bool appendDoorComponent(StatePath& path, const char* door) {
     return true;
 }
 
+bool isFolder(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 /* mkdir -p, each missing level with mode 0700. */
 bool makeFolders(const StatePath& path) {
+    if (isFolder(path.text))
+        return true; /* the common case: one system call */
     StatePath partial;
     if (!setText(partial, path.text))
         return false;
@@ -80,8 +87,7 @@ bool makeFolders(const StatePath& path) {
             *c = '/';
         }
     }
-    struct stat st {};
-    return ::stat(path.text, &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(path.text);
 }
 
 } // namespace
