@@ -85,6 +85,19 @@ def overhead_rows(table, runs, operations):
                       "%s vs %s" % (fmt_time(ns(lib)), fmt_time(ns(bare))), "bare: proxy + getPayload/updatePayload")
 
 
+def scaling_target(mode, op, threads):
+    """The least ratio to linear a run must reach, or None (reported only):
+    at 8 threads, 0.9 on distinct containers and for the bare daemon call,
+    0.8 for the cached readers on one container."""
+    if threads != 8:
+        return None
+    if mode in ("distinct", "bare"):
+        return 0.9
+    if mode == "one" and op.startswith("get"):
+        return 0.8
+    return None
+
+
 def scaling_rows(table, runs):
     groups = {}
     for name, entry in runs.items():
@@ -101,10 +114,11 @@ def scaling_rows(table, runs):
             if n == 1:
                 continue
             ratio = by_threads[n] / (n * single)
-            if mode == "distinct":
-                note = "at least 0.8" + ("" if ratio >= 0.8 else " MISSED")
+            target = scaling_target(mode, op, n)
+            if target is None:
+                note = "reported"
             else:
-                note = "all on one container (reported)"
+                note = "at least %.1f" % target + ("" if ratio >= target else " MISSED")
             table.add("scaling %s %s N=%d" % (mode, op, n), "%.2f" % ratio,
                       "%s (1 thread %s)" % (fmt_rate(by_threads[n]), fmt_rate(single)), note)
 

@@ -37,14 +37,16 @@ public:
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }
 
     /* For tests: the slot's cached list (read without its lock). */
-    static pktInfo* cachedList(Orvane& o, unsigned containerNumber) { return o._containers[containerNumber].packets; }
+    static pktInfo* cachedList(Orvane& o, unsigned containerNumber) {
+        return __atomic_load_n(&o._containers[containerNumber].packets, __ATOMIC_ACQUIRE);
+    }
 
     /* For tests: hangs a list on an empty slot as a lookup would, under the
      * slot's lock; the slot owns it from then on. */
     static void cacheList(Orvane& o, unsigned containerNumber, pktInfo* list) {
         Slot& slot = o._containers[containerNumber];
         pthread_mutex_lock(&slot.lock);
-        slot.packets = list;
+        __atomic_store_n(&slot.packets, list, __ATOMIC_SEQ_CST);
         pthread_mutex_unlock(&slot.lock);
     }
 };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Orvane.h"
+#include "list_guard.h"
 #include "orvane_internal.h"
 
 Orvane* Orvane::_instance = nullptr;
@@ -87,9 +88,12 @@ int Orvane::refreshContainerCache(ContainerInfo_t ci) {
     if (slot == nullptr)
         return FRU_INVALID_ARG;
     pthread_mutex_lock(&slot->lock);
-    freePackets(slot->packets);
-    slot->packets = nullptr;
+    pktInfo* list = orvane::publishedList(slot->packets);
+    orvane::publishList(slot->packets, nullptr);
     pthread_mutex_unlock(&slot->lock);
+    /* Lookups walk lists without the lock: the list goes once they are done. */
+    orvane::waitUntilUnguarded(list);
+    freePackets(list);
     return FRU_SUCCESS;
 }
 

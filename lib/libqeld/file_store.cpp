@@ -120,7 +120,7 @@ public:
         if (int rc = sync(*entry)) return rc;
         RecordPtr record = entry->record;
         if (!record || record->generation() != generation) return QELD_SI_CACHE_IS_HOSED;
-        std::lock_guard<std::mutex> holdRecord(record->lock());
+        std::lock_guard<RecordLock> holdRecord(record->lock());
         return access == Access::Read ? work(*record) : change(*entry, *record, work);
     }
 
@@ -133,7 +133,7 @@ public:
         if (int rc = locked.result()) return rc;
         if (int rc = sync(*entry)) return rc;
         if (!entry->record) return QELD_NOT_SUPPORTED;
-        std::lock_guard<std::mutex> holdRecord(entry->record->lock());
+        std::lock_guard<RecordLock> holdRecord(entry->record->lock());
         return work(*entry->record);
     }
 
@@ -176,7 +176,7 @@ public:
         std::lock_guard<std::mutex> hold(entry->lock);
         ImageLock locked(*entry, Access::Read);
         if (locked.result() != 0 || sync(*entry) != 0 || !entry->record) return false;
-        std::lock_guard<std::mutex> holdRecord(entry->record->lock());
+        std::lock_guard<RecordLock> holdRecord(entry->record->lock());
         out = entry->record->snapshot();
         return true;
     }
@@ -237,7 +237,7 @@ private:
         RecordPtr old = std::move(entry.record);
         entry.record = std::move(fresh);
         if (old) {
-            std::lock_guard<std::mutex> hold(old->lock());
+            std::lock_guard<RecordLock> hold(old->lock());
             old->retire();
         }
     }
@@ -269,7 +269,7 @@ private:
      * new structure renews them all. */
     void adopt(Entry& entry, EepromImage& image) {
         if (entry.record && image.generation == entry.imageGeneration) {
-            std::lock_guard<std::mutex> hold(entry.record->lock());
+            std::lock_guard<RecordLock> hold(entry.record->lock());
             if (entry.record->takePayloads(image.content)) return;
         }
         RecordPtr fresh = std::make_shared<ContainerRecord>(entry.address, nextGeneration(), image.content);
