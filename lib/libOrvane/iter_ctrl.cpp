@@ -2,7 +2,21 @@
 
 using namespace orvane;
 
+namespace {
+
+/* Accepted by verifyIterCtrlInfo for one of the record kinds. */
+bool acceptedByAnyKind(const unsigned char* payload) {
+    for (int kind : {RING_INSTALLATION, RING_POWER_EVENTS, RING_SOFT_ERRORS})
+        if (Orvane::verifyIterCtrlInfo(payload, kind) == FRU_SUCCESS)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+    if (payload == nullptr)
+        return FRU_INVALID_ARG;
     const unsigned first = payload[RING_FIRST];
     const unsigned last = payload[RING_LAST];
     const unsigned count = payload[RING_COUNT];
@@ -16,6 +30,10 @@ int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
 }
 
 void Orvane::updateIterCtrlInfo(unsigned char* payload) {
+    /* A rejected block (capacity 0 among them) is never advanced: the
+     * arithmetic below needs a capacity and a block inside it. */
+    if (payload == nullptr || !acceptedByAnyKind(payload))
+        return;
     const unsigned capacity = payload[RING_CAPACITY];
     unsigned first = payload[RING_FIRST];
     unsigned last = payload[RING_LAST];
