@@ -30,7 +30,7 @@
  *    unlockContainerUpdates (since ORVANE_1.1). Holds are counted per
  *    thread: the holder's own writers and further holds do not wait. Hold
  *    one container's lock at a time (or take several in ascending address
- *    order), and never across a fork.
+ *    order). A forked child holds none of its parent's update locks.
  *  - A stored payload whose length is not the record's is FRU_BAD_DATA: the
  *    caller's structure is not touched and nothing is written back.
  */

@@ -32,6 +32,24 @@ thread_local char tThreadToken;
 
 const void* self() { return &tThreadToken; }
 
+/* A forked child starts with no holds: the parent's holders are not there,
+ * and the forking thread's token would otherwise pass for a holder's. The
+ * child closes its copies of the parent's lock files; closing a copy keeps
+ * the parent's flock. */
+void forgetHoldsInChild() {
+    for (UpdateSlot& slot : gUpdateSlots) {
+        pthread_mutex_init(&slot.mutex, nullptr);
+        if (slot.owner.load(std::memory_order_relaxed) != nullptr)
+            slot.host.release();
+        slot.owner.store(nullptr, std::memory_order_relaxed);
+        slot.depth = 0;
+    }
+}
+
+struct ForkWatch {
+    ForkWatch() { pthread_atfork(nullptr, nullptr, forgetHoldsInChild); }
+} gForkWatch;
+
 void hold(int number, unsigned address) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {

@@ -7,7 +7,8 @@
  * never take it. Across processes it is a HostLock with the purpose
  * ".update.lock", taken by the outermost hold only. A thread may hold the
  * lock of a container any number of times; every hold is matched by a
- * release from the same thread. When the host lock cannot be had (no state
+ * release from the same thread. A forked child holds none of its parent's
+ * locks. When the host lock cannot be had (no state
  * folder, or one the user may not write), the hold still serialises the
  * threads of this process and the update goes on: a caller that was able to
  * write before keeps being able to.
