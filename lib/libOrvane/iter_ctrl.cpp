@@ -7,16 +7,14 @@ namespace {
 /* Accepted by verifyIterCtrlInfo for one of the record kinds. */
 bool acceptedByAnyKind(const unsigned char* payload) {
     for (int kind : {RING_INSTALLATION, RING_POWER_EVENTS, RING_SOFT_ERRORS})
-        if (Orvane::verifyIterCtrlInfo(payload, kind) == FRU_SUCCESS)
+        if (verifyRingBlock(payload, kind) == FRU_SUCCESS)
             return true;
     return false;
 }
 
 } // namespace
 
-int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
-    if (payload == nullptr)
-        return FRU_INVALID_ARG;
+int orvane::verifyRingBlock(const unsigned char* payload, int kind) {
     const unsigned first = payload[RING_FIRST];
     const unsigned last = payload[RING_LAST];
     const unsigned count = payload[RING_COUNT];
@@ -27,6 +25,10 @@ int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
     const unsigned required = ringCapacity(kind);
     if (required == 0) return FRU_NOT_SUPPORTED;
     return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
+}
+
+int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+    return payload == nullptr ? int(FRU_INVALID_ARG) : verifyRingBlock(payload, kind);
 }
 
 void Orvane::updateIterCtrlInfo(unsigned char* payload) {

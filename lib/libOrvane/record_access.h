@@ -25,6 +25,8 @@
 #ifndef ORVANE_RECORD_ACCESS_H
 #define ORVANE_RECORD_ACCESS_H
 
+#include <type_traits>
+
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "record_names.h"
@@ -55,12 +57,19 @@ int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, 
 int writePayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, const unsigned char* payload,
                  unsigned size);
 
+/* A reader's stand-in for UpdateHold: holds nothing, costs nothing. */
+struct NoHold {
+    explicit NoHold(ContainerInfo_t) {}
+    static constexpr int result() { return FRU_SUCCESS; }
+};
+
 /* The sequence; `convert(payload)` returns 0 to go on, else the result. */
 template <class R, unsigned Size, PayloadFlow Flow, class Rec, class Convert>
 int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
     FRUContainerProxy proxy(1, QELD_DOOR);
     if (rec == nullptr) return FRU_INVALID_ARG;
-    const UpdateHold hold(ci, Flow != PayloadFlow::Read);
+    using Hold = std::conditional_t<Flow == PayloadFlow::Read, NoHold, UpdateHold>;
+    const Hold hold(ci);
     if (hold.result() != FRU_SUCCESS) return hold.result();
     const PacketPlace where = R::place(ci, rec);
     unsigned long long handle = 0;

@@ -91,9 +91,7 @@ int releaseUpdates(ContainerInfo_t ci) {
     return number >= 0 && release(number) ? int(FRU_SUCCESS) : int(FRU_INVALID_ARG);
 }
 
-UpdateHold::UpdateHold(ContainerInfo_t ci, bool wanted) {
-    if (!wanted)
-        return;
+UpdateHold::UpdateHold(ContainerInfo_t ci) {
     _number = OrvaneInternal::containerNumber(ci);
     if (_number < 0) {
         _result = FRU_PACKET_NOT_FOUND;

@@ -34,13 +34,12 @@ int holdUpdates(ContainerInfo_t ci);
  * no container or this thread holds no lock on it. */
 int releaseUpdates(ContainerInfo_t ci);
 
-/* A writer's hold of ci's update lock for the life of the object; none when
- * `wanted` is false. ci is resolved once: result() is FRU_PACKET_NOT_FOUND
- * when it resolves to no container (as the packet lookup reports it), and
- * then nothing is held. */
+/* A writer's hold of ci's update lock for the life of the object. ci is
+ * resolved once: result() is FRU_PACKET_NOT_FOUND when it resolves to no
+ * container (as the packet lookup reports it), and then nothing is held. */
 class UpdateHold {
 public:
-    UpdateHold(ContainerInfo_t ci, bool wanted);
+    explicit UpdateHold(ContainerInfo_t ci);
     ~UpdateHold();
     UpdateHold(const UpdateHold&) = delete;
     UpdateHold& operator=(const UpdateHold&) = delete;

@@ -50,7 +50,8 @@ std::string fruLabel(Orvane& lib, ContainerInfo_t ci) {
  * (the address names no container) the library's own answer follows. */
 class CommandHold {
 public:
-    CommandHold(Orvane& lib, ContainerInfo_t ci) : _lib(lib), _ci(ci), _held(lib.lockContainerUpdates(ci) == FRU_SUCCESS) {}
+    CommandHold(Orvane& lib, ContainerInfo_t ci)
+        : _lib(lib), _ci(ci), _held(lib.lockContainerUpdates(ci) == FRU_SUCCESS) {}
     ~CommandHold() {
         if (_held) _lib.unlockContainerUpdates(_ci);
     }
@@ -71,6 +72,14 @@ void reportWholeLine(std::ostream& err, int code, const std::string& context) {
     err << line.str() << std::flush;
 }
 
+/* openStoreFru, its complaints handed over whole as reportWholeLine does. */
+Orvane* openFru(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
+    std::ostringstream problems;
+    Orvane* lib = openStoreFru(store, fru, ci, problems);
+    if (!lib) err << problems.str() << std::flush;
+    return lib;
+}
+
 /* The step of a read-modify-write that gave its result. */
 enum class Step { Read, Write };
 
@@ -79,7 +88,7 @@ const char* stepName(Step step) { return step == Step::Read ? "reading " : "writ
 template <class Entry>
 int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
     const CommandHold hold(*lib, ci);
@@ -118,7 +127,7 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
 template <class Record, class Read, class Write>
 int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
     const CommandHold hold(*lib, ci);
@@ -133,7 +142,8 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
         return write(*lib, ci, changed);
     });
     if (result != FRU_SUCCESS) {
-        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result), stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
+        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
+                        stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
