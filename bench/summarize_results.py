@@ -4,7 +4,7 @@
 usage: summarize_results.py RESULTS_DIR
 
 RESULTS_DIR holds the Google Benchmark JSON files that run_all.sh writes
-(record_ops.json, scaling.json, file_store.json, enumeration.json,
+(record_ops.json, scaling.json, file_store.json, update_lock.json, enumeration.json,
 memory.json) and callgrind.json from callgrind_instructions.py. Times are
 medians over the repetitions when there are several. Exits 1 when a
 benchmark stopped with an error or a result file is missing.
@@ -138,6 +138,24 @@ def file_store_rows(table, runs):
                   "%s vs %s" % (fmt_time(ns(f)), fmt_time(ns(memory))), note)
 
 
+def update_lock_rows(table, runs):
+    for name in sorted(runs):
+        parts = name.split("/")
+        if len(parts) != 2 or parts[1] == "hold":
+            continue
+        held = runs.get(name + "/held")
+        if not held:
+            continue
+        plain = runs[name]
+        table.add("time update lock %s %s" % (parts[0], parts[1]), "%.2f" % (ns(plain) / ns(held)),
+                  "%s vs %s held" % (fmt_time(ns(plain)), fmt_time(ns(held))),
+                  "the lock adds %s" % fmt_time(ns(plain) - ns(held)))
+    for name in sorted(runs):
+        if name.endswith("/hold"):
+            table.add("time update lock hold " + name.split("/")[0], "-", fmt_time(ns(runs[name])),
+                      "lockContainerUpdates + unlockContainerUpdates")
+
+
 def instruction_rows(table, rows):
     for row in rows:
         ok = row["orvane"] <= row["target"]
@@ -202,6 +220,7 @@ def main():
     overhead_rows(table, load_runs(os.path.join(results, "record_ops.json")), operations)
     scaling_rows(table, load_runs(os.path.join(results, "scaling.json")))
     file_store_rows(table, load_runs(os.path.join(results, "file_store.json")))
+    update_lock_rows(table, load_runs(os.path.join(results, "update_lock.json")))
     enumeration_rows(table, load_runs(os.path.join(results, "enumeration.json")))
     memory_rows(table, load_runs(os.path.join(results, "memory.json")))
     table.show()

@@ -16,8 +16,11 @@ public:
     /* ci as the one big-endian word the daemon client library takes. */
     static unsigned addressWord(ContainerInfo_t ci);
 
-    /* The container-table slot of ci, or null when ci does not resolve to a
-     * container number from 0 to MAX_CONTAINERS - 1. */
+    /* ci's container number, or -1 when ci does not resolve to one from 0
+     * to MAX_CONTAINERS - 1. */
+    static int containerNumber(ContainerInfo_t ci);
+
+    /* The container-table slot of ci, or null when containerNumber fails. */
     static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
 
     /* getPacketHandle of a record given by number instead of by name: the
