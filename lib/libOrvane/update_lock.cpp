@@ -5,6 +5,7 @@
 #include "update_lock.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -64,6 +65,25 @@ void hold(int number, unsigned address) {
     slot.host.acquire(QELD_DOOR, address, kUpdatePurpose);
 }
 
+/* hold() without waiting: false when another thread, or another process,
+ * holds the lock. */
+bool tryHold(int number, unsigned address) {
+    UpdateSlot& slot = gUpdateSlots[number];
+    if (slot.owner.load(std::memory_order_relaxed) == self()) {
+        ++slot.depth;
+        return true;
+    }
+    if (pthread_mutex_trylock(&slot.mutex) != 0)
+        return false;
+    if (slot.host.tryAcquire(QELD_DOOR, address, kUpdatePurpose) == HostLock::Attempt::Busy) {
+        pthread_mutex_unlock(&slot.mutex);
+        return false;
+    }
+    slot.owner.store(self(), std::memory_order_relaxed);
+    slot.depth = 1;
+    return true;
+}
+
 bool release(int number) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) != self())
@@ -101,6 +121,25 @@ UpdateHold::UpdateHold(ContainerInfo_t ci) {
 }
 
 UpdateHold::~UpdateHold() {
+    if (_number >= 0)
+        release(_number);
+}
+
+UpdateAttempt::UpdateAttempt(ContainerInfo_t ci) {
+    constexpr int kTries = 50;
+    const int number = OrvaneInternal::containerNumber(ci);
+    if (number < 0)
+        return;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (tryHold(number, OrvaneInternal::addressWord(ci))) {
+            _number = number;
+            return;
+        }
+        usleep(1000); /* a writer's read-modify-write is far shorter */
+    }
+}
+
+UpdateAttempt::~UpdateAttempt() {
     if (_number >= 0)
         release(_number);
 }

@@ -13,8 +13,9 @@
  * threads of this process and the update goes on: a caller that was able to
  * write before keeps being able to.
  *
- * Lock order: a container's update lock is taken before its slot lock and
- * before its maintenance lock, never while either is held.
+ * Lock order: a container's update lock is waited for before its slot lock
+ * and its maintenance lock, never while either is held; under them it is
+ * only tried (UpdateAttempt), so that no two orders ever wait on each other.
  *
  * Thread safety: any thread; holds of different containers run in parallel.
  * Nothing here allocates.
@@ -48,6 +49,22 @@ public:
 private:
     int _number = -1; /* the container held, or -1 */
     int _result = FRU_SUCCESS;
+};
+
+/* A hold of ci's update lock taken without waiting on anyone: held() when
+ * this thread already holds it, or it could be had within a few brief
+ * tries. For maintenance, which runs under the slot and maintenance locks
+ * that a writer holding the update lock may be waiting for. */
+class UpdateAttempt {
+public:
+    explicit UpdateAttempt(ContainerInfo_t ci);
+    ~UpdateAttempt();
+    UpdateAttempt(const UpdateAttempt&) = delete;
+    UpdateAttempt& operator=(const UpdateAttempt&) = delete;
+    bool held() const { return _number >= 0; }
+
+private:
+    int _number = -1;
 };
 
 } // namespace orvane
