@@ -147,8 +147,8 @@ RecordOperation* make(const char* name, unsigned target, const char* record, con
 
 /* What a writer's update lock adds: ~130 instructions for the in-process
  * lock, the rest for the host lock (the lock file's path in the state
- * folder, made afresh for each hold). */
-constexpr unsigned kUpdateLock = 1700;
+ * folder each thread remembers, and the open, flock and close). */
+constexpr unsigned kUpdateLock = 500;
 
 std::vector<RecordOperation*> buildOperations() {
     using F = Flow;

@@ -16,10 +16,16 @@ namespace orvane {
 namespace {
 
 int openLockFile(const char* door, unsigned address, const char* purpose) {
-    StatePath folder, file;
-    if (!stateFolderOf(door, folder) || !containerFile(folder, address, purpose, file))
-        return -1;
-    return ::open(file.text, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        StatePath folder, file;
+        if (!stateFolderOf(door, folder) || !containerFile(folder, address, purpose, file))
+            return -1;
+        const int fd = ::open(file.text, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        forgetStateFolder(); /* the folder went away: make it again */
+    }
+    return -1;
 }
 
 int lockFile(int fd, int how) {

@@ -92,10 +92,48 @@ bool makeFolders(const StatePath& path) {
 
 } // namespace
 
-bool stateFolderOf(const char* door, StatePath& folder) {
+namespace {
+
+bool resolveStateFolder(const char* door, StatePath& folder) {
     if (door == nullptr || !baseFolder(folder) || folder.text[0] != '/')
         return false;
     return appendDoorComponent(folder, door) && makeFolders(folder);
+}
+
+/* The last folder this thread resolved, with what it was resolved from:
+ * every record write asks for it, and the environment rarely changes. */
+struct ResolvedFolder {
+    bool valid = false;
+    StatePath door, setting, folder;
+};
+
+thread_local ResolvedFolder tResolved;
+
+bool sameText(const StatePath& kept, const char* text) {
+    return std::strcmp(kept.text, text == nullptr ? "" : text) == 0;
+}
+
+} // namespace
+
+bool stateFolderOf(const char* door, StatePath& folder) {
+    if (door == nullptr)
+        return false;
+    const char* setting = std::getenv("ORVANE_STATE_DIR");
+    ResolvedFolder& last = tResolved;
+    if (last.valid && sameText(last.door, door) && sameText(last.setting, setting)) {
+        std::memcpy(folder.text, last.folder.text, std::strlen(last.folder.text) + 1);
+        return true;
+    }
+    last.valid = false;
+    if (!resolveStateFolder(door, folder))
+        return false;
+    last.valid = setText(last.door, door) && setText(last.setting, setting == nullptr ? "" : setting) &&
+                 setText(last.folder, folder.text);
+    return true;
+}
+
+void forgetStateFolder() {
+    tResolved.valid = false;
 }
 
 bool containerFile(const StatePath& folder, unsigned address, const char* suffix, StatePath& file) {
