@@ -73,9 +73,12 @@ private:
     bool _valid[RECORD_NAMES] = {};
 };
 
+/* Built as the library is loaded (mk_tag is a pure function), so that a
+ * lookup pays no guard of a function-local static. */
+const RecordKeys gRecordKeys;
+
 const RecordKeys& recordKeys() {
-    static const RecordKeys keys; /* built by the first lookup, thread-safe */
-    return keys;
+    return gRecordKeys;
 }
 
 /* Holds a slot's lock for one scope. */
