@@ -66,9 +66,26 @@ constexpr RecordName recordOfRingKind(int kind) {
     return RECORD_NAMES;
 }
 
+/* The ring kinds are 0, 1 and 2. */
+constexpr int kRingKinds = 3;
+
+struct RingCapacities {
+    unsigned byKind[kRingKinds];
+};
+
+constexpr RingCapacities ringCapacities() {
+    RingCapacities c{};
+    for (int kind = 0; kind < kRingKinds; ++kind)
+        c.byKind[kind] = kRecords[recordOfRingKind(kind)].capacity;
+    return c;
+}
+
+/* A table, not a search: ring checks ask it on every cached call. */
+constexpr RingCapacities kRingCapacities = ringCapacities();
+
 /* The capacity a ring kind requires; 0 for a kind that is none. */
 constexpr unsigned ringCapacity(int kind) {
-    return recordOfRingKind(kind) == RECORD_NAMES ? 0 : kRecords[recordOfRingKind(kind)].capacity;
+    return kind >= 0 && kind < kRingKinds ? kRingCapacities.byKind[kind] : 0;
 }
 
 /* Payload byte of a temperature packet that holds its instance number; the
