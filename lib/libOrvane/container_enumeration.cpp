@@ -160,12 +160,11 @@ int Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
     node->instance = 0;
     node->next = nullptr;
     if (tags_equal(node->packet.tag, _temperatureTag) == 1) {
-        unsigned char payload[payloadSize(RECORD_TEMPERATURE)] = {};
-        int length = 0;
-        const int rc = _proxy.getPayload(node->packet.handle, payload, int(sizeof payload), length);
+        unsigned instance = 0;
+        const int rc = readTemperatureInstance(_proxy, node->packet.handle, instance);
         if (rc != 0)
             return rc;
-        node->instance = payload[kInstanceByte];
+        node->instance = int(instance);
     }
     _list.append(std::move(node));
     return 0;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "Orvane.h"
+#include "daemon_list.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -72,11 +73,10 @@ int markPresent(const Orvane& o, FRUContainerProxy& proxy, Orvane::DFRUSegment s
     for (int i = 0; i < count; ++i) {
         int slot = -1;
         if (isTemperatureTag(o, packets[i].tag)) {
-            unsigned char payload[payloadSize(RECORD_TEMPERATURE)] = {};
-            int length = 0;
-            if (proxy.getPayload(packets[i].handle, payload, int(sizeof payload), length) != 0)
+            unsigned instance = 0;
+            if (readTemperatureInstance(proxy, packets[i].handle, instance) != 0)
                 return FRU_INVALID_ARG;
-            slot = temperatureSlotIn(seg, payload[kInstanceByte]);
+            slot = temperatureSlotIn(seg, instance);
         } else {
             slot = firstSlotWithTag(o, packets[i].tag);
         }
@@ -105,24 +105,13 @@ int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const D
     FRUContainerProxy proxy(1, QELD_DOOR);
     std::bitset<10> present;
 
-    int count = 0;
-    int rc = proxy.getNumPackets(segHdl, count);
+    DaemonList<packet_t> packets;
+    int rc = listPackets(proxy, segHdl, packets);
+    if (rc != 0)
+        return packets.failed == ListStep::Count ? rc : int(FRU_INVALID_ARG);
+    rc = markPresent(*this, proxy, seg, packets.entries.get(), packets.count, present);
     if (rc != 0)
         return rc;
-    std::unique_ptr<packet_t[]> packets;
-    if (count > 0) {
-        packets.reset(new (std::nothrow) packet_t[count]);
-        if (!packets)
-            return FRU_INVALID_ARG;
-        const int capacity = count;
-        if (proxy.getPackets(segHdl, packets.get(), capacity, capacity * int(sizeof(packet_t)), count) != 0)
-            return FRU_INVALID_ARG;
-        if (count > capacity)
-            count = capacity;
-        rc = markPresent(*this, proxy, seg, packets.get(), count, present);
-        if (rc != 0)
-            return rc;
-    }
 
     const PacketList required = requiredPackets(seg, ci.kind);
     for (int i = 0; i < required.count && rc == 0; ++i) {

@@ -30,6 +30,17 @@ inline int standardSegmentOf(const char name[2]) {
     return -1;
 }
 
+/* The instance number of a temperature packet, read from its payload:
+ * 0, or the daemon's code. */
+inline int readTemperatureInstance(FRUContainerProxy& proxy, unsigned long long pktHdl, unsigned& instance) {
+    unsigned char payload[payloadSize(RECORD_TEMPERATURE)] = {};
+    int length = 0;
+    const int rc = proxy.getPayload(pktHdl, payload, int(sizeof payload), length);
+    if (rc == 0)
+        instance = payload[kInstanceByte];
+    return rc;
+}
+
 inline bool isTemperatureTag(const Orvane& o, const tag_cell_t& tag) {
     return tags_equal(tag, *OrvaneInternal::standardTag(o, Orvane::PKT_TEMPERATURE_0)) == 1;
 }
