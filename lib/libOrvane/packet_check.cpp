@@ -15,6 +15,7 @@
 
 #include "Orvane.h"
 #include "daemon_list.h"
+#include "ring_buffer.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -39,7 +40,7 @@ bool salvageUsable(Orvane::DFRUPacket pkt, const unsigned char* salvaged) {
     if (salvaged == nullptr)
         return false;
     const int kind = recordOf(pkt).ringKind;
-    return kind == kNoRing || Orvane::verifyIterCtrlInfo(salvaged, kind) == FRU_SUCCESS;
+    return kind == kNoRing || verifyRingBlock(salvaged, kind) == FRU_SUCCESS;
 }
 
 } // namespace

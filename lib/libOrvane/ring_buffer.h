@@ -32,6 +32,10 @@ enum : unsigned { RING_FIRST = 0, RING_LAST = 1, RING_COUNT = 2, RING_CAPACITY =
  * or FRU_NOT_SUPPORTED. */
 int verifyRingBlock(const unsigned char* payload, int kind);
 
+/* updateIterCtrlInfo: one appended entry; a null payload or a block that
+ * no record kind accepts is left as it is. */
+void advanceRingBlock(unsigned char* payload);
+
 /* Single-entry read: the slot of entry number `entry` (-1 the newest, else
  * 0 the oldest up to count - 1). Returns 0, FRU_BAD_ITER_CTRL_INFO, or
  * FRU_NO_SUCH_ENTRY for an empty ring or a number out of range. */
