@@ -6,9 +6,10 @@
  * Contract
  *  - One process-wide object, from Orvane::createOrvane(); it lives until the
  *    process ends. Never delete it.
- *  - Every int operation returns FRU_SUCCESS (0) or a negative FruResult.
- *    No exception leaves the library; a failed allocation fails the
- *    operation.
+ *  - Every int operation returns FRU_SUCCESS (0) or a negative FruResult,
+ *    except where a layout member passes a daemon code on as it is (each
+ *    member's comment says which results it gives). No exception leaves the
+ *    library; a failed allocation fails the operation.
  *  - Record operations fill or consume caller-owned structures; on failure a
  *    caller's structure is left untouched. Integers in the structures are in
  *    the host's byte order; the library stores them big-endian.
@@ -16,9 +17,10 @@
  *    never examined.
  *
  * Thread safety
- *  - Any number of threads may call any operation at once. Each container's
- *    cached packet list is guarded by that container's own lock; different
- *    containers run in parallel.
+ *  - Any number of threads may call any operation at once. A cached lookup
+ *    takes no lock, so reads of one container run in parallel; building and
+ *    dropping a container's list take that container's own lock, and
+ *    different containers run in parallel.
  *  - Every record writer makes its read-modify-write under the container's
  *    update lock, shared by the threads of this process and, through a lock
  *    file in the library's state folder ($ORVANE_STATE_DIR), by every process
@@ -202,22 +204,34 @@ public:
      * again. */
     ORVANE_API static Orvane* createOrvane();
 
-    /* Drops one container's cached packet list; 0, or -1 when ci does not
-     * resolve to a container. */
+    /* Drops one container's cached packet list, once no lookup walks it;
+     * the next lookup builds it again. 0, or FRU_INVALID_ARG when ci does
+     * not resolve to a container. */
     ORVANE_API int refreshContainerCache(ContainerInfo_t ci);
-    /* Maps a non-zero daemon code to a result code. */
+    /* Maps a non-zero daemon code to a result code: -5 (stale cache), -6 to
+     * -13 for the daemon's named codes, -2 for any other. */
     ORVANE_API int mapQELDErr(int qeldErr);
-    /* Writes ci's location path (at most 35 characters and NUL) into path. */
+    /* Writes ci's location path (at most 35 characters and NUL) into path.
+     * 0, or FRU_INVALID_ARG for a null path or a kind with no path. */
     ORVANE_API int getFRUPath(ContainerInfo_t ci, char* path);
 
-    /* Packet index. getPackets returns the container's cached list, built
-     * if needed (null when it cannot be); the list stays valid until the
-     * next refreshContainerCache of that container, which the caller must
-     * not run while it still walks the list. getPacketHandle is safe against
-     * concurrent refreshes; a record its segment does not hold is looked
-     * for in "FD", where a migration that could not be finished leaves it.
-     * getPacketsFromQELD returns a new list owned by the caller, released
-     * with freePackets.
+    /* Packet index.
+     *
+     * getPacketHandle: 0 with the packet's handle; FRU_INVALID_ARG for an
+     * unknown record name; FRU_PACKET_NOT_FOUND when the container has no
+     * list or no such packet. Safe against concurrent refreshes. A record
+     * its segment does not hold is looked for in "FD", where a migration
+     * that could not be finished leaves it.
+     *
+     * getPackets returns the container's cached list, built if needed (null
+     * when it cannot be). The list stays valid until the next
+     * refreshContainerCache of that container, whoever makes it: the
+     * caller, another thread, or hasContainer, which refreshes when the
+     * daemon reports the cached list stale. A caller that walks the list
+     * while other threads may refresh that container, or probe it with
+     * hasContainer, uses getPacketsFromQELD or getPacketHandle instead.
+     * getPacketsFromQELD returns a new list owned by the caller (null when
+     * it cannot be built), released with freePackets.
      *
      * Building a list maintains the layout of each writable section first,
      * under a lock shared by every process on the host, with a durable
@@ -232,7 +246,28 @@ public:
     ORVANE_API pktInfo* getPacketsFromQELD(ContainerInfo_t ci);
     ORVANE_API void freePackets(pktInfo* list);
 
-    /* Layout maintenance, run by the enumeration on every writable section. */
+    /* Layout maintenance, also run by the enumeration on every writable
+     * section. These members keep the results their layout steps have
+     * always given, which are not all result codes: where noted, a daemon
+     * code is passed on as the daemon gave it (one of the QELD_* values,
+     * positive in the stand-in).
+     *
+     * createSegmentTemplate: 0; the daemon's failure mapped; 22 (not a
+     * result code) for a segment value outside DFRUSegment.
+     * checkSegments: 0, also when a migration could not be finished (the
+     * section is then left as it was); the result of a segment creation
+     * that failed; the daemon's raw code when the section's segments cannot
+     * be read again after an addition.
+     * createPacketTemplate: 0; FRU_INVALID_ARG for a slot outside
+     * DFRUPacket; the daemon's failure mapped.
+     * checkPackets (one segment): 0; the daemon's raw code when the packets
+     * cannot be counted; FRU_INVALID_ARG when they cannot be listed or a
+     * temperature packet read; a creation's result.
+     * checkPackets (a segment list): the first failing segment's result;
+     * FRU_INVALID_ARG for a null list.
+     * getPacketData: 0; the daemon's raw code when the packets cannot be
+     * counted; FRU_INVALID_ARG for a failed allocation; the daemon's
+     * failure mapped when they cannot be listed or read. */
     ORVANE_API int createSegmentTemplate(unsigned long long& secHdl, unsigned long long& newSegHdl, const DFRUSegment seg);
     ORVANE_API int checkSegments(ContainerInfo_t ci, unsigned long long& secHdl, segment_t* segs, int numSegs,
                                  std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
@@ -245,14 +280,33 @@ public:
     ORVANE_API int getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
                                  const int numBufs);
 
-    /* Ring control block: 0 valid, -15 invalid, -13 unknown record kind,
-     * -1 for a null payload. */
+    /* Ring control block: 0 valid, FRU_BAD_ITER_CTRL_INFO (-15) invalid,
+     * FRU_NOT_SUPPORTED (-13) for a record kind other than 0, 1 and 2,
+     * FRU_INVALID_ARG for a null payload. Reads the four control bytes. */
     ORVANE_API int verifyIterCtrlInfo(unsigned char* payload, int kind);
     /* Advances a valid control block for one appended entry; a null payload
      * or a block no record kind accepts is left as it is. */
     ORVANE_API void updateIterCtrlInfo(unsigned char* payload);
 
-    /* Records. */
+    /* Records. Every reader and writer returns 0, or:
+     *   FRU_INVALID_ARG        a null record or array;
+     *   FRU_PACKET_NOT_FOUND   no packet list, or no such packet (a
+     *                          temperature instance the FRU lacks);
+     *   FRU_CACHE_INVALID      the daemon says the cached list is stale:
+     *                          refreshContainerCache, then retry;
+     *   FRU_BAD_DATA           a stored payload of the wrong length, or
+     *                          -6 to -13 for other daemon failures of the
+     *                          payload read or write, mapped (-7 a failed
+     *                          read, -8 a failed write, -10 no room, ...);
+     *   FRU_BAD_ITER_CTRL_INFO the ring's stored control block is invalid;
+     *   FRU_BUFFER_TOO_SMALL   (the ...S readers) the array holds fewer
+     *                          entries than are stored;
+     *   FRU_NO_SUCH_ENTRY      (single-entry ring readers) an empty ring or
+     *                          an entry number out of range (-1 the newest,
+     *                          0 the oldest).
+     * hasContainer: `present` is whether getManRec succeeds; it returns
+     * getManRec's result, after refreshing and retrying (a few times) when
+     * that is FRU_CACHE_INVALID. */
     ORVANE_API int hasContainer(ContainerInfo_t ci, bool& present);
     ORVANE_API int getManRec(ContainerInfo_t ci, man_rec* rec, unsigned size);
     ORVANE_API int getInstallationRec(ContainerInfo_t ci, FruInstallRec* rec, unsigned size, int entry);
