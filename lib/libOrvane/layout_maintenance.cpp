@@ -11,6 +11,7 @@
  */
 #include "layout_maintenance.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -343,6 +344,7 @@ int Maintenance::findSlotPacket(const Section& section, int segIndex, int slot, 
  * the migration added, the journal's record replaces what is there. */
 int Maintenance::placeRecord(Section& section, const MigrationJournal& journal, int packet, int slot,
                              bool journalWins) {
+    assert(homeOf(_ci, slot) != kNoHome && journal.packet(packet).length == standardPayloadLength(Pkt(slot)));
     const int home = findCurrent(section, Seg(homeOf(_ci, slot)));
     if (home < 0)
         return 0;

@@ -5,6 +5,8 @@
 
 #include <sched.h>
 
+#include <cassert>
+
 namespace orvane {
 namespace {
 
@@ -48,6 +50,7 @@ HazardCell* claimHazardCell() {
 void waitUntilUnguarded(const pktInfo* list) {
     if (list == nullptr)
         return;
+    assert(tHazardCell == nullptr || tHazardCell->list.load() != list); /* never wait on one's own walk */
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const int inUse = gCellsInUse.load(std::memory_order_seq_cst);
     for (int i = 0; i < inUse; ++i)

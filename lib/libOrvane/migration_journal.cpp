@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,7 @@ bool MigrationJournal::sameBoard(const unsigned char* fingerprint, unsigned leng
 }
 
 bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const {
+    assert(_poolUsed <= _poolCapacity && _packetCount <= _packetCapacity);
     size = kFixedBytes + _fingerprintLength + uint32_t(_packetCount) * kPacketHeaderBytes + _poolUsed;
     bytes.reset(new (std::nothrow) unsigned char[size]);
     if (!bytes)

@@ -1,5 +1,7 @@
 #include "ring_buffer.h"
 
+#include <cassert>
+
 namespace orvane {
 
 int ringEntrySlot(const unsigned char* payload, int kind, int entry, unsigned& slot) {
@@ -11,6 +13,7 @@ int ringEntrySlot(const unsigned char* payload, int kind, int entry, unsigned& s
         return FRU_SUCCESS;
     }
     if (entry < 0 || entry >= count) return FRU_NO_SUCH_ENTRY;
+    assert(payload[RING_CAPACITY] != 0); /* verified: a ring kind's capacity */
     slot = (payload[RING_FIRST] + unsigned(entry)) % payload[RING_CAPACITY];
     return FRU_SUCCESS;
 }
@@ -27,6 +30,7 @@ int ringWriteSlot(unsigned char* payload, int kind, updateType type, unsigned& s
     if (verifyRingBlock(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
     if (type == APPEND_ENTRY) advanceRingBlock(payload);
     slot = payload[RING_LAST];
+    assert(slot < payload[RING_CAPACITY]);
     return FRU_SUCCESS;
 }
 
