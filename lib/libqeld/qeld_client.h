@@ -16,7 +16,6 @@
 
 #include <stdint.h>
 #include <stddef.h>
-#include "fru_tag.h"
 
 #if defined(__GNUC__)
 #define QELD_API __attribute__((visibility("default")))
@@ -25,6 +24,12 @@
 #endif
 
 typedef int QELDObjectID_t;
+
+/* A packet tag's 1 to 6 bytes in stored order, in an 8-byte cell. */
+typedef struct tag_cell {
+    unsigned char bytes[8];
+} tag_cell_t;
+static_assert(sizeof(tag_cell_t) == 8, "a tag cell is 8 bytes");
 
 extern QELD_API const char* QELD_DOOR;
 extern QELD_API int QELD_SI_CACHE_IS_HOSED;
