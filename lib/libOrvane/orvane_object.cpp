@@ -7,6 +7,7 @@
 
 #include "Orvane.h"
 #include "list_guard.h"
+#include "orvane/fru_location.h"
 #include "orvane_internal.h"
 #include "record_catalogue.h"
 
@@ -110,7 +111,7 @@ int Orvane::mapQELDErr(int qeldErr) {
 }
 
 unsigned OrvaneInternal::addressWord(ContainerInfo_t ci) {
-    return unsigned(ci.kind) << 24 | unsigned(ci.index1) << 16 | unsigned(ci.index2) << 8 | unsigned(ci.spare);
+    return orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare);
 }
 
 namespace {
