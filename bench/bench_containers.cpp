@@ -4,6 +4,8 @@
  */
 #include "bench_containers.h"
 
+#include "orvane/record_catalogue.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -70,29 +72,25 @@ void fill(Rec& rec, unsigned sequence) {
 /* The parts every operation shares: its name, target and packet. */
 class Operation : public RecordOperation {
 public:
-    Operation(const char* name, unsigned target, const char* record, const char* segment, unsigned payloadSize)
-        : _name(name), _target(target), _record(record), _segment(segment), _size(payloadSize) {}
+    Operation(const char* name, unsigned target, orvane::RecordName record)
+        : _name(name), _target(target), _record(record), _size(orvane::payloadSize(record)) {}
     const char* name() const override { return _name; }
     unsigned instructionTarget() const override { return _target; }
-    const char* recordName() const override { return _record; }
-    const char* segmentName(ContainerInfo_t ci) const override {
-        const bool movesToFE = _segment != nullptr && std::strcmp(_segment, "FD") != 0 && std::strcmp(_segment, "SD") != 0;
-        if (ci.kind == 0 && ci.index1 == 1 && movesToFE) return "FE";
-        return _segment;
-    }
+    const char* recordName() const override { return orvane::kRecords[_record].name; }
+    const char* segmentName(ContainerInfo_t ci) const override { return orvane::recordSegment(ci, _record, 0); }
 
 protected:
     /* getPayload into a stack buffer of the payload's size, as the readers do. */
     int bareRead(unsigned long long handle) const {
         FRUContainerProxy proxy(1, QELD_DOOR);
-        unsigned char payload[1099];
+        unsigned char payload[orvane::kLargestPayload];
         int length = 0;
         return proxy.getPayload(handle, payload, int(_size), length);
     }
     /* The ring writers' read, change and whole-payload write. */
     int bareReadModifyWrite(unsigned long long handle) const {
         FRUContainerProxy proxy(1, QELD_DOOR);
-        unsigned char payload[1099];
+        unsigned char payload[orvane::kLargestPayload];
         int length = 0;
         int rc = proxy.getPayload(handle, payload, int(_size), length);
         if (rc != 0) return rc;
@@ -103,7 +101,7 @@ protected:
     /* The blind writers' whole-payload write. */
     int bareWrite(unsigned long long handle, unsigned sequence) const {
         FRUContainerProxy proxy(1, QELD_DOOR);
-        unsigned char payload[1099];
+        unsigned char payload[orvane::kLargestPayload];
         std::memset(payload, 0, _size);
         std::memcpy(payload, &sequence, sizeof sequence);
         unsigned long long renewed = handle;
@@ -112,8 +110,7 @@ protected:
 private:
     const char* _name;
     unsigned _target;
-    const char* _record;
-    const char* _segment;
+    orvane::RecordName _record;
     unsigned _size;
 };
 
@@ -123,9 +120,8 @@ enum class Flow { Read, ReadModifyWrite, Write };
 template <Flow F, class Call>
 class CallOperation final : public Operation {
 public:
-    CallOperation(const char* name, unsigned target, const char* record, const char* segment, unsigned size,
-                  Call call, int instance = 0)
-        : Operation(name, target, record, segment, size), _call(call), _instance(instance) {}
+    CallOperation(const char* name, unsigned target, orvane::RecordName record, Call call, int instance = 0)
+        : Operation(name, target, record), _call(call), _instance(instance) {}
     int run(Orvane& o, ContainerInfo_t ci, unsigned sequence) const override { return _call(o, ci, sequence); }
     int runBare(unsigned long long handle, unsigned sequence) const override {
         if (F == Flow::Read) return bareRead(handle);
@@ -140,9 +136,8 @@ private:
 };
 
 template <Flow F, class Call>
-RecordOperation* make(const char* name, unsigned target, const char* record, const char* segment, unsigned size,
-                      Call call) {
-    return new CallOperation<F, Call>(name, target, record, segment, size, call);
+RecordOperation* make(const char* name, unsigned target, orvane::RecordName record, Call call) {
+    return new CallOperation<F, Call>(name, target, record, call);
 }
 
 /* What a writer's update lock adds: ~130 instructions for the in-process
@@ -153,80 +148,80 @@ constexpr unsigned kUpdateLock = 500;
 std::vector<RecordOperation*> buildOperations() {
     using F = Flow;
     return {
-        make<F::Read>("getManRec", 250, "ManR", "SD", 183, [](Orvane& o, ContainerInfo_t ci, unsigned) {
+        make<F::Read>("getManRec", 250, orvane::RECORD_MAN, [](Orvane& o, ContainerInfo_t ci, unsigned) {
             man_rec rec;
             return o.getManRec(ci, &rec, sizeof rec);
         }),
-        make<F::Read>("getECOCurRec", 250, "ECO_CurrentR", nullptr, 16, [](Orvane& o, ContainerInfo_t ci, unsigned) {
+        make<F::Read>("getECOCurRec", 250, orvane::RECORD_ECO_CURRENT, [](Orvane& o, ContainerInfo_t ci, unsigned) {
             FruECOCurRec rec;
             return o.getECOCurRec(ci, &rec, sizeof rec);
         }),
-        make<F::Read>("getPowerSummaryRec", 250, "Power_SummaryR", "PS", 16,
+        make<F::Read>("getPowerSummaryRec", 250, orvane::RECORD_POWER_SUMMARY,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruPowerSummaryRec rec;
                           return o.getPowerSummaryRec(ci, &rec, sizeof rec);
                       }),
-        make<F::Write>("updatePowerSummaryRec", 250 + kUpdateLock, "Power_SummaryR", "PS", 16,
+        make<F::Write>("updatePowerSummaryRec", 250 + kUpdateLock, orvane::RECORD_POWER_SUMMARY,
                        [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                            FruPowerSummaryRec rec{seq, 2, 3, 4};
                            return o.updatePowerSummaryRec(ci, &rec, sizeof rec);
                        }),
-        make<F::Read>("getTemperatureRec", 300, "Temperature_HistoryR", "TH", 32,
+        make<F::Read>("getTemperatureRec", 300, orvane::RECORD_TEMPERATURE,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruTemperatureRec rec{};
                           rec.instance = 0;
                           return o.getTemperatureRec(ci, &rec, sizeof rec);
                       }),
-        make<F::Write>("updateTemperatureRec", 300 + kUpdateLock, "Temperature_HistoryR", "TH", 32,
+        make<F::Write>("updateTemperatureRec", 300 + kUpdateLock, orvane::RECORD_TEMPERATURE,
                        [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                            FruTemperatureRec rec;
                            fill(rec, seq);
                            rec.instance = 0;
                            return o.updateTemperatureRec(ci, &rec, sizeof rec);
                        }),
-        make<F::Read>("getPowerEventRec", 300, "Power_EventsR", "PE", 254,
+        make<F::Read>("getPowerEventRec", 300, orvane::RECORD_POWER_EVENTS,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruPowerEventRec rec;
                           return o.getPowerEventRec(ci, &rec, sizeof rec, -1);
                       }),
-        make<F::Read>("getSoftErrRec", 300, "Soft_ErrorsR", "FD", 324, [](Orvane& o, ContainerInfo_t ci, unsigned) {
+        make<F::Read>("getSoftErrRec", 300, orvane::RECORD_SOFT_ERRORS, [](Orvane& o, ContainerInfo_t ci, unsigned) {
             FruSoftErrRec rec;
             return o.getSoftErrRec(ci, &rec, sizeof rec, -1);
         }),
-        make<F::Read>("getInstallationRec", 300, "InstallationR", "FD", 1099,
+        make<F::Read>("getInstallationRec", 300, orvane::RECORD_INSTALLATION,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruInstallRec rec;
                           return o.getInstallationRec(ci, &rec, sizeof rec, -1);
                       }),
-        make<F::ReadModifyWrite>("updatePowerEventRec", 400 + kUpdateLock, "Power_EventsR", "PE", 254,
+        make<F::ReadModifyWrite>("updatePowerEventRec", 400 + kUpdateLock, orvane::RECORD_POWER_EVENTS,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruPowerEventRec rec{seq, uint8_t(seq)};
                                      return o.updatePowerEventRec(ci, &rec, sizeof rec, APPEND_ENTRY);
                                  }),
-        make<F::ReadModifyWrite>("updateSoftErrRec", 400 + kUpdateLock, "Soft_ErrorsR", "FD", 324,
+        make<F::ReadModifyWrite>("updateSoftErrRec", 400 + kUpdateLock, orvane::RECORD_SOFT_ERRORS,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruSoftErrRec rec;
                                      fill(rec, seq);
                                      return o.updateSoftErrRec(ci, &rec, sizeof rec, APPEND_ENTRY);
                                  }),
-        make<F::ReadModifyWrite>("updateInstallationRec", 400 + kUpdateLock, "InstallationR", "FD", 1099,
+        make<F::ReadModifyWrite>("updateInstallationRec", 400 + kUpdateLock, orvane::RECORD_INSTALLATION,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruInstallRec rec;
                                      fill(rec, seq);
                                      return o.updateInstallationRec(ci, &rec, sizeof rec, APPEND_ENTRY);
                                  }),
-        make<F::Read>("getInstallationRecS", 600, "InstallationR", "FD", 1099,
+        make<F::Read>("getInstallationRecS", 600, orvane::RECORD_INSTALLATION,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruInstallRec recs[5];
                           int count = 5;
                           return o.getInstallationRecS(ci, recs, count);
                       }),
-        make<F::Read>("getSoftErrRecS", 700, "Soft_ErrorsR", "FD", 324, [](Orvane& o, ContainerInfo_t ci, unsigned) {
+        make<F::Read>("getSoftErrRecS", 700, orvane::RECORD_SOFT_ERRORS, [](Orvane& o, ContainerInfo_t ci, unsigned) {
             FruSoftErrRec recs[20];
             int count = 20;
             return o.getSoftErrRecS(ci, recs, count);
         }),
-        make<F::Read>("getPowerEventRecS", 1000, "Power_EventsR", "PE", 254,
+        make<F::Read>("getPowerEventRecS", 1000, orvane::RECORD_POWER_EVENTS,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
                           FruPowerEventRec recs[50];
                           int count = 50;

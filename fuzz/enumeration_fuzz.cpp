@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "orvane/record_catalogue.h"
 #include "qeld_control.h"
 
 namespace {
@@ -57,18 +58,24 @@ int faultCode(uint8_t choice) {
 
 unsigned addressOf(ContainerInfo_t ci) { return qeld::address(ci.kind, ci.index1, ci.index2, ci.spare); }
 
-const char* const kNames[] = {"FD", "PE", "PS", "TH", "CB", "FE", "SD", "F", "", "ZZ"};
+/* The standard segments' names, then names of no standard segment. */
+const char* const kOtherNames[] = {"SD", "F", "", "ZZ"};
+constexpr unsigned kNameCount = orvane::kStandardSegments + sizeof kOtherNames / sizeof kOtherNames[0];
 
-struct StandardTag {
-    int type;
-    unsigned dense;
-    unsigned length;
-    int ringCapacity; /* 0: no control block */
-};
-const StandardTag kTags[] = {
-    {248, 1, 183, 0},  {248, 1, 1099, 5}, {248, 1, 254, 50}, {192, 2, 16, 0},
-    {240, 1, 32, 0},   {248, 1, 324, 20}, {192, 1, 16, 0},   {248, 2, 254, 0},
-};
+const char* segmentName(unsigned pick) {
+    pick %= kNameCount;
+    return pick < unsigned(orvane::kStandardSegments) ? orvane::kSegments[pick].name
+                                                      : kOtherNames[pick - orvane::kStandardSegments];
+}
+
+/* The records' tags, then one that is none of theirs. */
+constexpr orvane::RecordFacts kUnknownRecord{"", {248, 2, 254}, orvane::kNoRing, 0, 0};
+constexpr unsigned kTagCount = orvane::RECORD_NAMES + 1;
+
+const orvane::RecordFacts& tagRecord(unsigned pick) {
+    pick %= kTagCount;
+    return pick < unsigned(orvane::RECORD_NAMES) ? orvane::kRecords[pick] : kUnknownRecord;
+}
 
 constexpr unsigned kLargestPayload = 4096;
 
@@ -77,9 +84,9 @@ bool readPacket(InputReader& in, qeld::Packet& packet, int& ringCapacity) {
     const uint8_t choice = in.byte();
     ringCapacity = 0;
     if (choice < 0xC0) {
-        const StandardTag& tag = kTags[choice % (sizeof kTags / sizeof kTags[0])];
-        packet.tag = qeld::makeTag(tag.type, tag.dense, tag.length);
-        ringCapacity = tag.ringCapacity;
+        const orvane::RecordFacts& record = tagRecord(choice);
+        packet.tag = qeld::makeTag(record.tag.type, record.tag.dense, record.tag.payloadLength);
+        ringCapacity = int(record.capacity);
     } else {
         for (uint8_t& b : packet.tag.bytes) b = in.byte();
     }
@@ -113,7 +120,7 @@ qeld::Container readContainer(InputReader& in) {
         const int segments = in.byte() % 8;
         for (int g = 0; g < segments; ++g) {
             qeld::Segment segment;
-            segment.name = kNames[in.byte() % (sizeof kNames / sizeof kNames[0])];
+            segment.name = segmentName(in.byte());
             segment.length = in.word16();
             const int packets = in.byte() % 8;
             for (int p = 0; p < packets; ++p) {
@@ -169,6 +176,17 @@ void runEveryOperation(Orvane& o, ContainerInfo_t ci) {
 }
 
 } // namespace
+
+/* Migrations write journals: into a folder of the fuzzer's own, on tmpfs
+ * where there is one, so that the fuzzer measures the library, not fsync. */
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static char folder[] = "/dev/shm/orvane-fuzz-state-XXXXXX";
+    static char fallback[] = "/tmp/orvane-fuzz-state-XXXXXX";
+    const char* made = mkdtemp(folder);
+    if (made == nullptr) made = mkdtemp(fallback);
+    if (made != nullptr && std::getenv("ORVANE_STATE_DIR") == nullptr) setenv("ORVANE_STATE_DIR", made, 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Orvane* const o = Orvane::createOrvane();

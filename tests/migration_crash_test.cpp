@@ -68,12 +68,17 @@ protected:
         std::remove(journalFile(kBoard).c_str());
     }
 
-    /* A fresh look after whatever happened: exactly the clean migration. */
-    void expectCleanOutcome() {
+    /* A fresh look after whatever happened: exactly the clean migration.
+     * False (and the test failed) when anything differs. */
+    bool expectCleanOutcome() {
         orvane.refreshContainerCache(kBoard);
-        EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords);
+        const bool sameRecords = readRecords(orvane, kBoard) == migratedRecords;
+        const bool sameContent = qeld_test::sameContent(migrated, stored(kBoard));
+        const bool journalGone = !std::filesystem::exists(journalFile(kBoard));
+        EXPECT_TRUE(sameRecords) << "every record reads as after a clean migration";
         EXPECT_SAME_CONTENT(migrated, stored(kBoard));
-        EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard))) << "the journal is removed";
+        EXPECT_TRUE(journalGone) << "the journal is removed";
+        return sameRecords && sameContent && journalGone;
     }
 
     /* A child that looks at the FRU as a fresh process would. */
@@ -99,8 +104,7 @@ TEST_F(MigrationCrash, ACrashBeforeAnyCallOfTheMigrationLosesNothing) {
         const int status = waitFor(migrateInChild(call));
         if (status == qeld::kCrashExitStatus) ++crashes;
         else EXPECT_EQ(status, 0) << "the child saw every record";
-        expectCleanOutcome();
-        if (HasFailure()) ++losses;
+        if (!expectCleanOutcome()) ++losses;
         if (losses > 3) break;
     }
     std::printf("crash kill points: %d of %llu calls (each before the call, so after the one before); losses: %d\n",
@@ -123,8 +127,7 @@ TEST_F(MigrationCrash, AKillAtARandomMomentLosesNothing) {
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (span.count() + 1)));
         kill(child, SIGKILL);
         if (waitFor(child) == 128 + SIGKILL) ++killed;
-        expectCleanOutcome();
-        if (HasFailure()) ++losses;
+        if (!expectCleanOutcome()) ++losses;
         if (losses > 3) break;
     }
     std::printf("random kills: %d trials, %d killed mid-run (a clean run takes %lld us), losses: %d\n", kTrials,
@@ -150,9 +153,13 @@ TEST_F(MigrationCrash, ProcessesFirstUsingTheOutdatedFRUAtOnceMigrateItOnce) {
                 }));
             close(gate[0]);
             close(gate[1]); /* every child starts now */
-            for (pid_t child : children) EXPECT_EQ(waitFor(child), 0) << "a process saw a record missing or changed";
-            expectCleanOutcome();
-            if (HasFailure()) ++losses;
+            bool lost = false;
+            for (pid_t child : children) {
+                const int status = waitFor(child);
+                EXPECT_EQ(status, 0) << "a process saw a record missing or changed";
+                lost = lost || status != 0;
+            }
+            if (!expectCleanOutcome() || lost) ++losses;
         }
         std::printf("%d processes at once: 10 trials, losses: %d\n", processes, losses);
     }

@@ -59,10 +59,13 @@ TEST_F(MigrationJournal, ADaemonFailingFromAnyCallOnLosesNothing) {
         readRecords(orvane, kBoard);
         qeld::clearFaults();
         orvane.refreshContainerCache(kBoard);
-        EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords);
+        const bool sameRecords = readRecords(orvane, kBoard) == migratedRecords;
+        const bool sameContent = qeld_test::sameContent(migrated, stored(kBoard));
+        const bool journalGone = !std::filesystem::exists(journalFile(kBoard));
+        EXPECT_TRUE(sameRecords);
         EXPECT_SAME_CONTENT(migrated, stored(kBoard));
-        EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
-        if (HasFailure() && ++losses > 3) break;
+        EXPECT_TRUE(journalGone);
+        if (!(sameRecords && sameContent && journalGone) && ++losses > 3) break;
     }
     std::printf("persistent daemon failure: from each of %llu calls; losses: %d\n",
                 (unsigned long long)migrationCalls, losses);

@@ -21,7 +21,7 @@
 #include "host_lock.h"
 #include "layout_maintenance.h"
 #include "orvane_internal.h"
-#include "record_catalogue.h"
+#include "orvane/record_catalogue.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -105,19 +105,21 @@ bool anyWritable(const DaemonList<section_entry_t>& sections) {
     return false;
 }
 
-/* Maintenance runs under the container's maintenance lock, which every
- * process on the host shares, and the layout is read again after taking
- * it: of several processes that find one outdated container, one
- * migrates and the others list its result. The lock is held until the
- * list is read, so no other process changes the layout in between. */
+/* The whole enumeration runs under the container's maintenance lock, which
+ * every process on the host shares: of several processes that find one
+ * outdated container, one migrates and the others, waiting, then read and
+ * list its result; no process lists a layout another is changing. Without
+ * the lock (no state folder) the container is listed as it stands and
+ * nothing is maintained. */
 int Enumeration::enumerateOnce() {
+    HostLock lock;
+    const bool locked = lock.acquire(QELD_DOOR, _address, kMaintenanceLock);
     unsigned long long cntHdl = 0;
     DaemonList<section_entry_t> sections;
     int rc = openAndListSections(cntHdl, sections);
     if (rc != 0)
         return rc;
-    HostLock lock;
-    if (maintenanceEnabled() && anyWritable(sections) && lock.acquire(QELD_DOOR, _address, kMaintenanceLock)) {
+    if (locked && maintenanceEnabled() && anyWritable(sections)) {
         rc = maintainContainer(_o, _ci, _proxy, cntHdl);
         if (rc == 0)
             rc = listSections(_proxy, cntHdl, sections);

@@ -51,7 +51,9 @@ void waitUntilUnguarded(const pktInfo* list) {
     if (list == nullptr)
         return;
     assert(tHazardCell == nullptr || tHazardCell->list.load() != list); /* never wait on one's own walk */
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    /* The slot was cleared by a seq_cst store; these seq_cst loads follow it
+     * in the single total order, so a lookup that still announces the list
+     * is seen, and one that announces it later finds the slot cleared. */
     const int inUse = gCellsInUse.load(std::memory_order_seq_cst);
     for (int i = 0; i < inUse; ++i)
         while (gCells[i].list.load(std::memory_order_seq_cst) == list)

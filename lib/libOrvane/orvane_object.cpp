@@ -9,7 +9,7 @@
 #include "list_guard.h"
 #include "orvane/fru_location.h"
 #include "orvane_internal.h"
-#include "record_catalogue.h"
+#include "orvane/record_catalogue.h"
 
 Orvane* Orvane::_instance = nullptr;
 

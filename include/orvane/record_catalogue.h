@@ -4,7 +4,9 @@
  * packets, the six standard segments, and for each FRU kind the segments it
  * holds and where each record lives. Everything else reads it from here.
  *
- * Compile-time data and pure functions; safe from any thread.
+ * Compile-time data and pure functions, installed with the library's
+ * headers for the programs that speak of its records (the tool, tests,
+ * fuzzers, benchmarks); safe from any thread.
  */
 #ifndef ORVANE_RECORD_CATALOGUE_H
 #define ORVANE_RECORD_CATALOGUE_H
@@ -12,11 +14,24 @@
 #include <cstdint>
 
 #include "Orvane.h"
-#include "record_names.h"
 
 namespace orvane {
 
 /* ---- Records ---------------------------------------------------------- */
+
+/* The records by number, in the order of their names' table below. The
+ * record operations name their packet by number, so that a cached lookup
+ * makes no string comparison; getPacketHandle maps a name onto it. */
+enum RecordName : int {
+    RECORD_MAN = 0,      /* "ManR" */
+    RECORD_INSTALLATION, /* "InstallationR" */
+    RECORD_POWER_EVENTS, /* "Power_EventsR" */
+    RECORD_POWER_SUMMARY,/* "Power_SummaryR" */
+    RECORD_TEMPERATURE,  /* "Temperature_HistoryR" */
+    RECORD_SOFT_ERRORS,  /* "Soft_ErrorsR" */
+    RECORD_ECO_CURRENT,  /* "ECO_CurrentR" */
+    RECORD_NAMES         /* the number of records */
+};
 
 struct TagShape {
     int type;
@@ -46,6 +61,15 @@ constexpr RecordFacts kRecords[RECORD_NAMES] = {
 };
 
 constexpr unsigned payloadSize(RecordName r) { return kRecords[r].tag.payloadLength; }
+
+/* The largest record payload: a buffer this big takes any of them. */
+constexpr unsigned largestPayload() {
+    unsigned largest = 0;
+    for (const RecordFacts& r : kRecords)
+        largest = r.tag.payloadLength > largest ? r.tag.payloadLength : largest;
+    return largest;
+}
+constexpr unsigned kLargestPayload = largestPayload();
 
 /* A ring's control block (first, last, count, capacity), then its slots. */
 constexpr unsigned kRingHeader = 4;
