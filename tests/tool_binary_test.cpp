@@ -104,7 +104,8 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     }
 
     ToolRun ls = program({"ls", "--json"});
-    ASSERT_EQ(ls.status, EXIT_DONE) << ls.err;
+    ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
+    EXPECT_TRUE(tool_test::matches(ls.err, "^FRU_BAD_DATA: [^\n]+ cannot be read\\)\n$")) << ls.err;
     std::vector<json> broken;
     const json frus = ls.json()["frus"];
     for (const json& fru : frus)

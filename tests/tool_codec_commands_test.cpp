@@ -16,12 +16,12 @@ struct PathCase {
 
 TEST(ToolPath, PrintsTheLibrarysLocationPath) {
     const PathCase cases[] = {
-        {"0", "5", "5", "/chassis/cp"},
+        {"0", "1", "0", "/chassis/cp"},
         {"8", "3", "0", "/chassis/cp/ex3/sb3"},
         {"10", "7", "0", "/chassis/cp/ex7/io7"},
         {"13", "2", "5", "/chassis/cp/ex2/sb2/p2/e0"},
         {"14", "3", "13", "/chassis/cp/ex3/sb3/p1/b1/d2"},
-        {"19", "0xFF", "255", "/chassis/cp/ex255/io255/wpcidimm255"},
+        {"19", "0xC", "3", "/chassis/cp/ex12/io12/wpcidimm3"},
     };
     for (const PathCase& c : cases) {
         ToolRun run = runTool({"path", c.kind, c.index1, c.index2});
@@ -29,7 +29,21 @@ TEST(ToolPath, PrintsTheLibrarysLocationPath) {
         EXPECT_EQ(run.out, std::string(c.path) + "\n");
     }
     json fru = runTool({"path", "8", "3", "0", "--json"}).json();
-    EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"}}));
+    EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"},
+                         {"schemaVersion", 1}}));
+}
+
+TEST(ToolPath, RejectsAddressesOutsideTheChassis) {
+    const std::vector<std::vector<std::string>> outside = {
+        {"14", "3", "255"}, {"8", "13", "0"}, {"0", "5", "5"}, {"8", "3", "1"}, {"19", "255", "255"}};
+    for (const auto& address : outside) {
+        std::vector<std::string> args{"path"};
+        args.insert(args.end(), address.begin(), address.end());
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, EXIT_USAGE) << address[0] << " " << address[1] << " " << address[2];
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("is not a FRU address of this chassis"), std::string::npos) << run.err;
+    }
 }
 
 struct TagCase {

@@ -1,5 +1,7 @@
 #include "orvane_cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -7,8 +9,12 @@
 
 #include "argument_values.h"
 #include "commands.h"
+#include "failure_json.h"
 #include "fru_name.h"
+#include "record_format.h"
 #include "store.h"
+#include "version.h"
+#include "watched_stream.h"
 
 namespace {
 
@@ -166,8 +172,16 @@ void defineCodec(CLI::App& app, CommandLine& line) {
     addJsonFlag(line.tagEncode, line);
 }
 
+/* Options every command takes, accepted before the command as well. */
+void defineGlobalOptions(CLI::App& app, CommandLine& line) {
+    app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
+    addStoreOption(&app, line);
+    addJsonFlag(&app, line);
+}
+
 void defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
+    defineGlobalOptions(app, line);
     app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
                "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments.\n"
                "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
@@ -217,6 +231,18 @@ int dispatch(const CommandLine& line, Output& io) {
     return EXIT_USAGE;
 }
 
+/* "orvane add power-event": the deepest command the line named. */
+std::string commandPath(const CLI::App& app) {
+    std::string path = app.get_name();
+    const CLI::App* at = &app;
+    for (;;) {
+        std::vector<const CLI::App*> named = at->get_subcommands([](const CLI::App* sub) { return sub->count() > 0; });
+        if (named.empty()) return path;
+        at = named.front();
+        path += " " + at->get_name();
+    }
+}
+
 int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine line;
     CLI::App app{"orvane - see and edit the FRU records of a chassis's EEPROMs through libOrvane", "orvane"};
@@ -228,16 +254,21 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
             app.exit(e, out, err);
             return EXIT_DONE;
         }
-        err << "orvane: " << e.what() << "\n\n" << app.help();
+        err << "orvane: " << e.what() << "\n"
+            << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }
     Output io{out, err, line.json};
     return dispatch(line, io);
 }
 
-} // namespace
+bool asksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json") return true;
+    return false;
+}
 
-int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err) {
     try {
         return parseAndRun(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
@@ -248,4 +279,30 @@ int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "orvane: unexpected failure\n";
     }
     return EXIT_FAILED;
+}
+
+/* Output that never reached its destination is a failure of the command. */
+int checkWritten(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
+    out.flush();
+    if (out) return status;
+    int cause = errno;
+    err << "orvane: cannot write the output: " << (cause ? std::strerror(cause) : "write error") << "\n";
+    return EXIT_FAILED;
+}
+
+} // namespace
+
+int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const bool json = asksForJson(argc, argv);
+    WatchedStream watchedOut(out, false), watchedErr(err, json);
+    int status = runGuarded(argc, argv, watchedOut, watchedErr);
+    if (json && status != EXIT_DONE && !watchedOut.written()) {
+        try {
+            printJson(watchedOut, failureJson(watchedErr.text(), status));
+        } catch (...) {
+            /* the line on err stands */
+        }
+    }
+    return checkWritten(out, err, status);
 }

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "fru_name.h"
@@ -79,14 +81,26 @@ int runLs(const std::string& store, Output& io) {
     Orvane* lib = openStore(store, false, io.err);
     if (!lib) return EXIT_FAILED;
     std::vector<Listed> listed = listStore(*lib);
+    if (listed.empty() && !looksLikeStore(store)) {
+        io.err << "orvane: " << store << " holds no EEPROM images but other files: it is not a store\n";
+        return EXIT_FAILED;
+    }
     if (io.json) {
         printJson(io.out, listJson(store, listed));
     } else if (listed.empty()) {
-        io.out << "the store holds no FRUs; orvane init --force --store " << store << " makes a sample chassis\n";
+        io.out << "the store holds no FRUs";
+        if (access(store.c_str(), W_OK) == 0) io.out << "; orvane init --store " << store << " makes a sample chassis";
+        io.out << "\n";
     } else {
         printListText(io.out, listed);
     }
-    return EXIT_DONE;
+    int status = EXIT_DONE;
+    for (const Listed& fru : listed) {
+        if (fru.probe == FRU_SUCCESS) continue;
+        reportFailure(io.err, fru.probe, fruLabel(fru.path, fru.ci) + " cannot be read");
+        status = EXIT_FAILED;
+    }
+    return status;
 }
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {

@@ -202,5 +202,11 @@ json showJson(const FruRecords& records) {
 }
 
 void printJson(std::ostream& out, const nlohmann::json& value) {
+    if (value.is_object()) {
+        nlohmann::json versioned = value;
+        versioned["schemaVersion"] = kJsonSchemaVersion;
+        out << versioned.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return;
+    }
     out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }

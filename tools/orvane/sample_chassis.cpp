@@ -384,6 +384,12 @@ int createSampleChassis(Orvane& lib, SampleChassisSummary& summary, std::string&
     SampleChassisSummary made;
     std::vector<SampleFru> frus = sampleFrus();
     for (const SampleFru& fru : frus) qeld::putContainer(addressWordOf(fru.ci), containerOf(fru));
+    /* The daemon's control calls report nothing: an image that could not be
+     * written is one the store does not hold. */
+    if (storeAddresses().size() != frus.size()) {
+        context = "writing the EEPROM images";
+        return FRU_WRITE_FAILED;
+    }
     for (const SampleFru& fru : frus) {
         ++made.frus;
         if (fru.writable == Writable::Empty) ++made.empty;

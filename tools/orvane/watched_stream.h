@@ -1,0 +1,36 @@
+/*
+ * watched_stream.h - a stream that passes everything to another one and
+ * remembers what went through: whether anything did, and the text. The tool
+ * watches its output (a failure under --json prints an error object only
+ * where no result was printed) and its diagnostics (that object repeats the
+ * first one). Single-threaded, like the stream it wraps.
+ */
+#ifndef ORVANE_TOOL_WATCHED_STREAM_H
+#define ORVANE_TOOL_WATCHED_STREAM_H
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+class WatchedStream : public std::ostream {
+public:
+    /* keepText: remember the text, not only that some went through. */
+    WatchedStream(std::ostream& target, bool keepText);
+
+    bool written() const { return buffer_.written; }
+    const std::string& text() const { return buffer_.text; }
+
+private:
+    struct Buffer : std::streambuf {
+        std::ostream* target = nullptr;
+        bool keepText = false;
+        bool written = false;
+        std::string text;
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+    };
+    Buffer buffer_;
+};
+
+#endif
