@@ -3,67 +3,12 @@
 // writes the next one reads from the EEPROM images.
 #include "tool_fixture.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-
 using nlohmann::json;
 using tool_test::ToolRun;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ToolBinaryTest : public tool_test::ToolStoreTest {
-protected:
-    /* Runs the program with args and --store; output through files, so
-     * that neither stream can fill up and stall the child. */
-    ToolRun program(std::vector<std::string> args) const {
-        args.push_back("--store");
-        args.push_back(store());
-        std::string outPath = store() + ".out", errPath = store() + ".err";
-        pid_t child = fork();
-        if (child == 0) {
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-            std::vector<char*> argv{const_cast<char*>(ORVANE_TOOL_BINARY)};
-            for (std::string& arg : args) argv.push_back(&arg[0]);
-            argv.push_back(nullptr);
-            execv(ORVANE_TOOL_BINARY, argv.data());
-            _exit(127);
-        }
-        ToolRun run;
-        int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        run.out = slurp(outPath);
-        run.err = slurp(errPath);
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return run;
-    }
-
-    /* The image files init made; none while the store keeps its containers
-     * in one process's memory. */
-    std::vector<std::filesystem::path> images() const {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(store()))
-            if (entry.is_regular_file() && entry.file_size() > 0) found.push_back(entry.path());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    void initProgram() {
-        ToolRun init = program({"init"});
-        ASSERT_EQ(init.status, EXIT_DONE) << init.err;
-        ASSERT_FALSE(images().empty()) << "init left no EEPROM image in the store directory";
-    }
-};
+using ToolBinaryTest = tool_test::ToolProgramTest;
 
 TEST_F(ToolBinaryTest, ASessionOfCommandsSharesTheStoreOnDisk) {
     initProgram();

@@ -282,12 +282,10 @@ int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err) {
 }
 
 /* Output that never reached its destination is a failure of the command. */
-int checkWritten(std::ostream& out, std::ostream& err, int status) {
-    errno = 0;
+int checkWritten(WatchedStream& out, std::ostream& err, int status) {
     out.flush();
-    if (out) return status;
-    int cause = errno;
-    err << "orvane: cannot write the output: " << (cause ? std::strerror(cause) : "write error") << "\n";
+    if (out.failure() == 0) return status;
+    err << "orvane: cannot write the output: " << std::strerror(out.failure()) << "\n";
     return EXIT_FAILED;
 }
 
@@ -304,5 +302,5 @@ int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
             /* the line on err stands */
         }
     }
-    return checkWritten(out, err, status);
+    return checkWritten(watchedOut, err, status);
 }

@@ -1,5 +1,7 @@
 #include "watched_stream.h"
 
+#include <cerrno>
+
 WatchedStream::WatchedStream(std::ostream& target, bool keepText) : std::ostream(nullptr) {
     buffer_.target = &target;
     buffer_.keepText = keepText;
@@ -16,11 +18,19 @@ std::streamsize WatchedStream::Buffer::xsputn(const char* s, std::streamsize n) 
     if (n <= 0) return 0;
     written = true;
     if (keepText) text.append(s, size_t(n));
+    errno = 0;
     target->write(s, n);
-    return target->good() ? n : 0;
+    return check() ? n : 0;
 }
 
 int WatchedStream::Buffer::sync() {
+    errno = 0;
     target->flush();
-    return target->good() ? 0 : -1;
+    return check() ? 0 : -1;
+}
+
+bool WatchedStream::Buffer::check() {
+    if (target->good()) return true;
+    if (failure == 0) failure = errno ? errno : EIO;
+    return false;
 }

@@ -19,6 +19,8 @@ public:
 
     bool written() const { return buffer_.written; }
     const std::string& text() const { return buffer_.text; }
+    /* errno as the first failed write left it; 0 while none failed. */
+    int failure() const { return buffer_.failure; }
 
 private:
     struct Buffer : std::streambuf {
@@ -26,6 +28,8 @@ private:
         bool keepText = false;
         bool written = false;
         std::string text;
+        int failure = 0;
+        bool check();
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;
         int sync() override;
