@@ -9,6 +9,7 @@
 
 #include "argument_values.h"
 #include "commands.h"
+#include "completion_script.h"
 #include "failure_json.h"
 #include "fru_name.h"
 #include "record_format.h"
@@ -41,7 +42,7 @@ struct CommandLine {
     std::deque<FieldOption> fieldOptions; /* a deque keeps the bound values in place */
 
     CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
-    CLI::App *tagDecode = nullptr, *tagEncode = nullptr;
+    CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
 };
@@ -188,6 +189,7 @@ void defineCommands(CLI::App& app, CommandLine& line) {
     defineInspection(app, line);
     defineWriters(app, line);
     defineCodec(app, line);
+    line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
 }
 
 unsigned long long numberOf(const std::string& text) {
@@ -259,6 +261,10 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return EXIT_USAGE;
     }
     Output io{out, err, line.json};
+    if (line.completion->parsed()) {
+        out << bashCompletion(app);
+        return EXIT_DONE;
+    }
     return dispatch(line, io);
 }
 

@@ -24,7 +24,10 @@ std::string libraryVersion() {
     std::string::size_type at = file.rfind(marker);
     if (file.find("libOrvane") == std::string::npos || at == std::string::npos)
         return ORVANE_TOOL_VERSION " (built in)";
-    return file.substr(at + marker.size()) + " (" + info.dli_fname + ")";
+    /* The folder resolved, the name as loaded: /usr/lib/.../libOrvane.so.1 */
+    std::string loaded = info.dli_fname;
+    std::string shown = file.substr(0, file.rfind('/') + 1) + loaded.substr(loaded.rfind('/') + 1);
+    return file.substr(at + marker.size()) + " (" + shown + ")";
 }
 
 } // namespace
