@@ -159,10 +159,10 @@ TEST_F(ToolCommandsTest, SetPowerSummaryChangesOnlyTheMembersGiven) {
 }
 
 TEST_F(ToolCommandsTest, SetTemperatureWritesTheInstanceNamed) {
-    json before = showJson("8:1:0")["records"]["Temperature_HistoryR"];
+    json before = showJson("8:1:0")["records"]["Temperature_HistoryR"]["instances"];
     ToolRun set = tool({"set", "8:1:0", "temperature", "--instance", "3", "--byte1", "40"});
     ASSERT_EQ(set.status, EXIT_DONE) << set.err;
-    json after = showJson("8:1:0")["records"]["Temperature_HistoryR"];
+    json after = showJson("8:1:0")["records"]["Temperature_HistoryR"]["instances"];
     ASSERT_EQ(after.size(), 5u);
     for (size_t i = 0; i < after.size(); ++i) {
         json expected = before[i];
@@ -185,7 +185,7 @@ TEST_F(ToolCommandsTest, ShowMarksAbsentRecordsMissingAndSucceeds) {
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
     EXPECT_EQ(show.err, "");
     EXPECT_NE(show.out.find("ECO record (ECO_CurrentR): missing\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("Installation history (InstallationR): no entries\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Installation history (InstallationR): 0 of 5 entries\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("manBlock1  \"Fan tray, 4 x 120 mm fans\""), std::string::npos) << show.out;
 }
 

@@ -42,7 +42,7 @@ struct CommandLine {
     std::deque<FieldOption> fieldOptions; /* a deque keeps the bound values in place */
 
     CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
-    CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr;
+    CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr, *kinds = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
 };
@@ -152,6 +152,9 @@ void defineWriters(CLI::App& app, CommandLine& line) {
 }
 
 void defineCodec(CLI::App& app, CommandLine& line) {
+    line.kinds = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
+    addJsonFlag(line.kinds, line);
+
     line.path = app.add_subcommand("path", "the location path of a FRU address");
     line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
     line.path->add_option("INDEX1", line.index1, "first index, 0 to 255")->required()->check(numberUpTo(255));
@@ -220,6 +223,7 @@ int dispatch(const CommandLine& line, Output& io) {
     if (line.ls->parsed()) return runLs(line.store, io);
     if (line.show->parsed()) return runShow(line.store, line.fru, io);
     if (line.layout->parsed()) return runLayout(line.store, line.fru, io);
+    if (line.kinds->parsed()) return runKinds(io);
     if (line.path->parsed())
         return runPath(unsigned(numberOf(line.kind)), unsigned(numberOf(line.index1)), unsigned(numberOf(line.index2)), io);
     if (line.tagDecode->parsed()) return runTagDecode(line.hex, io);

@@ -23,6 +23,7 @@ int runInit(const std::string& store, bool force, Output& io);
 int runLs(const std::string& store, Output& io);
 int runShow(const std::string& store, const std::string& fru, Output& io);
 int runLayout(const std::string& store, const std::string& fru, Output& io);
+int runKinds(Output& io);
 int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
 int runTagDecode(const std::string& hex, Output& io);
 int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);

@@ -1,0 +1,42 @@
+/*
+ * record_catalogue.h - the seven records a FRU holds: name, title, shape,
+ * ring capacity and members, and where the standard layout keeps each for a
+ * FRU kind. The printers, `orvane kinds` and the JSON schema follow it.
+ * Constant data and pure functions.
+ */
+#ifndef ORVANE_TOOL_RECORD_CATALOGUE_H
+#define ORVANE_TOOL_RECORD_CATALOGUE_H
+
+#include <string>
+#include <vector>
+
+#include "Orvane.h"
+#include "record_fields.h"
+
+enum class RecordShape { Plain, Ring, Temperature };
+
+struct CatalogueEntry {
+    const char* name;  /* "Power_EventsR" */
+    const char* title; /* "Power events" */
+    RecordShape shape;
+    int capacity; /* entries of a ring; 0 otherwise */
+    const RecordFields* fields;
+};
+
+/* In the order `show` prints them. */
+const std::vector<CatalogueEntry>& recordCatalogue();
+const CatalogueEntry& catalogueEntry(const char* name);
+
+/* The temperature history instances the standard layout gives ci. */
+std::vector<int> standardTemperatureInstances(ContainerInfo_t ci);
+
+/* One record as the standard layout keeps it for a FRU. */
+struct KeptRecord {
+    const CatalogueEntry* record;
+    std::string segment;    /* "FD", ...; "SD" for the manufacturing record */
+    std::vector<int> instances; /* temperature history only */
+};
+
+std::vector<KeptRecord> recordsKeptFor(ContainerInfo_t ci);
+
+#endif
