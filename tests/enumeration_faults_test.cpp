@@ -47,17 +47,15 @@ struct Layout {
     const char* name;
     ContainerInfo_t ci;
     qeld::Section writable;
-    bool rebuildsFD;  // some failures are then absorbed: the old "FD" is listed as it stands
 };
 
 std::vector<Layout> layouts() {
     return {
-        {"empty writable section", fru(8), qeld_test::writableSection(), false},
-        {"standard layout", fru(0), standardSection(0), false},
+        {"empty writable section", fru(8), qeld_test::writableSection()},
+        {"standard layout", fru(0), standardSection(0)},
         {"outdated FD", fru(9),
          qeld_test::writableSection(4096, {segmentOf("PE", 263), segmentOf("FD", 2000, {recordPacket(kInstallation, 1),
-                                                                                       recordPacket(kTemperature0, 2)})}),
-         true},
+                                                                                       recordPacket(kTemperature0, 2)})})},
     };
 }
 
@@ -94,7 +92,7 @@ TEST_F(EnumerationFaults, EveryDaemonCallFailingInTurn) {
                 EXPECT_GT(nth, 10u) << "an enumeration makes more calls than that";
                 break;
             }
-            if (rc == 0 && layout.rebuildsFD) {
+            if (rc == 0) {  // a failed maintenance step: listed as it stands
                 EXPECT_TRUE(cached(layout.ci));
                 continue;
             }
@@ -121,7 +119,10 @@ TEST_F(EnumerationFaults, EveryAllocationFailingInTurn) {
                 EXPECT_GT(nth, 5) << "an enumeration allocates more than that";
                 break;
             }
-            if (rc == 0 && layout.rebuildsFD) continue;
+            if (rc == 0) {
+                EXPECT_TRUE(cached(layout.ci));
+                continue;
+            }
             EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND);
             expectFailureLeftNothing(layout.ci);
             if (HasFailure()) return;

@@ -11,12 +11,15 @@
 //   gives it, byte for byte: a segment's own record wins over the old
 //   "FD"'s, and a ring record whose control block was invalid comes back
 //   fresh;
-// - where even "FD" to "TH" do not fit, the enumeration always fails and the
-//   old "FD" is back at its length with the records it held (a broken ring
-//   fresh); a "PE", "PS" or "TH" the rebuild added stays only where the
-//   old "FD" fitted beside it, holding the old "FD"'s copy of its record;
-// - where only the kind's "CB" or "FE" does not fit, the enumeration always
-//   fails, with every record held in the segment the layout gives it.
+// - where even "FD" to "TH" do not fit, the old "FD" is back at its length
+//   exactly as it was stored, in place of every segment the rebuild added;
+//   a "PE", "PS" or "TH" that was there holds the old "FD"'s copy of its
+//   record where it lacked one;
+// - where only the kind's "CB" or "FE" does not fit (it holds no record on
+//   these FRUs), the rebuild stands, every record in the segment the layout
+//   gives it.
+// Every enumeration succeeds: a layout that cannot be finished is listed as
+// it stands.
 // Where that is depends on the section as the failing enumeration left it,
 // so the outcome of the clean one is worked out from it by the space rule.
 // Seeded, so a failing case can be run again.
@@ -308,10 +311,9 @@ void expectCoreLayout(const Case& c, const qeld::Section& section) { expectSegme
 
 /* What a clean enumeration makes of the section as it stands, by the
  * daemon's space rule alone. An old "FD" is deleted, the new one and the
- * missing "PE", "PS", "TH" are added in order while they fit; after the first
- * that does not, the old "FD" comes back beside the ones just added if it
- * fits there (they are then in `added`), and in their place otherwise. Once
- * "FD" to "TH" are in place, the kind's segment is added if it fits. */
+ * missing "PE", "PS", "TH" are added in order; when one does not fit, the
+ * old "FD" comes back in place of all of them. Once "FD" to "TH" are in
+ * place, the kind's segment is added if it fits. */
 Fit cleanEnumerationOutcome(const Case& c, const qeld::Section& before, std::set<std::string>& added) {
     const uint32_t capacity = c.writable.capacity;
     const std::string kindSegment = kindSegmentOf(c.ci.kind);
@@ -332,16 +334,9 @@ Fit cleanEnumerationOutcome(const Case& c, const qeld::Section& before, std::set
     }
     for (int i = 0; i < 3; ++i) {
         if (present.count(kOtherNames[i])) continue;
-        if (used + kOtherLengths[i] > capacity) {
-            if (rebuilt) return Fit::CoreOnly; /* not reached: a rebuild adds all four or none */
-            used -= kCurrentFD;
-            if (used + c.oldLength > capacity) added.clear();
-            return Fit::OldOnly;
-        }
+        if (used + kOtherLengths[i] > capacity) return rebuilt ? Fit::CoreOnly : Fit::OldOnly;
         used += kOtherLengths[i];
-        added.insert(kOtherNames[i]);
     }
-    added.clear();
     if (!kindSegment.empty() && !present.count(kindSegment) && used + kindSegmentLength(c.ci.kind) > capacity)
         return Fit::CoreOnly;
     return Fit::Whole;
@@ -371,8 +366,9 @@ void expectOldLayout(const Case& c, const qeld::Section& before, const std::set<
             continue;
         }
         const int slot = c.final.at(seg.name).begin()->first;
+        const qeld::Segment* was = findSegment(before, seg.name);
         std::set<int> required;
-        if (!added.count(seg.name) || c.oldFD.count(slot)) required.insert(slot);
+        if (c.oldFD.count(slot) || (was != nullptr && !was->packets.empty())) required.insert(slot);
         std::map<int, qeld::Packet> wanted = c.final.at(seg.name);
         if (added.count(seg.name) && !c.oldFD.count(slot)) wanted.clear(); /* added empty */
         expectPackets(seg, wanted, required);
@@ -380,7 +376,11 @@ void expectOldLayout(const Case& c, const qeld::Section& before, const std::set<
     for (const std::string& name : expected) EXPECT_EQ(seen[name], 1) << name;
     ASSERT_EQ(seen["FD"], 1);
     EXPECT_EQ(fd->length, c.oldLength);
-    expectPackets(*fd, c.oldFD, allSlots(c.oldFD));
+    const qeld::Segment* original = findSegment(c.writable, "FD");
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(fd->packets.size(), original->packets.size()) << "the old FD back packet for packet";
+    for (size_t i = 0; i < fd->packets.size(); ++i)
+        EXPECT_TRUE(samePacket(fd->packets[i], original->packets[i])) << "old FD packet " << i;
 }
 
 const int* const kCodes[] = {&QELD_WRITE_SEEPROM_FAILED, &QELD_READ_SEEPROM_FAILED, &QELD_NO_SPACE,
@@ -406,11 +406,11 @@ protected:
             expectLayout(c, after);
             break;
         case Fit::CoreOnly:
-            EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND) << "the clean enumeration";
+            EXPECT_EQ(rc, 0) << "the clean enumeration";
             expectCoreLayout(c, after);
             break;
         case Fit::OldOnly:
-            EXPECT_EQ(rc, FRU_PACKET_NOT_FOUND) << "the clean enumeration";
+            EXPECT_EQ(rc, 0) << "the clean enumeration";
             expectOldLayout(c, before, added, after);
             break;
         }

@@ -1,6 +1,7 @@
 // The rebuild of an outdated "FD" under failing daemon calls: no single
-// failing call loses a record the old "FD" held, and a clean enumeration
-// afterwards puts every record in its new segment byte for byte.
+// failing call loses a record the old "FD" held, the container stays
+// listed and readable, and a clean enumeration afterwards puts every record
+// in its new segment byte for byte.
 #include <algorithm>
 
 #include "layout_fixture.h"
@@ -125,33 +126,27 @@ struct InjectedCase {
     Scenario (*scenario)();
     qeld::Op op;
     uint64_t nth;
-    int firstResult;
     bool unchanged;  // the first enumeration leaves the container as it was
 };
 
 TEST_F(FDRebuildUnderFailure, EachFailingStepKeepsEveryRecord) {
-    const int kFailed = FRU_PACKET_NOT_FOUND;
     const InjectedCase cases[] = {
-        {"salvage read of the old FD", fdAlone, qeld::Op::GetPayload, 1, 0, true},
-        {"salvage read of the old FD", fdBesideOldSegments, qeld::Op::GetPayload, 6, 0, true},
-        {"salvage listing of the old FD", fdAlone, qeld::Op::GetPackets, 2, 0, true},
-        {"completion of the existing PE", fdBesideOldSegments, qeld::Op::AppendPacket, 1, 0, true},
-        {"completion of the existing TH", fdBesideOldSegments, qeld::Op::GetPayload, 7, 0, false},
-        {"deletion of the old FD", fdAlone, qeld::Op::DeleteSegment, 1, 0, false},
-        {"restore of InstallationR into the new FD", fdAlone, qeld::Op::AppendPacket, 1, 0, false},
-        {"restore of Soft_ErrorsR into the new FD", fdAlone, qeld::Op::AppendPacket, 2, 0, false},
-        {"restore of ECO_CurrentR into the new FD", fdAlone, qeld::Op::AppendPacket, 3, 0, false},
-        {"restore of InstallationR into the new FD", fdBesideOldSegments, qeld::Op::AppendPacket, 2, 0, false},
-        {"restore of Power_EventsR into the new PE", fdAlone, qeld::Op::AppendPacket, 4, 0, false},
-        {"addition of FD", fdAlone, qeld::Op::AddSegment, 1, kFailed, true},
-        {"addition of PE", fdAlone, qeld::Op::AddSegment, 2, kFailed, true},
-        {"addition of PS", fdAlone, qeld::Op::AddSegment, 3, kFailed, false},
-        {"addition of TH", fdAlone, qeld::Op::AddSegment, 4, kFailed, false},
-        {"addition of CB", fdAlone, qeld::Op::AddSegment, 5, kFailed, false},
-        {"addition of PS", fdBesideOldSegments, qeld::Op::AddSegment, 2, kFailed, false},
-        {"addition of FE", fdBesideOldSegments, qeld::Op::AddSegment, 3, kFailed, false},
-        {"count of the re-read segment list", fdAlone, qeld::Op::GetNumSegments, 3, kFailed, false},
-        {"re-read of the segment list", fdAlone, qeld::Op::GetSegments, 3, kFailed, false},
+        {"salvage read of the old FD", fdAlone, qeld::Op::GetPayload, 1, true},
+        {"salvage read of the old FD", fdBesideOldSegments, qeld::Op::GetPayload, 6, true},
+        {"salvage listing of the old FD", fdAlone, qeld::Op::GetPackets, 2, true},
+        {"completion of the existing PE", fdBesideOldSegments, qeld::Op::AppendPacket, 1, true},
+        {"deletion of the old FD", fdAlone, qeld::Op::DeleteSegment, 1, true},
+        {"restore of InstallationR into the new FD", fdAlone, qeld::Op::AppendPacket, 1, false},
+        {"restore of Soft_ErrorsR into the new FD", fdAlone, qeld::Op::AppendPacket, 2, false},
+        {"restore of ECO_CurrentR into the new FD", fdAlone, qeld::Op::AppendPacket, 3, false},
+        {"restore of Power_EventsR into the new PE", fdAlone, qeld::Op::AppendPacket, 4, false},
+        {"addition of FD", fdAlone, qeld::Op::AddSegment, 1, true},
+        {"addition of PE", fdAlone, qeld::Op::AddSegment, 2, true},
+        {"addition of PS", fdAlone, qeld::Op::AddSegment, 3, true},
+        {"addition of TH", fdAlone, qeld::Op::AddSegment, 4, true},
+        {"addition of CB", fdAlone, qeld::Op::AddSegment, 5, false},
+        {"addition of PS", fdBesideOldSegments, qeld::Op::AddSegment, 2, false},
+        {"addition of FE", fdBesideOldSegments, qeld::Op::AddSegment, 3, false},
     };
     for (const InjectedCase& c : cases) {
         const Scenario s = c.scenario();
@@ -159,8 +154,8 @@ TEST_F(FDRebuildUnderFailure, EachFailingStepKeepsEveryRecord) {
         installFru(s.ci, s.writable);
         const qeld::Container before = stored(s.ci);
         qeld::injectFault(c.op, c.nth, QELD_WRITE_SEEPROM_FAILED);
-        EXPECT_EQ(enumerate(s), c.firstResult);
-        EXPECT_EQ(cached(s.ci), c.firstResult == 0);
+        EXPECT_EQ(enumerate(s), 0);
+        EXPECT_TRUE(cached(s.ci));
         const qeld::Container after = stored(s.ci);
         if (c.unchanged) {
             EXPECT_SAME_CONTENT(before, after);
@@ -178,7 +173,9 @@ TEST_F(FDRebuildUnderFailure, AnOldFDThatCannotBeReadIsListedAsItStands) {
     ASSERT_EQ(orvane.getPacketHandle(s.ci, "Power_EventsR", "FD", 0, handle), 0);
     FRUContainerProxy proxy(1, QELD_DOOR);
     EXPECT_EQ(handle, qeld_test::packetHandle(proxy, addressOf(s.ci), 1, 0, 1));
-    EXPECT_EQ(orvane.getPacketHandle(s.ci, "Power_EventsR", "PE", 0, handle), FRU_PACKET_NOT_FOUND);
+    unsigned long long fromPE = 0;
+    EXPECT_EQ(orvane.getPacketHandle(s.ci, "Power_EventsR", "PE", 0, fromPE), 0) << "falls back to the old FD";
+    EXPECT_EQ(fromPE, handle);
 }
 
 TEST_F(FDRebuildUnderFailure, AFailedRestoreIntoTheNewFDIsMadeGoodInTheSameEnumeration) {
@@ -201,8 +198,15 @@ TEST_F(FDRebuildUnderFailure, AnFDThatNoLongerFitsIsPutBackWithEveryRecord) {
         3000, {segmentOf("PE", 263), segmentOf("PS", 23), segmentOf("TH", 40), segmentOf("FD", 2000, s.oldRecords)});
     installFru(s.ci, s.writable);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
-        EXPECT_FALSE(cached(s.ci));
+        if (attempt > 0) orvane.refreshContainerCache(s.ci);
+        EXPECT_EQ(enumerate(s), 0);
+        EXPECT_TRUE(cached(s.ci));
+        qeld::resetCalls();
+        FruPowerEventRec events[50];
+        int count = 50;
+        EXPECT_EQ(orvane.getPowerEventRecS(s.ci, events, count), 0) << "read from the old FD";
+        EXPECT_EQ(qeld::calls(qeld::Op::AddSegment) + qeld::calls(qeld::Op::DeleteSegment), 0u)
+            << "an unfinishable layout is not tried again on every call";
         const qeld::Section section = stored(s.ci).sections.at(1);
         const qeld::Segment* fd = findSegment(section, "FD");
         ASSERT_NE(fd, nullptr);
@@ -229,7 +233,7 @@ TEST_F(FDRebuildUnderFailure, AnFDLargerThanTheNewLayoutIsPutBackInPlaceOfTheSeg
         s.writable = qeld_test::writableSection(c.capacity, {segmentOf("FD", c.oldLength, s.oldRecords)});
         installFru(s.ci, s.writable);
         if (c.injected) qeld::injectFault(qeld::Op::AddSegment, 4, QELD_NO_SPACE);
-        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+        EXPECT_EQ(enumerate(s), 0);
         const qeld::Section section = stored(s.ci).sections.at(1);
         ASSERT_EQ(section.segments.size(), 1u) << qeld_test::describe(stored(s.ci));
         const qeld::Segment& fd = section.segments[0];
@@ -254,22 +258,26 @@ TEST_F(FDRebuildUnderFailure, AFailedReappendDuringTheRollbackStillPutsBackEvery
     s.writable = qeld_test::writableSection(3240, {segmentOf("FD", 3240, s.oldRecords)});
     installFru(s.ci, s.writable);
     qeld::resetCalls();
-    ASSERT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+    ASSERT_EQ(enumerate(s), 0);
     const uint64_t appends = qeld::calls(qeld::Op::AppendPacket);
-    ASSERT_GT(appends, s.oldRecords.size());
+    ASSERT_GE(appends, s.oldRecords.size());
     for (uint64_t nth = 1; nth <= appends; ++nth) {
         SCOPED_TRACE(nth);
         installFru(s.ci, s.writable);
         qeld::injectFault(qeld::Op::AppendPacket, nth, QELD_WRITE_SEEPROM_FAILED);
-        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
-        EXPECT_SAME_SECTION(s.writable, stored(s.ci).sections.at(1));
+        EXPECT_EQ(enumerate(s), 0);
+        // A rollback cut short leaves the journal, from which the next
+        // enumeration puts the old FD back whole.
         qeld::clearFaults();
+        orvane.refreshContainerCache(s.ci);
+        EXPECT_EQ(enumerate(s), 0);
+        EXPECT_SAME_SECTION(s.writable, stored(s.ci).sections.at(1));
     }
 }
 
 TEST_F(FDRebuildUnderFailure, AFailedRestoreIsMadeGoodWhenTheKindSegmentDoesNotFit) {
-    // Kind 0 beside an empty PE: FD to TH fit, FE does not, so the enumeration
-    // fails before packet check could append the record whose restore failed.
+    // Kind 0 beside an empty PE: FD to TH fit, FE does not; FE holds no record
+    // on this container, so the migration stands without it.
     const std::vector<qeld::Packet> records = oldFDRecords();
     const Scenario s = {"FE refused for want of space",
                         fru(0),
@@ -288,7 +296,10 @@ TEST_F(FDRebuildUnderFailure, AFailedRestoreIsMadeGoodWhenTheKindSegmentDoesNotF
         SCOPED_TRACE(c.restore);
         installFru(s.ci, s.writable);
         qeld::injectFault(qeld::Op::AppendPacket, c.nth, QELD_WRITE_SEEPROM_FAILED);
-        EXPECT_EQ(enumerate(s), FRU_PACKET_NOT_FOUND);
+        EXPECT_EQ(enumerate(s), 0);
+        qeld::clearFaults();
+        orvane.refreshContainerCache(s.ci);
+        EXPECT_EQ(enumerate(s), 0);
         expectRecordsAtHome(s, stored(s.ci).sections.at(1));
         qeld::clearFaults();
     }

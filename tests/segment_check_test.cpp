@@ -102,20 +102,20 @@ TEST_F(SegmentCheck, AnOutdatedFDIsRebuiltAndItsRecordsGoWhereTheyBelong) {
     EXPECT_EQ(salvaged.to_ulong(), (1u << 0) | (1u << 1) | (1u << 8));
     EXPECT_SAME_SECTION(
         qeld_test::writableSection(
-            4096, {freshPS(), freshTH(), // completed before the old "FD" went
+            4096, {segmentOf("PS", 23), segmentOf("TH", 40), // templates are packet check's
                    segmentOf("FD", 2949, {recordPacket(kInstallation, 1), recordPacket(kSoftErrors, 3)}),
                    segmentOf("PE", 263, {recordPacket(kPowerEvents, 2)})}),
         stored(ci).sections.at(0));
 }
 
-TEST_F(SegmentCheck, ARefusedDeletionKeepsTheOldFDAndStillRestoresIntoNewSegments) {
+TEST_F(SegmentCheck, ARefusedDeletionLeavesTheSectionAsItWas) {
+    // A segment added beside the old FD could take the room the new one needs.
     const qeld::Segment oldFD = segmentOf("FD", 2000, {recordPacket(kInstallation, 1), recordPacket(kPowerEvents, 2)});
     installSection(3, {oldFD, segmentOf("PS", 23), segmentOf("TH", 40)});
     qeld::injectFault(qeld::Op::DeleteSegment, 1, QELD_WRITE_SEEPROM_FAILED);
     ASSERT_EQ(check(), 0);
-    EXPECT_EQ(created.to_ulong(), 0x02u);
-    EXPECT_SAME_SECTION(qeld_test::writableSection(4096, {oldFD, freshPS(), freshTH(),
-                                                          segmentOf("PE", 263, {recordPacket(kPowerEvents, 2)})}),
+    EXPECT_TRUE(created.none());
+    EXPECT_SAME_SECTION(qeld_test::writableSection(4096, {oldFD, segmentOf("PS", 23), segmentOf("TH", 40)}),
                         stored(ci).sections.at(0));
 }
 

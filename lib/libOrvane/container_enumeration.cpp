@@ -4,12 +4,12 @@
  * layout of each writable section brought to the standard one first.
  *
  * Every array, node and partial list has one owner, so each failure returns
- * null with everything released. The handles used are always the latest
- * the daemon gave: layout maintenance replaces the section handle in the
- * section array and the segment handles in the segment array.
+ * null with everything released. The layout is listed only after
+ * maintenance (layout_maintenance.h) has finished, so every handle listed
+ * is current; a failed maintenance step is no failure of the listing.
  *
  * Runs under the container slot's lock (packet_index.cpp); each enumeration
- * has its own proxy, bit sets and buffers.
+ * has its own proxy.
  */
 #include <cstring>
 #include <memory>
@@ -17,6 +17,9 @@
 #include <utility>
 
 #include "Orvane.h"
+#include "daemon_list.h"
+#include "host_lock.h"
+#include "layout_maintenance.h"
 #include "orvane_internal.h"
 #include "standard_layout.h"
 
@@ -24,50 +27,8 @@ using namespace orvane;
 
 namespace {
 
-/* A daemon list: entries as many as the daemon reported. */
-template <class Entry>
-struct EntryArray {
-    std::unique_ptr<Entry[]> entries;
-    int count = 0;
-};
-
-template <class Entry>
-bool allocateEntries(EntryArray<Entry>& array, int count) {
-    array.count = 0;
-    array.entries.reset(count < 0 ? nullptr : new (std::nothrow) Entry[count]);
-    if (!array.entries)
-        return false;
-    array.count = count;
-    return true;
-}
-
-/* One list call filling the array; the count becomes the number returned. */
-template <class Entry, class List>
-bool fillEntries(EntryArray<Entry>& array, List list) {
-    const int capacity = array.count;
-    if (list(array.entries.get(), capacity, capacity * int(sizeof(Entry)), array.count) != 0)
-        return false;
-    if (array.count > capacity)
-        array.count = capacity;
-    if (array.count < 0)
-        array.count = 0;
-    return true;
-}
-
-/* The salvaged payloads of one enumeration, twice each slot's payload; the
- * temperature slots 4 to 7 share one buffer. Not cleared: salvage writes a
- * buffer before it sets the slot's bit. */
-struct SalvageBuffers {
-    unsigned char installation[2 * 1099];
-    unsigned char powerEvents[2 * 254];
-    unsigned char powerSummary[2 * 16];
-    unsigned char temperature0[2 * 32];
-    unsigned char temperatureN[2 * 32];
-    unsigned char softErrors[2 * 324];
-    unsigned char ecoCurrent[2 * 16];
-    unsigned char* slots[kStandardPackets] = {installation, powerEvents,  powerSummary, temperature0, temperatureN,
-                                              temperatureN, temperatureN, temperatureN, softErrors,   ecoCurrent};
-};
+/* An enumeration the layout changed under starts again, a few times. */
+constexpr int kEnumerationAttempts = 4;
 
 /* The list being built; frees what it holds unless released. */
 class ListBuilder {
@@ -80,6 +41,10 @@ public:
     void append(std::unique_ptr<pktInfo> node) {
         *_tail = node.release();
         _tail = &(*_tail)->next;
+    }
+    void clear() {
+        _o.freePackets(_head);
+        release();
     }
     pktInfo* release() {
         pktInfo* head = _head;
@@ -96,111 +61,98 @@ private:
 
 class Enumeration {
 public:
-    Enumeration(Orvane& o, ContainerInfo_t ci) : _o(o), _ci(ci), _proxy(1, QELD_DOOR), _list(o) {}
+    Enumeration(Orvane& o, ContainerInfo_t ci)
+        : _o(o), _ci(ci), _address(OrvaneInternal::addressWord(ci)), _proxy(1, QELD_DOOR), _list(o) {}
     pktInfo* run();
 
 private:
-    bool readSections(EntryArray<section_entry_t>& sections);
-    bool readSegments(unsigned long long secHdl, EntryArray<segment_t>& segs);
-    bool enumerateSection(section_entry_t& section);
-    bool maintainLayout(section_entry_t& section, EntryArray<segment_t>& segs);
-    bool listSegment(const segment_t& seg);
-    bool listPacket(const packet_t& packet, const segment_t& seg);
+    int enumerateOnce();
+    int openAndListSections(unsigned long long& cntHdl, DaemonList<section_entry_t>& sections);
+    int listSection(const section_entry_t& section);
+    int listSegment(const segment_t& seg);
+    int listPacket(const packet_t& packet, const segment_t& seg);
 
     Orvane& _o;
     const ContainerInfo_t _ci;
+    const unsigned _address;
     FRUContainerProxy _proxy;
-    std::bitset<6> _created;
-    std::bitset<10> _salvaged;
-    SalvageBuffers _salvage;
     tag_cell_t _temperatureTag;
     ListBuilder _list;
 };
 
+/* Any failure of the listing itself leaves no list; one caused by a layout
+ * that changed under the enumeration starts it again. */
 pktInfo* Enumeration::run() {
     if (mk_tag(240, 1, 32, &_temperatureTag) == -1)
         return nullptr;
-    EntryArray<section_entry_t> sections;
-    if (!readSections(sections))
-        return nullptr;
+    for (int attempt = 0; attempt < kEnumerationAttempts; ++attempt) {
+        const int rc = enumerateOnce();
+        if (rc == 0)
+            return _list.release();
+        _list.clear();
+        if (rc != QELD_SI_CACHE_IS_HOSED)
+            break;
+    }
+    return nullptr;
+}
+
+bool anyWritable(const DaemonList<section_entry_t>& sections) {
     for (int i = 0; i < sections.count; ++i)
-        if (!enumerateSection(sections.entries[i]))
-            return nullptr;
-    return _list.release();
+        if (sections[i].writeProtected == 0)
+            return true;
+    return false;
 }
 
-bool Enumeration::readSections(EntryArray<section_entry_t>& sections) {
+/* Maintenance runs under the container's maintenance lock, which every
+ * process on the host shares, and the layout is read again after taking
+ * it: of several processes that find one outdated container, one
+ * migrates and the others list its result. The lock is held until the
+ * list is read, so no other process changes the layout in between. */
+int Enumeration::enumerateOnce() {
     unsigned long long cntHdl = 0;
-    int count = 0;
-    if (_proxy.openContainer(OrvaneInternal::addressWord(_ci), cntHdl) != 0 ||
-        _proxy.getNumSections(cntHdl, count) != 0 || !allocateEntries(sections, count))
-        return false;
-    return fillEntries(sections, [&](void* entries, int n, int bytes, int& returned) {
-        return _proxy.getSections(cntHdl, entries, n, bytes, returned);
-    });
+    DaemonList<section_entry_t> sections;
+    int rc = openAndListSections(cntHdl, sections);
+    if (rc != 0)
+        return rc;
+    HostLock lock;
+    if (maintenanceEnabled() && anyWritable(sections) && lock.acquire(QELD_DOOR, _address, kMaintenanceLock)) {
+        rc = maintainContainer(_o, _ci, _proxy, cntHdl);
+        if (rc == 0)
+            rc = listSections(_proxy, cntHdl, sections);
+        if (rc != 0)
+            return rc;
+    }
+    for (int i = 0; i < sections.count; ++i)
+        if ((rc = listSection(sections[i])) != 0)
+            return rc;
+    return 0;
 }
 
-bool Enumeration::readSegments(unsigned long long secHdl, EntryArray<segment_t>& segs) {
-    segs.entries.reset();
-    segs.count = 0;
-    int count = 0;
-    if (_proxy.getNumSegments(secHdl, count) != 0)
-        return false;
-    if (count <= 0)
-        return true;
-    if (!allocateEntries(segs, count))
-        return false;
-    return fillEntries(segs, [&](void* entries, int n, int bytes, int& returned) {
-        return _proxy.getSegments(secHdl, entries, n, bytes, returned);
-    });
+int Enumeration::openAndListSections(unsigned long long& cntHdl, DaemonList<section_entry_t>& sections) {
+    const int rc = _proxy.openContainer(_address, cntHdl);
+    return rc != 0 ? rc : listSections(_proxy, cntHdl, sections);
 }
 
-bool Enumeration::enumerateSection(section_entry_t& section) {
-    EntryArray<segment_t> segs;
-    if (!readSegments(section.handle, segs))
-        return false;
-    _created.reset();
-    if (section.writeProtected == 0 && !maintainLayout(section, segs))
-        return false;
-    for (int i = 0; i < segs.count; ++i)
-        if (!listSegment(segs.entries[i]))
-            return false;
-    return true;
+int Enumeration::listSection(const section_entry_t& section) {
+    DaemonList<segment_t> segs;
+    int rc = listSegments(_proxy, section.handle, segs);
+    for (int i = 0; rc == 0 && i < segs.count; ++i)
+        rc = listSegment(segs[i]);
+    return rc;
 }
 
-bool Enumeration::maintainLayout(section_entry_t& section, EntryArray<segment_t>& segs) {
-    if (_o.checkSegments(_ci, section.handle, segs.entries.get(), segs.count, _created, _salvaged, _salvage.slots,
-                         kStandardPackets) != 0)
-        return false;
-    if (_created.any() && !readSegments(section.handle, segs))
-        return false;
-    /* An old "FD" that segment check left in place keeps its records there;
-     * completing the section now would put fresh copies beside them. It is
-     * listed as it stands, and the next enumeration tries the rebuild again. */
-    if (holdsOutdatedFD(segs.entries.get(), segs.count))
-        return true;
-    return _o.checkPackets(_ci, segs.entries.get(), segs.count, _salvaged, _salvage.slots, kStandardPackets) == 0;
+int Enumeration::listSegment(const segment_t& seg) {
+    DaemonList<packet_t> packets;
+    int rc = listPackets(_proxy, seg.handle, packets);
+    for (int i = 0; rc == 0 && i < packets.count; ++i)
+        rc = listPacket(packets[i], seg);
+    return rc;
 }
 
-bool Enumeration::listSegment(const segment_t& seg) {
-    int count = 0;
-    EntryArray<packet_t> packets;
-    if (_proxy.getNumPackets(seg.handle, count) != 0 || !allocateEntries(packets, count))
-        return false;
-    if (!fillEntries(packets, [&](void* entries, int n, int bytes, int& returned) {
-            return _proxy.getPackets(seg.handle, entries, n, bytes, returned);
-        }))
-        return false;
-    for (int i = 0; i < packets.count; ++i)
-        if (!listPacket(packets.entries[i], seg))
-            return false;
-    return true;
-}
-
-bool Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
+int Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
     std::unique_ptr<pktInfo> node(new (std::nothrow) pktInfo);
     if (!node)
-        return false;
+        return kListNoMemory;
     node->packet = packet;
     std::memcpy(node->segName, seg.name, sizeof node->segName);
     node->instance = 0;
@@ -208,12 +160,13 @@ bool Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
     if (tags_equal(node->packet.tag, _temperatureTag) == 1) {
         unsigned char payload[32] = {};
         int length = 0;
-        if (_proxy.getPayload(node->packet.handle, payload, int(sizeof payload), length) != 0)
-            return false;
+        const int rc = _proxy.getPayload(node->packet.handle, payload, int(sizeof payload), length);
+        if (rc != 0)
+            return rc;
         node->instance = payload[kInstanceByte];
     }
     _list.append(std::move(node));
-    return true;
+    return 0;
 }
 
 } // namespace

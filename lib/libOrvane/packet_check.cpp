@@ -66,7 +66,13 @@ bool salvageUsable(Orvane::DFRUPacket pkt, const unsigned char* salvaged) {
     return kind == kNoRing || Orvane::verifyIterCtrlInfo(salvaged, kind) == FRU_SUCCESS;
 }
 
-void buildPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigned char* payload) {
+} // namespace
+
+unsigned orvane::standardPayloadLength(Orvane::DFRUPacket pkt) {
+    return kPacketShapes[pkt].payloadLength;
+}
+
+void orvane::buildStandardPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigned char* payload) {
     if (salvageUsable(pkt, salvaged))
         std::memcpy(payload, salvaged, kPacketShapes[pkt].payloadLength);
     else
@@ -74,6 +80,8 @@ void buildPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigne
     if (isTemperatureSlot(pkt))
         payload[kInstanceByte] = static_cast<unsigned char>(pkt - Orvane::PKT_TEMPERATURE_0);
 }
+
+namespace {
 
 /* The packets a segment must hold, in creation order. */
 struct PacketList {
@@ -147,7 +155,7 @@ int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pk
     packet_t descriptor{};
     descriptor.tag = *_pktTags[pkt];
     unsigned char payload[kPayloadBufferBytes];
-    buildPayload(pkt, salvaged, payload);
+    buildStandardPayload(pkt, salvaged, payload);
     const int rc = proxy.appendPacket(segHdl, &descriptor, payload, kPacketShapes[pkt].payloadLength, segHdl);
     return rc == 0 ? FRU_SUCCESS : mapQELDErr(rc);
 }

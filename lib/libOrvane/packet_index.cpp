@@ -134,6 +134,10 @@ int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName
     SlotLock hold(*slot);
     const pktInfo* list = cachedOrEnumerated(o, *slot, ci);
     const pktInfo* hit = findPacket(list, *key, segName, instance);
+    /* A migration that could not be finished leaves records in the
+     * outdated "FD"; they stay readable there. */
+    if (hit == nullptr && segName != nullptr && std::strncmp(segName, "FD", 2) != 0)
+        hit = findPacket(list, *key, "FD", instance);
     if (hit == nullptr)
         return FRU_PACKET_NOT_FOUND;
     pktHdl = hit->packet.handle;

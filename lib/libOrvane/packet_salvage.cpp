@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kScratchBytes = 2048;
 
-/* The salvage slot of a packet, or -1 when the packet has none. */
-int salvageSlotOf(const Orvane& o, const packet_t& packet, const unsigned char* payload) {
-    if (!isTemperatureTag(o, packet.tag))
-        return firstSlotWithTag(o, packet.tag);
-    const unsigned instance = payload[kInstanceByte];
-    return instance < unsigned(kTemperatureInstances) ? Orvane::PKT_TEMPERATURE_0 + int(instance) : -1;
-}
-
 } // namespace
 
 int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
@@ -54,7 +46,7 @@ int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged,
         rc = proxy.getPayload(packets[i].handle, scratch, kScratchBytes, length);
         if (rc != 0)
             return mapQELDErr(rc);
-        const int slot = salvageSlotOf(*this, packets[i], scratch);
+        const int slot = salvageSlotOf(*this, packets[i].tag, scratch);
         if (slot < 0 || slot >= numBufs)
             continue;
         /* The tag, not the daemon's reported length, says how much is the record. */

@@ -78,6 +78,23 @@ inline int firstSlotWithTag(const Orvane& o, const tag_cell_t& tag) {
     return -1;
 }
 
+/* The standard slot of a packet found in an "FD" being salvaged, or -1:
+ * temperature packets by their instance byte (0 to 4), others by tag. */
+inline int salvageSlotOf(const Orvane& o, const tag_cell_t& tag, const unsigned char* payload) {
+    if (!isTemperatureTag(o, tag))
+        return firstSlotWithTag(o, tag);
+    const unsigned instance = payload[kInstanceByte];
+    return instance < unsigned(kTemperatureInstances) ? Orvane::PKT_TEMPERATURE_0 + int(instance) : -1;
+}
+
+/* The payload length of a standard packet. */
+unsigned standardPayloadLength(Orvane::DFRUPacket pkt);
+
+/* The payload a standard packet is created with: the salvaged bytes when
+ * given and sound (a ring's control block must verify), else the initial
+ * payload; a temperature packet's instance byte is set to its slot's. */
+void buildStandardPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigned char* payload);
+
 } // namespace orvane
 
 #endif

@@ -4,6 +4,8 @@
 #include "call_monitor.h"
 #include "reader_shards.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,7 @@ struct Fault {
     uint64_t seen;
     int code;
     bool fromThenOn;
+    bool crash;
 };
 
 /* One thread shard of the counters (reader_shards.h): a call writes only
@@ -56,6 +59,7 @@ int fireDueFault(Monitor& m, Op op) {
         }
         ++it->seen;
         const bool due = it->fromThenOn ? it->seen >= it->nth : it->seen == it->nth;
+        if (due && it->crash) _exit(kCrashExitStatus);
         if (due && code == 0) code = it->code;
         if (due && !it->fromThenOn)
             it = m.faults.erase(it);
@@ -100,7 +104,14 @@ void injectFault(Op op, uint64_t nth, int code, bool fromThenOn) {
     detail::Monitor& m = detail::monitor();
     std::lock_guard<std::mutex> hold(m.faultLock);
     /* nth counts from 1; 0 would never come round, so it means the next call. */
-    m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, code, fromThenOn});
+    m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, code, fromThenOn, false});
+    m.armed = true;
+}
+
+void crashAt(Op op, uint64_t nth) {
+    detail::Monitor& m = detail::monitor();
+    std::lock_guard<std::mutex> hold(m.faultLock);
+    m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, 0, false, true});
     m.armed = true;
 }
 

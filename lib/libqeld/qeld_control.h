@@ -100,6 +100,13 @@ const char* opName(Op op);
 void injectFault(Op op, uint64_t nth, int code, bool fromThenOn = false);
 void clearFaults();
 
+/* The process exit status of a crash made by crashAt. */
+constexpr int kCrashExitStatus = 86;
+/* Ends the process with _exit(kCrashExitStatus) as it enters the nth call
+ * of op from now, before the call does anything: a crash between two
+ * daemon calls, with everything the earlier calls made durable kept. */
+void crashAt(Op op, uint64_t nth);
+
 /* Calls made since reset() or resetCalls(); Any gives the total. */
 uint64_t calls(Op op);
 void resetCalls();

@@ -27,10 +27,12 @@ void removeFolder() {
 
 void usePrivateStateFolder() {
     if (std::getenv("ORVANE_STATE_DIR") != nullptr) return;
-    char pattern[] = "/tmp/orvane-test-state-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
+    /* tmpfs where there is one: the journal's fsyncs cost nothing there. */
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    pattern += "/orvane-test-state-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) return;
     privateFolder() = pattern;
-    setenv("ORVANE_STATE_DIR", pattern, 1);
+    setenv("ORVANE_STATE_DIR", pattern.c_str(), 1);
     setenv("ORVANE_TEST_STATE_OWNER", std::to_string(getpid()).c_str(), 1);
     std::atexit(removeFolder);
 }

@@ -1,0 +1,777 @@
+/*
+ * layout_maintenance.cpp - the maintenance sequence (see layout_maintenance.h).
+ *
+ * Reading order: the record homes of each FRU kind; the section as the
+ * daemon holds it; the journal of an outdated "FD"; placing and checking
+ * records; the migration with its rollback; recovery; the entry points.
+ *
+ * Handles: every addition or deletion of a segment, and every appended
+ * packet, renews handles, so the section's segment list is read again after
+ * each change and no handle is kept across one.
+ */
+#include "layout_maintenance.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "daemon_list.h"
+#include "host_lock.h"
+#include "migration_journal.h"
+#include "orvane_internal.h"
+#include "standard_layout.h"
+#include "state_folder.h"
+
+namespace orvane {
+
+const char kMaintenanceLock[] = ".maintenance.lock";
+
+bool maintenanceEnabled() {
+    const char* setting = std::getenv("ORVANE_MAINTENANCE");
+    return setting == nullptr || std::strcmp(setting, "off") != 0;
+}
+
+namespace {
+
+using Seg = Orvane::DFRUSegment;
+using Pkt = Orvane::DFRUPacket;
+
+constexpr int kNoHome = -1;
+constexpr int kPayloadBytes = 2048; /* above every standard payload */
+constexpr unsigned kManLength = 183;
+
+bool hosed(int rc) { return rc == QELD_SI_CACHE_IS_HOSED || rc == FRU_CACHE_INVALID; }
+
+/* ---- Where each record lives, by FRU kind ---------------------------- */
+
+bool keepsRecordsInFE(ContainerInfo_t ci) { return ci.kind == 0 && ci.index1 == 1; }
+
+/* The segment a standard record belongs in on this FRU, or kNoHome. */
+int homeOf(ContainerInfo_t ci, int slot) {
+    switch (slot) {
+    case Orvane::PKT_INSTALLATION:
+    case Orvane::PKT_SOFT_ERRORS:
+    case Orvane::PKT_ECO_CURRENT: return Orvane::SEG_FD;
+    case Orvane::PKT_POWER_EVENTS: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_PE;
+    case Orvane::PKT_POWER_SUMMARY: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_PS;
+    case Orvane::PKT_TEMPERATURE_0: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_TH;
+    default: break;
+    }
+    const int instance = slot - Orvane::PKT_TEMPERATURE_0;
+    if ((ci.kind == 8 && instance <= 4) || (ci.kind == 9 && instance <= 2))
+        return Orvane::SEG_CB;
+    return kNoHome;
+}
+
+/* The standard segments a writable section of this FRU holds, in the order
+ * they are added. */
+struct SegmentOrder {
+    Seg order[5];
+    int count;
+};
+
+SegmentOrder requiredSegments(ContainerInfo_t ci) {
+    SegmentOrder s{{Orvane::SEG_FD, Orvane::SEG_PE, Orvane::SEG_PS, Orvane::SEG_TH, Orvane::SEG_FD}, 4};
+    if (ci.kind == 0)
+        s.order[s.count++] = Orvane::SEG_FE;
+    else if (ci.kind == 8 || ci.kind == 9)
+        s.order[s.count++] = Orvane::SEG_CB;
+    return s;
+}
+
+/* The standard slot a packet fills in segment `seg`, or -1 (the
+ * temperature instances each segment counts). */
+int slotInSegment(const Orvane& o, Seg seg, const tag_cell_t& tag, const unsigned char* payload) {
+    if (!isTemperatureTag(o, tag))
+        return firstSlotWithTag(o, tag);
+    const unsigned instance = payload[kInstanceByte];
+    if (seg == Orvane::SEG_FD || seg == Orvane::SEG_TH || seg == Orvane::SEG_FE)
+        return instance == 0 ? Orvane::PKT_TEMPERATURE_0 : -1;
+    if (seg == Orvane::SEG_CB && instance >= 1 && instance < unsigned(kTemperatureInstances))
+        return Orvane::PKT_TEMPERATURE_0 + int(instance);
+    return -1;
+}
+
+/* ---- The section as the daemon holds it ------------------------------ */
+
+struct Section {
+    unsigned long long handle = 0;
+    uint32_t position = 0; /* among the container's sections */
+    DaemonList<segment_t> segs;
+};
+
+bool isOutdatedFD(const segment_t& s) {
+    return standardSegmentOf(s.name) == Orvane::SEG_FD && s.length != kCurrentFDLength;
+}
+
+/* The segment of the current layout named by `seg`, or -1. */
+int findCurrent(const Section& section, Seg seg) {
+    for (int i = 0; i < section.segs.count; ++i)
+        if (standardSegmentOf(section.segs[i].name) == seg && !isOutdatedFD(section.segs[i]))
+            return i;
+    return -1;
+}
+
+/* The last "FD" of an older length, or -1. */
+int findOutdatedFD(const Section& section) {
+    int found = -1;
+    for (int i = 0; i < section.segs.count; ++i)
+        if (isOutdatedFD(section.segs[i]))
+            found = i;
+    return found;
+}
+
+uint16_t currentSegments(const Section& section) {
+    uint16_t bits = 0;
+    for (int s = 0; s < kStandardSegments; ++s)
+        if (findCurrent(section, Seg(s)) >= 0)
+            bits |= uint16_t(1u << s);
+    return bits;
+}
+
+/* One packet of a segment with its payload. */
+struct ReadPacket {
+    packet_t packet;
+    uint32_t length;
+    std::unique_ptr<unsigned char[]> payload;
+};
+
+/* The payload of a packet, as long as its tag says. */
+int readPacketPayload(FRUContainerProxy& proxy, const packet_t& packet, ReadPacket& out) {
+    tag_cell_t tag = packet.tag;
+    const int length = get_payload_length(&tag);
+    out.packet = packet;
+    out.length = length < 0 ? 0 : uint32_t(length);
+    out.payload.reset(new (std::nothrow) unsigned char[size_t(out.length) + 1]);
+    if (!out.payload)
+        return kListNoMemory;
+    std::memset(out.payload.get(), 0, size_t(out.length) + 1);
+    int reported = 0;
+    return proxy.getPayload(packet.handle, out.payload.get(), int(out.length), reported);
+}
+
+/* Every packet of a segment with its payload. */
+struct SegmentContent {
+    std::unique_ptr<ReadPacket[]> packets;
+    int count = 0;
+};
+
+int readSegment(FRUContainerProxy& proxy, unsigned long long segHdl, SegmentContent& content) {
+    DaemonList<packet_t> list;
+    int rc = listPackets(proxy, segHdl, list);
+    if (rc != 0)
+        return rc;
+    content.count = 0;
+    content.packets.reset(new (std::nothrow) ReadPacket[size_t(list.count) + 1]);
+    if (!content.packets)
+        return kListNoMemory;
+    for (int i = 0; i < list.count; ++i) {
+        rc = readPacketPayload(proxy, list[i], content.packets[i]);
+        if (rc != 0)
+            return rc;
+        content.count = i + 1;
+    }
+    return 0;
+}
+
+/* The container's "ManR" payload (empty when it holds none). */
+int readFingerprint(const Orvane& o, FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned char* man,
+                    unsigned& length) {
+    length = 0;
+    tag_cell_t manTag;
+    if (mk_tag(248, 1, kManLength, &manTag) == -1)
+        return kListNoMemory;
+    DaemonList<section_entry_t> sections;
+    int rc = listSections(proxy, cntHdl, sections);
+    for (int s = 0; rc == 0 && s < sections.count; ++s) {
+        DaemonList<segment_t> segs;
+        rc = listSegments(proxy, sections[s].handle, segs);
+        for (int g = 0; rc == 0 && g < segs.count; ++g) {
+            DaemonList<packet_t> packets;
+            rc = listPackets(proxy, segs[g].handle, packets);
+            for (int p = 0; rc == 0 && p < packets.count; ++p) {
+                if (tags_equal(packets[p].tag, manTag) != 1)
+                    continue;
+                int reported = 0;
+                rc = proxy.getPayload(packets[p].handle, man, int(kManLength), reported);
+                if (rc == 0)
+                    length = kManLength;
+                return rc;
+            }
+        }
+    }
+    (void)o;
+    return rc;
+}
+
+/* ---- What a journal holds, as records ---------------------------------- */
+
+/* The journal's packets by standard slot (the last of a slot wins, as a
+ * salvage takes it), and the packets the new "FD" carries as they are:
+ * those with no standard slot, or none on this FRU. Earlier packets of a
+ * slot that a later one overrides are not carried. */
+struct JournalRecords {
+    int bySlot[kStandardPackets];
+    bool carried[256];
+    int count = 0;
+};
+
+bool sortJournal(const Orvane& o, ContainerInfo_t ci, const MigrationJournal& journal, JournalRecords& records) {
+    if (journal.packetCount() > int(sizeof records.carried))
+        return false;
+    records.count = journal.packetCount();
+    for (int& slot : records.bySlot)
+        slot = -1;
+    for (int i = 0; i < records.count; ++i) {
+        const JournalPacket& p = journal.packet(i);
+        const int slot = p.length > unsigned(kInstanceByte) || !isTemperatureTag(o, p.tag)
+                             ? salvageSlotOf(o, p.tag, p.payload)
+                             : -1;
+        records.carried[i] = slot < 0 || homeOf(ci, slot) == kNoHome;
+        if (!records.carried[i])
+            records.bySlot[slot] = i;
+    }
+    return true;
+}
+
+/* The segments that are to hold a journaled record. */
+uint16_t homesOf(ContainerInfo_t ci, const JournalRecords& records) {
+    uint16_t homes = 1u << Orvane::SEG_FD;
+    for (int slot = 0; slot < kStandardPackets; ++slot)
+        if (records.bySlot[slot] >= 0)
+            homes |= uint16_t(1u << homeOf(ci, slot));
+    return homes;
+}
+
+/* The salvaged set and buffers of checkSegments, from the journal. */
+void fillSalvage(const MigrationJournal& journal, const JournalRecords& records, std::bitset<10>& salvaged,
+                 unsigned char** bufs, int numBufs) {
+    for (int i = 0; i < records.count; ++i)
+        for (int slot = 0; slot < kStandardPackets && slot < numBufs; ++slot)
+            if (records.bySlot[slot] == i) {
+                std::memcpy(bufs[slot], journal.packet(i).payload, journal.packet(i).length);
+                salvaged.set(size_t(slot));
+            }
+}
+
+/* ---- The maintenance of one container -------------------------------- */
+
+class Maintenance {
+public:
+    Maintenance(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy)
+        : _o(o), _ci(ci), _proxy(proxy), _address(OrvaneInternal::addressWord(ci)),
+          _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
+
+    int run(unsigned long long cntHdl);
+    int segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created, std::bitset<10>& salvaged,
+                    unsigned char** bufs, int numBufs);
+
+private:
+    int reread(Section& section) { return listSegments(_proxy, section.handle, section.segs); }
+    int addSegment(Section& section, Seg seg);
+    int deleteSegmentAt(Section& section, int index);
+    int addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
+                           uint16_t needed = 0);
+
+    int findSlotPacket(const Section& section, int segIndex, int slot, ReadPacket& found, bool& present);
+    int placeRecord(Section& section, const MigrationJournal& journal, int packet, int slot, bool journalWins);
+    int carryPacket(Section& section, const JournalPacket& packet);
+    int placeRecords(Section& section, const MigrationJournal& journal, const JournalRecords& records, bool intoFD);
+    bool holdsRecords(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
+
+    int journalFD(Section& section, int fdIndex, unsigned long long cntHdl, MigrationJournal& journal);
+    int migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
+                std::bitset<6>& created, int& creationRc);
+    int rollBack(Section& section, MigrationJournal& journal);
+    int putBackOldFD(Section& section, const MigrationJournal& journal);
+    int recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections);
+    int completePackets(Section& section);
+
+    Orvane& _o;
+    const ContainerInfo_t _ci;
+    FRUContainerProxy& _proxy;
+    const unsigned _address;
+    StatePath _folder;
+    const bool _haveFolder;
+};
+
+int Maintenance::addSegment(Section& section, Seg seg) {
+    unsigned long long segHdl = 0;
+    const int rc = _o.createSegmentTemplate(section.handle, segHdl, seg);
+    const int listed = reread(section);
+    return rc != 0 ? rc : listed;
+}
+
+int Maintenance::deleteSegmentAt(Section& section, int index) {
+    unsigned long long secHdl = 0;
+    const int rc = _proxy.deleteSegment(section.segs[index].handle, secHdl);
+    if (rc == 0 && secHdl != 0)
+        section.handle = secHdl;
+    const int listed = reread(section);
+    return rc != 0 ? rc : listed;
+}
+
+/* Adds the required segments the section lacks, in order ("FD" only when
+ * asked: an outdated "FD" still holds the name). A core segment that cannot
+ * be added ends the additions; the kind segment's failure is reported at
+ * the end, and counts as a failure only when it is to hold a record
+ * (`needed`). creationRc gets the result checkSegments reports. */
+int Maintenance::addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
+                                    uint16_t needed) {
+    const SegmentOrder required = requiredSegments(_ci);
+    for (int i = 0; i < required.count; ++i) {
+        const Seg seg = required.order[i];
+        if ((seg == Orvane::SEG_FD && !withFD) || findCurrent(section, seg) >= 0)
+            continue;
+        const int rc = addSegment(section, seg);
+        if (rc == 0) {
+            created.set(seg);
+            continue;
+        }
+        creationRc = rc;
+        const bool kindSegment = seg == Orvane::SEG_CB || seg == Orvane::SEG_FE;
+        if (!kindSegment || hosed(rc) || (needed & (1u << seg)) != 0)
+            return rc;
+    }
+    return 0;
+}
+
+/* ---- Placing records ---------------------------------------------------- */
+
+/* The packet of `slot` in segment segIndex, with its payload. */
+int Maintenance::findSlotPacket(const Section& section, int segIndex, int slot, ReadPacket& found, bool& present) {
+    present = false;
+    SegmentContent content;
+    const int rc = readSegment(_proxy, section.segs[segIndex].handle, content);
+    if (rc != 0)
+        return rc;
+    const Seg seg = Seg(standardSegmentOf(section.segs[segIndex].name));
+    for (int i = 0; i < content.count; ++i) {
+        ReadPacket& p = content.packets[i];
+        if (p.length > unsigned(kInstanceByte) || !isTemperatureTag(_o, p.packet.tag))
+            if (slotInSegment(_o, seg, p.packet.tag, p.payload.get()) == slot) {
+                found = std::move(p);
+                present = true;
+                return 0;
+            }
+    }
+    return 0;
+}
+
+/* Puts one journaled record into its home segment. A home that held the
+ * record before the migration keeps its own (presence wins); in a home
+ * the migration added, the journal's record replaces what is there. */
+int Maintenance::placeRecord(Section& section, const MigrationJournal& journal, int packet, int slot,
+                             bool journalWins) {
+    const int home = findCurrent(section, Seg(homeOf(_ci, slot)));
+    if (home < 0)
+        return 0;
+    unsigned char wanted[kPayloadBytes];
+    buildStandardPayload(Pkt(slot), journal.packet(packet).payload, wanted);
+    const unsigned length = standardPayloadLength(Pkt(slot));
+    ReadPacket held;
+    bool present = false;
+    int rc = findSlotPacket(section, home, slot, held, present);
+    if (rc != 0)
+        return rc;
+    if (!present) {
+        unsigned long long segHdl = section.segs[home].handle;
+        rc = _o.createPacketTemplate(segHdl, Pkt(slot), const_cast<unsigned char*>(journal.packet(packet).payload));
+    } else if (journalWins && std::memcmp(held.payload.get(), wanted, length) != 0) {
+        unsigned long long ignored = 0;
+        rc = _proxy.updatePayload(held.packet.handle, wanted, length, ignored);
+    } else {
+        return 0;
+    }
+    const int listed = reread(section);
+    return rc != 0 ? rc : listed;
+}
+
+/* Appends a packet the journal holds to the new "FD" unless it holds one
+ * of the same tag and bytes already. */
+int Maintenance::carryPacket(Section& section, const JournalPacket& packet) {
+    const int fd = findCurrent(section, Orvane::SEG_FD);
+    if (fd < 0)
+        return 0;
+    SegmentContent content;
+    int rc = readSegment(_proxy, section.segs[fd].handle, content);
+    if (rc != 0)
+        return rc;
+    for (int i = 0; i < content.count; ++i)
+        if (std::memcmp(content.packets[i].packet.tag.bytes, packet.tag.bytes, 8) == 0 &&
+            content.packets[i].length == packet.length &&
+            std::memcmp(content.packets[i].payload.get(), packet.payload, packet.length) == 0)
+            return 0;
+    packet_t descriptor{};
+    descriptor.tag = packet.tag;
+    unsigned long long segHdl = section.segs[fd].handle;
+    rc = _proxy.appendPacket(segHdl, &descriptor, packet.payload, packet.length, segHdl);
+    const int listed = reread(section);
+    return rc != 0 ? rc : listed;
+}
+
+/* Places every journaled record whose home exists; the records of "FD" and
+ * the carried packets only when intoFD (the new "FD" exists). */
+int Maintenance::placeRecords(Section& section, const MigrationJournal& journal, const JournalRecords& records,
+                              bool intoFD) {
+    for (int slot = 0; slot < kStandardPackets; ++slot) {
+        const int packet = records.bySlot[slot];
+        if (packet < 0 || (homeOf(_ci, slot) == Orvane::SEG_FD && !intoFD))
+            continue;
+        const bool addedByMigration = (journal.preexisting() & (1u << homeOf(_ci, slot))) == 0;
+        const int rc = placeRecord(section, journal, packet, slot, addedByMigration);
+        if (rc != 0)
+            return rc;
+    }
+    for (int i = 0; intoFD && i < records.count; ++i)
+        if (records.carried[i]) {
+            const int rc = carryPacket(section, journal.packet(i));
+            if (rc != 0)
+                return rc;
+        }
+    return 0;
+}
+
+/* True when every journaled record reads back from its home as placed. */
+bool Maintenance::holdsRecords(const Section& section, const MigrationJournal& journal,
+                               const JournalRecords& records) {
+    for (int slot = 0; slot < kStandardPackets; ++slot) {
+        const int packet = records.bySlot[slot];
+        if (packet < 0)
+            continue;
+        const int home = findCurrent(section, Seg(homeOf(_ci, slot)));
+        ReadPacket held;
+        bool present = false;
+        if (home < 0 || findSlotPacket(section, home, slot, held, present) != 0 || !present)
+            return false;
+        const bool addedByMigration = (journal.preexisting() & (1u << homeOf(_ci, slot))) == 0;
+        unsigned char wanted[kPayloadBytes];
+        buildStandardPayload(Pkt(slot), journal.packet(packet).payload, wanted);
+        if (addedByMigration && std::memcmp(held.payload.get(), wanted, standardPayloadLength(Pkt(slot))) != 0)
+            return false;
+    }
+    const int fd = findCurrent(section, Orvane::SEG_FD);
+    SegmentContent content;
+    if (fd < 0 || readSegment(_proxy, section.segs[fd].handle, content) != 0)
+        return false;
+    for (int i = 0; i < records.count; ++i) {
+        if (!records.carried[i])
+            continue;
+        const JournalPacket& p = journal.packet(i);
+        bool found = false;
+        for (int j = 0; j < content.count && !found; ++j)
+            found = std::memcmp(content.packets[j].packet.tag.bytes, p.tag.bytes, 8) == 0 &&
+                    content.packets[j].length == p.length &&
+                    std::memcmp(content.packets[j].payload.get(), p.payload, p.length) == 0;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+/* True when a segment holds exactly the journal's packets. */
+bool sameAsJournal(FRUContainerProxy& proxy, const segment_t& seg, const MigrationJournal& journal) {
+    SegmentContent content;
+    if (seg.length != journal.segment().length || readSegment(proxy, seg.handle, content) != 0 ||
+        content.count != journal.packetCount())
+        return false;
+    for (int i = 0; i < content.count; ++i)
+        if (content.packets[i].length != journal.packet(i).length ||
+            std::memcmp(content.packets[i].packet.tag.bytes, journal.packet(i).tag.bytes, 8) != 0 ||
+            std::memcmp(content.packets[i].payload.get(), journal.packet(i).payload, content.packets[i].length) != 0)
+            return false;
+    return true;
+}
+
+/* ---- The migration of an outdated "FD" ---------------------------------- */
+
+/* Reads the outdated "FD" whole into the journal and makes it durable. */
+int Maintenance::journalFD(Section& section, int fdIndex, unsigned long long cntHdl, MigrationJournal& journal) {
+    SegmentContent content;
+    int rc = readSegment(_proxy, section.segs[fdIndex].handle, content);
+    if (rc != 0)
+        return rc;
+    uint32_t payloadBytes = 0;
+    for (int i = 0; i < content.count; ++i)
+        payloadBytes += content.packets[i].length;
+    unsigned char man[kManLength];
+    unsigned manLength = 0;
+    rc = readFingerprint(_o, _proxy, cntHdl, man, manLength);
+    if (rc != 0)
+        return rc;
+    if (!journal.begin(_address, section.position, section.segs[fdIndex], content.count, payloadBytes) ||
+        !journal.setFingerprint(man, manLength))
+        return kListNoMemory;
+    journal.setPreexisting(currentSegments(section));
+    for (int i = 0; i < content.count; ++i)
+        if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
+                               content.packets[i].length))
+            return kListNoMemory;
+    return _haveFolder && journal.write(_folder) ? 0 : FRU_WRITE_FAILED;
+}
+
+/* The section holds an outdated "FD" (or, in recovery, once held it)
+ * whose every packet is in the durable journal.
+ *
+ * Up to the deletion every step only adds, and a failure leaves the old
+ * "FD" holding every record: the records go first into the segments that
+ * already hold their kind (beside a current "FD", that is every record, so
+ * the old one is deleted only once the current layout holds them all).
+ * Then the old "FD" is deleted, the missing segments are added in their
+ * order and the records placed; a failure from here on puts the old "FD"
+ * back. A refused deletion keeps the journal: should it have happened all
+ * the same, the next enumeration finishes the migration from it. Nothing
+ * is added beside an old "FD" that stays: a segment added then could take
+ * the room the new "FD" needs. */
+int Maintenance::migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
+                         std::bitset<6>& created, int& creationRc) {
+    const bool besideCurrentFD = findCurrent(section, Orvane::SEG_FD) >= 0;
+    int rc = 0;
+    if (findOutdatedFD(section) >= 0) {
+        if (besideCurrentFD)
+            rc = addMissingSegments(section, false, created, creationRc, homesOf(_ci, records));
+        if (rc == 0)
+            rc = placeRecords(section, journal, records, besideCurrentFD);
+        if (rc != 0) {
+            journal.remove(_folder);
+            return rc;
+        }
+        unsigned long long secHdl = 0;
+        rc = _proxy.deleteSegment(section.segs[findOutdatedFD(section)].handle, secHdl);
+        if (rc != 0)
+            return rc;
+        if (secHdl != 0)
+            section.handle = secHdl;
+        rc = reread(section);
+    }
+    if (rc == 0)
+        rc = addMissingSegments(section, true, created, creationRc, homesOf(_ci, records));
+    /* A record whose placement failed once is tried again before the
+     * migration is given up: placing is idempotent. */
+    for (int attempt = 0; attempt < 2 && (attempt == 0 ? rc == 0 : rc != 0 && !hosed(rc)); ++attempt)
+        rc = placeRecords(section, journal, records, true);
+    if (rc == 0 && !holdsRecords(section, journal, records))
+        rc = FRU_BAD_DATA;
+    /* When even the old "FD" cannot be put back, the section is between
+     * layouts: the enumeration starts again and resumes from the journal. */
+    if (rc != 0 && (hosed(rc) || rollBack(section, journal) != 0))
+        return QELD_SI_CACHE_IS_HOSED;
+    if (rc == 0)
+        journal.remove(_folder);
+    return rc;
+}
+
+/* Puts the old "FD" back exactly as the journal holds it, packet by packet,
+ * in place of every segment the migration added: the section is left as it
+ * was found. The journal is removed only once the old "FD" reads back whole. */
+int Maintenance::rollBack(Section& section, MigrationJournal& journal) {
+    /* Each pass starts from the layout as it stands, so a pass cut short
+     * by one failing call is made good by the next. */
+    int rc = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        rc = putBackOldFD(section, journal);
+        if (rc == 0) {
+            journal.remove(_folder);
+            return 0;
+        }
+        if (hosed(rc))
+            break;
+    }
+    return rc; /* the journal stays for the next enumeration */
+}
+
+int Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal) {
+    int rc = reread(section);
+    for (int s = 0; rc == 0 && s < kStandardSegments; ++s) {
+        const int added = findCurrent(section, Seg(s));
+        if (added >= 0 && (journal.preexisting() & (1u << s)) == 0)
+            rc = deleteSegmentAt(section, added);
+    }
+    const int partial = rc == 0 ? findOutdatedFD(section) : -1;
+    if (partial >= 0)
+        rc = deleteSegmentAt(section, partial);
+    segment_t old = journal.segment();
+    old.handle = 0;
+    if (rc == 0)
+        rc = _proxy.addSegment(section.handle, &old, section.handle);
+    unsigned long long segHdl = old.handle;
+    for (int i = 0; rc == 0 && i < journal.packetCount(); ++i) {
+        packet_t descriptor{};
+        descriptor.tag = journal.packet(i).tag;
+        rc = _proxy.appendPacket(segHdl, &descriptor, journal.packet(i).payload, journal.packet(i).length, segHdl);
+    }
+    if (rc == 0)
+        rc = reread(section);
+    const int back = rc == 0 ? findOutdatedFD(section) : -1;
+    if (rc == 0 && (back < 0 || !sameAsJournal(_proxy, section.segs[back], journal)))
+        rc = FRU_BAD_DATA;
+    return rc;
+}
+
+/* ---- Recovery ------------------------------------------------------------ */
+
+
+/* Completes a migration a journal records. The old "FD" untouched (the
+ * crash came before its deletion): the journal is obsolete, and the
+ * section's own maintenance migrates it again. Otherwise whatever of it was
+ * put back is removed and the migration goes on from the journal. */
+int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections) {
+    MigrationJournal journal;
+    if (!_haveFolder || journal.load(_folder, _address) != MigrationJournal::LoadResult::Loaded)
+        return 0;
+    unsigned char man[kManLength];
+    unsigned manLength = 0;
+    int rc = readFingerprint(_o, _proxy, cntHdl, man, manLength);
+    if (rc != 0)
+        return rc;
+    if (!journal.sameBoard(man, manLength)) {
+        journal.setAside(_folder, "foreign");
+        return 0;
+    }
+    if (journal.section() >= uint32_t(sections.count) || sections[int(journal.section())].writeProtected != 0) {
+        journal.setAside(_folder, "unplaceable");
+        return 0;
+    }
+    Section section;
+    section.handle = sections[int(journal.section())].handle;
+    section.position = journal.section();
+    rc = reread(section);
+    if (rc != 0)
+        return rc;
+    const int old = findOutdatedFD(section);
+    if (old >= 0 && sameAsJournal(_proxy, section.segs[old], journal)) {
+        journal.remove(_folder);
+        return 0;
+    }
+    JournalRecords records;
+    if (!sortJournal(_o, _ci, journal, records))
+        return 0;
+    if (old >= 0 && (rc = deleteSegmentAt(section, old)) != 0)
+        return rc;
+    std::bitset<6> created;
+    int creationRc = 0;
+    rc = migrate(section, journal, records, created, creationRc);
+    return hosed(rc) ? rc : 0;
+}
+
+/* ---- The standard packets ---------------------------------------------- */
+
+/* Appends the standard packets each current segment lacks. An outdated
+ * "FD" is left as it stands: its records are what a later migration takes. */
+int Maintenance::completePackets(Section& section) {
+    std::bitset<10> none;
+    unsigned char* noBuffers[kStandardPackets] = {};
+    for (int i = 0; i < section.segs.count; ++i) {
+        const int seg = standardSegmentOf(section.segs[i].name);
+        if (seg < 0 || isOutdatedFD(section.segs[i]))
+            continue;
+        unsigned long long segHdl = section.segs[i].handle;
+        const int rc = _o.checkPackets(_ci, segHdl, Seg(seg), none, noBuffers, kStandardPackets);
+        if (rc != 0)
+            return rc;
+        section.segs[i].handle = segHdl;
+    }
+    return 0;
+}
+
+/* ---- The sequence -------------------------------------------------------- */
+
+/* The segments of one section, with the migration of an outdated "FD". */
+int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created,
+                             std::bitset<10>& salvaged, unsigned char** bufs, int numBufs) {
+    created.reset();
+    salvaged.reset();
+    int creationRc = 0;
+    const int old = findOutdatedFD(section);
+    if (old < 0) {
+        const int rc = addMissingSegments(section, true, created, creationRc);
+        return hosed(rc) ? rc : creationRc;
+    }
+    MigrationJournal journal;
+    JournalRecords records;
+    int rc = journalFD(section, old, cntHdl, journal);
+    if (rc == 0 && !sortJournal(_o, _ci, journal, records))
+        rc = kListNoMemory;
+    if (rc != 0) {
+        if (journal.packetCount() > 0 && sortJournal(_o, _ci, journal, records))
+            fillSalvage(journal, records, salvaged, bufs, numBufs);
+        return hosed(rc) ? rc : 0; /* not journaled: the old "FD" stays as it is */
+    }
+    fillSalvage(journal, records, salvaged, bufs, numBufs);
+    rc = migrate(section, journal, records, created, creationRc);
+    return hosed(rc) ? rc : creationRc;
+}
+
+int Maintenance::run(unsigned long long cntHdl) {
+    DaemonList<section_entry_t> sections;
+    int rc = listSections(_proxy, cntHdl, sections);
+    if (rc == 0)
+        rc = recover(cntHdl, sections);
+    if (rc == 0)
+        rc = listSections(_proxy, cntHdl, sections);
+    for (int s = 0; !hosed(rc) && s < sections.count; ++s) {
+        if (sections[s].writeProtected != 0)
+            continue;
+        Section section;
+        section.handle = sections[s].handle;
+        section.position = uint32_t(s);
+        rc = reread(section);
+        if (rc != 0)
+            continue;
+        std::bitset<6> created;
+        std::bitset<10> salvaged;
+        unsigned char* noBuffers[kStandardPackets] = {};
+        rc = segmentStep(section, cntHdl, created, salvaged, noBuffers, 0);
+        /* Beside an outdated "FD", a fresh packet would later hide the
+         * record the old "FD" holds for it: the section stays as it is. */
+        if (!hosed(rc) && findOutdatedFD(section) < 0)
+            rc = completePackets(section);
+    }
+    return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
+}
+
+/* The position of a section among the container's, for its journal. */
+uint32_t sectionPosition(FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned long long secHdl) {
+    DaemonList<section_entry_t> sections;
+    if (listSections(proxy, cntHdl, sections) == 0)
+        for (int i = 0; i < sections.count; ++i)
+            if (sections[i].handle == secHdl)
+                return uint32_t(i);
+    return 0;
+}
+
+} // namespace
+
+int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl) {
+    Maintenance maintenance(o, ci, proxy);
+    return maintenance.run(cntHdl);
+}
+
+int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl, const segment_t* segs,
+                         int numSegs, std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
+                         int numBufs) {
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    created.reset();
+    salvaged.reset();
+    HostLock lock;
+    if (!lock.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
+        return FRU_SUCCESS; /* no lock, no change: the section stays as it is */
+    unsigned long long cntHdl = 0;
+    Section section;
+    section.handle = secHdl;
+    if (proxy.openContainer(OrvaneInternal::addressWord(ci), cntHdl) == 0)
+        section.position = sectionPosition(proxy, cntHdl, secHdl);
+    /* The layout as it stands now, under the lock, not as the caller last
+     * listed it: a stale entry must never name the segment deleted. */
+    (void)segs;
+    (void)numSegs;
+    if (listSegments(proxy, secHdl, section.segs) != 0)
+        return FRU_SUCCESS;
+    Maintenance maintenance(o, ci, proxy);
+    const int rc = maintenance.segmentStep(section, cntHdl, created, salvaged, bufs, numBufs);
+    secHdl = section.handle;
+    return rc;
+}
+
+} // namespace orvane

@@ -1,0 +1,300 @@
+/*
+ * migration_journal.cpp - the migration journal (see migration_journal.h).
+ *
+ * Layout, every integer big-endian:
+ *   "ORVJ", version u16, flags u16 (0), address u32, section u32,
+ *   preexisting segments u16 (bit per standard segment), fingerprint
+ *   length u16, fingerprint bytes, segment name (2 bytes), descriptor u32,
+ *   offset u32, length u32, packet count u32, then per packet the 8-byte
+ *   tag cell, payload length u32 and the payload; last a CRC-32 (zlib) of
+ *   everything before it.
+ */
+#include "migration_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "big_endian.h"
+
+namespace orvane {
+namespace {
+
+constexpr unsigned char kMagic[4] = {'O', 'R', 'V', 'J'};
+constexpr uint32_t kFixedBytes = 4 + 2 + 2 + 4 + 4 + 2 + 2 + 2 + 4 + 4 + 4 + 4 + 4; /* with the CRC */
+constexpr uint32_t kPacketHeaderBytes = 8 + 4;
+constexpr uint32_t kMaxJournalBytes = 1u << 24; /* far above any EEPROM */
+
+const char kSuffix[] = ".journal";
+
+/* Appends to a byte buffer whose size was computed beforehand. */
+class Writer {
+public:
+    explicit Writer(unsigned char* at) : _at(at) {}
+    void bytes(const void* p, uint32_t n) {
+        std::memcpy(_at, p, n);
+        _at += n;
+    }
+    void u16(uint16_t v) {
+        storeBE16(_at, v);
+        _at += 2;
+    }
+    void u32(uint32_t v) {
+        storeBE32(_at, v);
+        _at += 4;
+    }
+    unsigned char* at() const { return _at; }
+
+private:
+    unsigned char* _at;
+};
+
+/* Reads a byte buffer, failing once past its end. */
+class Reader {
+public:
+    Reader(const unsigned char* p, uint32_t n) : _at(p), _left(n) {}
+    bool bytes(void* out, uint32_t n) {
+        if (!take(n))
+            return false;
+        std::memcpy(out, _at - n, n);
+        return true;
+    }
+    bool u16(uint16_t& v) {
+        if (!take(2))
+            return false;
+        v = loadBE16(_at - 2);
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        if (!take(4))
+            return false;
+        v = loadBE32(_at - 4);
+        return true;
+    }
+    const unsigned char* skip(uint32_t n) { return take(n) ? _at - n : nullptr; }
+    uint32_t left() const { return _left; }
+
+private:
+    bool take(uint32_t n) {
+        if (n > _left)
+            return false;
+        _at += n;
+        _left -= n;
+        return true;
+    }
+    const unsigned char* _at;
+    uint32_t _left;
+};
+
+bool writeWhole(int fd, const unsigned char* p, uint32_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= uint32_t(w);
+    }
+    return true;
+}
+
+bool journalPath(const StatePath& folder, unsigned address, const char* extra, StatePath& path) {
+    char suffix[96];
+    std::snprintf(suffix, sizeof suffix, "%s%s", kSuffix, extra);
+    return containerFile(folder, address, suffix, path);
+}
+
+/* A temporary name no other process or thread uses. */
+bool temporaryPath(const StatePath& folder, unsigned address, StatePath& path) {
+    static unsigned counter = 0;
+    char extra[64];
+    std::snprintf(extra, sizeof extra, ".tmp-%ld-%u", long(getpid()), __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+    return journalPath(folder, address, extra, path);
+}
+
+} // namespace
+
+bool MigrationJournal::begin(unsigned address, uint32_t section, const segment_t& segment, int packetCount,
+                             uint32_t payloadBytes) {
+    _address = address;
+    _section = section;
+    _segment = segment;
+    _packetCount = 0;
+    _poolUsed = 0;
+    _fingerprintLength = 0;
+    _packetCapacity = packetCount < 0 ? 0 : packetCount;
+    _poolCapacity = payloadBytes;
+    _packets.reset(new (std::nothrow) JournalPacket[size_t(_packetCapacity) + 1]);
+    _pool.reset(new (std::nothrow) unsigned char[size_t(_poolCapacity) + 1]);
+    return _packets && _pool;
+}
+
+bool MigrationJournal::addPacket(const tag_cell_t& tag, const unsigned char* payload, uint32_t length) {
+    if (_packetCount >= _packetCapacity || length > _poolCapacity - _poolUsed)
+        return false;
+    unsigned char* at = _pool.get() + _poolUsed;
+    std::memcpy(at, payload, length);
+    _poolUsed += length;
+    _packets[_packetCount++] = JournalPacket{tag, length, at};
+    return true;
+}
+
+bool MigrationJournal::setFingerprint(const unsigned char* bytes, unsigned length) {
+    if (length > kMaxFingerprint)
+        return false;
+    std::memcpy(_fingerprint, bytes, length);
+    _fingerprintLength = length;
+    return true;
+}
+
+bool MigrationJournal::sameBoard(const unsigned char* fingerprint, unsigned length) const {
+    return length == _fingerprintLength && std::memcmp(fingerprint, _fingerprint, length) == 0;
+}
+
+bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const {
+    size = kFixedBytes + _fingerprintLength + uint32_t(_packetCount) * kPacketHeaderBytes + _poolUsed;
+    bytes.reset(new (std::nothrow) unsigned char[size]);
+    if (!bytes)
+        return false;
+    Writer out(bytes.get());
+    out.bytes(kMagic, 4);
+    out.u16(kVersion);
+    out.u16(0);
+    out.u32(_address);
+    out.u32(_section);
+    out.u16(_preexisting);
+    out.u16(uint16_t(_fingerprintLength));
+    out.bytes(_fingerprint, _fingerprintLength);
+    out.bytes(_segment.name, 2);
+    out.u32(_segment.descriptor);
+    out.u32(_segment.offset);
+    out.u32(_segment.length);
+    out.u32(uint32_t(_packetCount));
+    for (int i = 0; i < _packetCount; ++i) {
+        out.bytes(_packets[i].tag.bytes, 8);
+        out.u32(_packets[i].length);
+        out.bytes(_packets[i].payload, _packets[i].length);
+    }
+    out.u32(uint32_t(crc32(0L, bytes.get(), uInt(size - 4))));
+    return out.at() == bytes.get() + size;
+}
+
+bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
+    if (size < kFixedBytes || loadBE32(bytes + size - 4) != uint32_t(crc32(0L, bytes, uInt(size - 4))))
+        return false;
+    Reader in(bytes, size - 4);
+    unsigned char magic[4];
+    uint16_t version = 0, flags = 0, fingerprintLength = 0;
+    uint32_t address = 0, section = 0, count = 0;
+    uint16_t preexisting = 0;
+    segment_t segment{};
+    if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !in.u16(version) || version != kVersion ||
+        !in.u16(flags) || !in.u32(address) || !in.u32(section) || !in.u16(preexisting) ||
+        !in.u16(fingerprintLength) || fingerprintLength > kMaxFingerprint)
+        return false;
+    unsigned char fingerprint[kMaxFingerprint];
+    if (!in.bytes(fingerprint, fingerprintLength) || !in.bytes(segment.name, 2) || !in.u32(segment.descriptor) ||
+        !in.u32(segment.offset) || !in.u32(segment.length) || !in.u32(count) ||
+        count > in.left() / kPacketHeaderBytes)
+        return false;
+    if (!begin(address, section, segment, int(count), in.left()))
+        return false;
+    _preexisting = preexisting;
+    setFingerprint(fingerprint, fingerprintLength);
+    for (uint32_t i = 0; i < count; ++i) {
+        tag_cell_t tag;
+        uint32_t length = 0;
+        const unsigned char* payload = nullptr;
+        if (!in.bytes(tag.bytes, 8) || !in.u32(length) || (payload = in.skip(length)) == nullptr ||
+            !addPacket(tag, payload, length))
+            return false;
+    }
+    return in.left() == 0;
+}
+
+bool MigrationJournal::write(const StatePath& folder) {
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t size = 0;
+    StatePath temporary, final;
+    if (!serialize(bytes, size) || !temporaryPath(folder, _address, temporary) ||
+        !journalPath(folder, _address, "", final))
+        return false;
+    const int fd = ::open(temporary.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeWhole(fd, bytes.get(), size) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.text, final.text) != 0) {
+        ::unlink(temporary.text);
+        return false;
+    }
+    if (!syncFolder(folder.text)) {
+        /* Not known to be durable: no destructive step may rely on it. */
+        ::unlink(final.text);
+        return false;
+    }
+    return true;
+}
+
+MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, unsigned address) {
+    StatePath path;
+    if (!journalPath(folder, address, "", path))
+        return LoadResult::Failed;
+    const int fd = ::open(path.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return LoadResult::Failed;
+    }
+    _address = address;
+    const uint32_t size = st.st_size > off_t(kMaxJournalBytes) ? 0 : uint32_t(st.st_size);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(size) + 1]);
+    if (!bytes) {
+        ::close(fd);
+        return LoadResult::Failed;
+    }
+    uint32_t got = 0;
+    while (got < size) {
+        const ssize_t r = ::read(fd, bytes.get() + got, size - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += uint32_t(r);
+    }
+    ::close(fd);
+    if (got == size && size > 0 && parse(bytes.get(), size) && _address == address)
+        return LoadResult::Loaded;
+    _address = address;
+    return setAside(folder, "damaged") ? LoadResult::SetAside : LoadResult::Failed;
+}
+
+bool MigrationJournal::setAside(const StatePath& folder, const char* reason) {
+    StatePath from, to;
+    char extra[80];
+    std::snprintf(extra, sizeof extra, ".%s-%ld-%ld", reason, long(std::time(nullptr)), long(getpid()));
+    if (!journalPath(folder, _address, "", from) || !journalPath(folder, _address, extra, to))
+        return false;
+    return ::rename(from.text, to.text) == 0 && syncFolder(folder.text);
+}
+
+bool MigrationJournal::remove(const StatePath& folder) {
+    StatePath path;
+    if (!journalPath(folder, _address, "", path))
+        return false;
+    if (::unlink(path.text) != 0 && errno != ENOENT)
+        return false;
+    return syncFolder(folder.text);
+}
+
+} // namespace orvane
