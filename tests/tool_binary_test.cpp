@@ -50,7 +50,8 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
 
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
-    EXPECT_TRUE(tool_test::matches(ls.err, "^FRU_BAD_DATA: [^\n]+ cannot be read\\)\n$")) << ls.err;
+    EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)FRU_BAD_DATA: [^\n]+ cannot be read\\)\n")) << ls.err;
+    EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)(orvane|FRU_(?!BAD_DATA))")) << "one failure line: " << ls.err;
     std::vector<json> broken;
     const json frus = ls.json()["frus"];
     for (const json& fru : frus)

@@ -183,7 +183,7 @@ TEST_F(ToolCommandsTest, TheSecondCenterplaneKeepsItsPowerEventsInFe) {
 TEST_F(ToolCommandsTest, ShowMarksAbsentRecordsMissingAndSucceeds) {
     ToolRun show = tool({"show", "1:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_EQ(show.err, "");
+    EXPECT_EQ(show.err, "note: laid out the writable section of 1 FRU (1:0:0)\n");
     EXPECT_NE(show.out.find("ECO record (ECO_CurrentR): missing\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("Installation history (InstallationR): 0 of 5 entries\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("manBlock1  \"Fan tray, 4 x 120 mm fans\""), std::string::npos) << show.out;
@@ -249,7 +249,7 @@ TEST_F(ToolCommandsTest, APathNamesTheFruAtIt) {
     ToolRun show = tool({"show", "/chassis/cp/ex1/io1", "--json"});
     ASSERT_EQ(show.status, EXIT_DONE) << show.err;
     EXPECT_EQ(show.json()["fru"]["name"], "9:1:0");
-    EXPECT_EQ(show.err, "");
+    EXPECT_EQ(show.err, "note: migrated the outdated \"FD\" of 1 FRU (9:1:0)\n");
 }
 
 TEST_F(ToolCommandsTest, ASharedPathTakesTheFruThatAnswersAndSaysWhich) {

@@ -36,7 +36,8 @@ TEST_F(ToolExitsTest, OutputThatCannotBeWrittenFailsTheCommand) {
     for (std::vector<std::string> command : {std::vector<std::string>{"ls"}, {"show", "8:0:0", "--json"}}) {
         ToolRun run = program(command, full);
         EXPECT_EQ(run.status, EXIT_FAILED) << command[0];
-        EXPECT_EQ(run.err, "orvane: cannot write the output: No space left on device\n") << command[0];
+        EXPECT_TRUE(tool_test::matches(run.err, "(^|\n)orvane: cannot write the output: No space left on device\n$"))
+            << command[0] << ": " << run.err;
     }
     ToolRun path = runProgram({"path", "8", "3", "0"}, full);
     EXPECT_EQ(path.status, EXIT_FAILED);

@@ -6,6 +6,7 @@
 
 #include "fru_name.h"
 #include "layout_walk.h"
+#include "maintenance_watch.h"
 #include "orvane_cli.h"
 #include "record_format.h"
 #include "record_read.h"
@@ -27,6 +28,7 @@ std::vector<Listed> listStore(Orvane& lib) {
     std::vector<Listed> listed;
     for (unsigned word : storeAddresses()) {
         ContainerInfo_t ci = containerInfoOf(word);
+        watchFru(lib, ci);
         forgetCachedView(lib, ci);
         bool present = false;
         int probe = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
@@ -52,7 +54,9 @@ json listJson(const std::string& store, const std::vector<Listed>& listed) {
         if (fru.probe != FRU_SUCCESS) entry["error"] = resultName(fru.probe);
         frus.push_back(entry);
     }
-    return json{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+    json listing{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+    if (readOnly()) listing["maintenance"] = pendingJson();
+    return listing;
 }
 
 /* Results of every record read, temperature instances included. */
@@ -115,10 +119,13 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
         reportFailure(io.err, diagnoseNotFound(*lib, ci, records.probe), "no record of " + fruLabel(records.path, ci) + " can be read");
         return EXIT_FAILED;
     }
-    if (io.json)
-        printJson(io.out, showJson(records));
-    else
+    if (io.json) {
+        json shown = showJson(records);
+        if (readOnly()) shown["maintenance"] = pendingJson();
+        printJson(io.out, shown);
+    } else {
         printShowText(io.out, records);
+    }
     int status = EXIT_DONE;
     for (const auto& record : results) {
         if (!isRecordFailure(record.second)) continue;

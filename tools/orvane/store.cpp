@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "fru_name.h"
+#include "maintenance_watch.h"
 #include "qeld_control.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,12 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
         return nullptr;
     }
     selectDoor(absolute);
+    if (!readOnly() && access(absolute.c_str(), W_OK) != 0) {
+        const int cause = errno;
+        enterReadOnly();
+        err << "note: the store " << dir << " is not writable (" << std::strerror(cause)
+            << "): reading it as it is (--read-only)\n";
+    }
     Orvane* lib = Orvane::createOrvane();
     if (!lib) err << "orvane: the library could not be created (out of memory)\n";
     return lib;
@@ -107,6 +114,7 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
 Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
     Orvane* lib = openStore(dir, false, err);
     if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
+    watchFru(*lib, ci);
     return lib;
 }
 
