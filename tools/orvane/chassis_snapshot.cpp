@@ -160,7 +160,8 @@ bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ost
 bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        err << "orvane: cannot read " << file << ": " << std::strerror(errno) << "\n";
+        const int cause = errno;
+        err << "orvane: cannot read " << file << ": " << std::strerror(cause) << "\n";
         return false;
     }
     json document = json::parse(in, nullptr, false);
@@ -201,7 +202,8 @@ bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, s
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) {
-        err << "orvane: cannot write " << file << ": " << std::strerror(errno) << "\n";
+        const int cause = errno;
+        err << "orvane: cannot write " << file << ": " << std::strerror(cause) << "\n";
         return false;
     }
     fchmod(fd, 0644);
