@@ -97,3 +97,33 @@ TEST(ToolTag, DecodeTextShowsTheFieldsAndTheRecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToolKinds, ListsEachKindWithItsChassisIndicesAndRecords) {
+    ToolRun run = runTool({"kinds", "--json"});
+    ASSERT_EQ(run.status, EXIT_DONE) << run.err;
+    json kinds = run.json()["kinds"];
+    ASSERT_EQ(kinds.size(), 24u);
+    EXPECT_EQ(kinds[14]["pattern"], "/chassis/cp/ex#/sb#/p#/b#/d#");
+    EXPECT_EQ(kinds[17]["pattern"], "/chassis/cp/ex#/io#/c3v#");
+    EXPECT_EQ(kinds[14]["index2"].size(), 32u);
+    EXPECT_EQ(kinds[0]["index1"], (json{0, 1}));
+    json temperature = kinds[8]["records"][5];
+    EXPECT_EQ(temperature, (json{{"record", "Temperature_HistoryR"}, {"segment", "TH, CB"}, {"instances", {0, 1, 2, 3, 4}}}));
+    EXPECT_EQ(kinds[8]["records"][2], (json{{"record", "Power_EventsR"}, {"segment", "PE"}, {"capacity", 50}}));
+    /* the ranges are those path accepts, and no more */
+    for (const json& kind : kinds) {
+        const std::string k = std::to_string(kind["kind"].get<int>());
+        const std::string last1 = std::to_string(kind["index1"].back().get<int>());
+        const std::string last2 = std::to_string(kind["index2"].back().get<int>());
+        EXPECT_EQ(runTool({"path", k, last1, last2}).status, EXIT_DONE) << k;
+        EXPECT_EQ(runTool({"path", k, std::to_string(kind["index1"].back().get<int>() + 1), "0"}).status, EXIT_USAGE) << k;
+        EXPECT_EQ(runTool({"path", k, "0", std::to_string(kind["index2"].back().get<int>() + 1)}).status, EXIT_USAGE) << k;
+    }
+    ToolRun text = runTool({"kinds"});
+    EXPECT_TRUE(tool_test::matches(text.out, "\n8 +/chassis/cp/ex#/sb# +0-12 +0 +ManR InstallationR\\(5\\) Power_EventsR\\(50\\)"))
+        << text.out;
+}
+
+} // namespace

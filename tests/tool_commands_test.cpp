@@ -180,6 +180,17 @@ TEST_F(ToolCommandsTest, TheSecondCenterplaneKeepsItsPowerEventsInFe) {
     EXPECT_EQ(newestPowerEvent("0:1:0")["eventWord"], 42);
 }
 
+TEST_F(ToolCommandsTest, ShowGivesEachRingItsUseAndCapacity) {
+    ToolRun text = tool({"show", "8:1:0"});
+    json rings = showJson("8:1:0")["records"];
+    const size_t events = rings["Power_EventsR"]["entries"].size();
+    EXPECT_NE(text.out.find("Power events (Power_EventsR): " + std::to_string(events) + " of 50 entries, oldest first\n"),
+              std::string::npos) << text.out;
+    EXPECT_EQ(rings["Power_EventsR"]["capacity"], 50);
+    EXPECT_EQ(rings["InstallationR"]["capacity"], 5);
+    EXPECT_EQ(rings["Soft_ErrorsR"]["capacity"], 20);
+}
+
 TEST_F(ToolCommandsTest, ShowMarksAbsentRecordsMissingAndSucceeds) {
     ToolRun show = tool({"show", "1:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
