@@ -4,6 +4,7 @@
  */
 #include "bench_containers.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
@@ -144,6 +145,11 @@ RecordOperation* make(const char* name, unsigned target, const char* record, con
     return new CallOperation<F, Call>(name, target, record, segment, size, call);
 }
 
+/* What a writer's update lock adds: ~130 instructions for the in-process
+ * lock, the rest for the host lock (the lock file's path in the state
+ * folder each thread remembers, and the open, flock and close). */
+constexpr unsigned kUpdateLock = 500;
+
 std::vector<RecordOperation*> buildOperations() {
     using F = Flow;
     return {
@@ -160,7 +166,7 @@ std::vector<RecordOperation*> buildOperations() {
                           FruPowerSummaryRec rec;
                           return o.getPowerSummaryRec(ci, &rec, sizeof rec);
                       }),
-        make<F::Write>("updatePowerSummaryRec", 250, "Power_SummaryR", "PS", 16,
+        make<F::Write>("updatePowerSummaryRec", 250 + kUpdateLock, "Power_SummaryR", "PS", 16,
                        [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                            FruPowerSummaryRec rec{seq, 2, 3, 4};
                            return o.updatePowerSummaryRec(ci, &rec, sizeof rec);
@@ -171,7 +177,7 @@ std::vector<RecordOperation*> buildOperations() {
                           rec.instance = 0;
                           return o.getTemperatureRec(ci, &rec, sizeof rec);
                       }),
-        make<F::Write>("updateTemperatureRec", 300, "Temperature_HistoryR", "TH", 32,
+        make<F::Write>("updateTemperatureRec", 300 + kUpdateLock, "Temperature_HistoryR", "TH", 32,
                        [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                            FruTemperatureRec rec;
                            fill(rec, seq);
@@ -192,18 +198,18 @@ std::vector<RecordOperation*> buildOperations() {
                           FruInstallRec rec;
                           return o.getInstallationRec(ci, &rec, sizeof rec, -1);
                       }),
-        make<F::ReadModifyWrite>("updatePowerEventRec", 400, "Power_EventsR", "PE", 254,
+        make<F::ReadModifyWrite>("updatePowerEventRec", 400 + kUpdateLock, "Power_EventsR", "PE", 254,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruPowerEventRec rec{seq, uint8_t(seq)};
                                      return o.updatePowerEventRec(ci, &rec, sizeof rec, APPEND_ENTRY);
                                  }),
-        make<F::ReadModifyWrite>("updateSoftErrRec", 400, "Soft_ErrorsR", "FD", 324,
+        make<F::ReadModifyWrite>("updateSoftErrRec", 400 + kUpdateLock, "Soft_ErrorsR", "FD", 324,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruSoftErrRec rec;
                                      fill(rec, seq);
                                      return o.updateSoftErrRec(ci, &rec, sizeof rec, APPEND_ENTRY);
                                  }),
-        make<F::ReadModifyWrite>("updateInstallationRec", 400, "InstallationR", "FD", 1099,
+        make<F::ReadModifyWrite>("updateInstallationRec", 400 + kUpdateLock, "InstallationR", "FD", 1099,
                                  [](Orvane& o, ContainerInfo_t ci, unsigned seq) {
                                      FruInstallRec rec;
                                      fill(rec, seq);
@@ -306,6 +312,20 @@ std::vector<RecordOperation*> recordOperations() {
 
 bool packetHandleOf(Orvane& o, ContainerInfo_t ci, const RecordOperation& op, unsigned long long& handle) {
     return o.getPacketHandle(ci, op.recordName(), op.segmentName(ci), op.instance(), handle) == FRU_SUCCESS;
+}
+
+const RecordOperation* operationNamed(const char* name) {
+    for (const RecordOperation* op : recordOperations())
+        if (std::strcmp(op->name(), name) == 0) return op;
+    return nullptr;
+}
+
+std::string makeStoreDirectory() {
+    const char* base = std::getenv("ORVANE_BENCH_STORE_DIR");
+    std::string pattern = std::string(base != nullptr ? base : "/var/tmp") + "/orvane-bench-store-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
 }
 
 } // namespace bench

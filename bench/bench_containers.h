@@ -80,6 +80,14 @@ std::vector<RecordOperation*> recordOperations();
 /* The handle of op's packet in ci, as the library finds it; false when none. */
 bool packetHandleOf(Orvane& o, ContainerInfo_t ci, const RecordOperation& op, unsigned long long& handle);
 
+/* The operation of that name in recordOperations(), or null. */
+const RecordOperation* operationNamed(const char* name);
+
+/* A new directory for a file store under $ORVANE_BENCH_STORE_DIR, else
+ * /var/tmp (a disk, where a write must reach the device); empty when it
+ * cannot be made. The caller removes it. */
+std::string makeStoreDirectory();
+
 } // namespace bench
 
 #endif

@@ -9,15 +9,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 
 #include "Orvane.h"
 #include "qeld_control.h"
 
 namespace bench {
 
+/* The library's state folder (locks, migration journals): the one the
+ * environment names, else a fresh one under the temporary directory, so
+ * that a migration pays for a journal on a real file system. */
+inline void useStateFolder() {
+    if (std::getenv("ORVANE_STATE_DIR") != nullptr) return;
+    static char folder[] = "/tmp/orvane-bench-state-XXXXXX";
+    if (mkdtemp(folder) != nullptr) setenv("ORVANE_STATE_DIR", folder, 1);
+}
+
 /* The process-wide library object on an empty stand-in; exits when it
  * cannot be had. */
 inline Orvane& startLibrary() {
+    useStateFolder();
     qeld::reset();
     Orvane* o = Orvane::createOrvane();
     if (o == nullptr) {

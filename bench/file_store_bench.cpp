@@ -38,20 +38,6 @@ void onStore(benchmark::State& state, Orvane* o, const bench::RecordOperation* o
         benchmark::Counter(double(qeld::imageWrites() - writes), benchmark::Counter::kAvgIterations);
 }
 
-const bench::RecordOperation* operationNamed(const char* name) {
-    for (const bench::RecordOperation* op : bench::recordOperations())
-        if (std::strcmp(op->name(), name) == 0) return op;
-    return nullptr;
-}
-
-std::string makeStoreDirectory() {
-    const char* base = std::getenv("ORVANE_BENCH_STORE_DIR");
-    std::string pattern = std::string(base != nullptr ? base : "/var/tmp") + "/orvane-bench-store-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,14 +46,14 @@ int main(int argc, char** argv) {
     bench::require(bench::installAndCache(o, kMemoryContainer, bench::recordContent()), "memory layout");
     bench::require(bench::primeRecords(o, kMemoryContainer), "memory ring entries");
 
-    gFileDoor = makeStoreDirectory();
+    gFileDoor = bench::makeStoreDirectory();
     bench::require(!gFileDoor.empty(), "store directory");
     QELD_DOOR = gFileDoor.c_str();
     bench::require(bench::installAndCache(o, kFileContainer, bench::recordContent()), "file layout");
     bench::require(bench::primeRecords(o, kFileContainer), "file ring entries");
 
     for (const char* name : {"getManRec", "getPowerEventRecS", "updatePowerSummaryRec", "updatePowerEventRec"}) {
-        const bench::RecordOperation* op = operationNamed(name);
+        const bench::RecordOperation* op = bench::operationNamed(name);
         bench::require(op != nullptr, name);
         benchmark::RegisterBenchmark((std::string("memory/") + name).c_str(), onStore, &o, op, false);
         benchmark::RegisterBenchmark((std::string("file/") + name).c_str(), onStore, &o, op, true);

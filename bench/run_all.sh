@@ -44,6 +44,7 @@ run() {
 run record_ops_bench "$repeat" record_ops.json
 run scaling_bench "$repeat" scaling.json
 run file_store_bench "$repeat" file_store.json
+run update_lock_bench "$repeat" update_lock.json
 run enumeration_bench "$repeat" enumeration.json
 run memory_bench "" memory.json
 echo "running callgrind" >&2

@@ -4,7 +4,7 @@
 usage: summarize_results.py RESULTS_DIR
 
 RESULTS_DIR holds the Google Benchmark JSON files that run_all.sh writes
-(record_ops.json, scaling.json, file_store.json, enumeration.json,
+(record_ops.json, scaling.json, file_store.json, update_lock.json, enumeration.json,
 memory.json) and callgrind.json from callgrind_instructions.py. Times are
 medians over the repetitions when there are several. Exits 1 when a
 benchmark stopped with an error or a result file is missing.
@@ -85,6 +85,19 @@ def overhead_rows(table, runs, operations):
                       "%s vs %s" % (fmt_time(ns(lib)), fmt_time(ns(bare))), "bare: proxy + getPayload/updatePayload")
 
 
+def scaling_target(mode, op, threads):
+    """The least ratio to linear a run must reach, or None (reported only):
+    at 8 threads, 0.9 on distinct containers and for the bare daemon call,
+    0.8 for the cached readers on one container."""
+    if threads != 8:
+        return None
+    if mode in ("distinct", "bare"):
+        return 0.9
+    if mode == "one" and op.startswith("get"):
+        return 0.8
+    return None
+
+
 def scaling_rows(table, runs):
     groups = {}
     for name, entry in runs.items():
@@ -101,10 +114,11 @@ def scaling_rows(table, runs):
             if n == 1:
                 continue
             ratio = by_threads[n] / (n * single)
-            if mode == "distinct":
-                note = "at least 0.8" + ("" if ratio >= 0.8 else " MISSED")
+            target = scaling_target(mode, op, n)
+            if target is None:
+                note = "reported"
             else:
-                note = "all on one container (reported)"
+                note = "at least %.1f" % target + ("" if ratio >= target else " MISSED")
             table.add("scaling %s %s N=%d" % (mode, op, n), "%.2f" % ratio,
                       "%s (1 thread %s)" % (fmt_rate(by_threads[n]), fmt_rate(single)), note)
 
@@ -122,6 +136,24 @@ def file_store_rows(table, runs):
                                                            f.get("image_writes_per_call", 0))
         table.add("time file/memory store " + op, "%.1f" % (ns(f) / ns(memory)),
                   "%s vs %s" % (fmt_time(ns(f)), fmt_time(ns(memory))), note)
+
+
+def update_lock_rows(table, runs):
+    for name in sorted(runs):
+        parts = name.split("/")
+        if len(parts) != 2 or parts[1] == "hold":
+            continue
+        held = runs.get(name + "/held")
+        if not held:
+            continue
+        plain = runs[name]
+        table.add("time update lock %s %s" % (parts[0], parts[1]), "%.2f" % (ns(plain) / ns(held)),
+                  "%s vs %s held" % (fmt_time(ns(plain)), fmt_time(ns(held))),
+                  "the lock adds %s" % fmt_time(ns(plain) - ns(held)))
+    for name in sorted(runs):
+        if name.endswith("/hold"):
+            table.add("time update lock hold " + name.split("/")[0], "-", fmt_time(ns(runs[name])),
+                      "lockContainerUpdates + unlockContainerUpdates")
 
 
 def instruction_rows(table, rows):
@@ -188,6 +220,7 @@ def main():
     overhead_rows(table, load_runs(os.path.join(results, "record_ops.json")), operations)
     scaling_rows(table, load_runs(os.path.join(results, "scaling.json")))
     file_store_rows(table, load_runs(os.path.join(results, "file_store.json")))
+    update_lock_rows(table, load_runs(os.path.join(results, "update_lock.json")))
     enumeration_rows(table, load_runs(os.path.join(results, "enumeration.json")))
     memory_rows(table, load_runs(os.path.join(results, "memory.json")))
     table.show()

@@ -147,7 +147,7 @@ TEST_F(FaultSweep, RecordOperationsGiveTheResultOfTheCallThatFailed) {
             const int clean = op.run(orvane, kBoard, out);
             const uint64_t total = qeld::calls(Op::Any);
             const qeld::Container cleanContent = stored(kBoard);
-            const uint64_t lookupCalls = start.cachedList ? 1 : buildCalls;
+            const uint64_t lookupCalls = uint64_t(op.lockCalls()) + (start.cachedList ? 1 : buildCalls);
             ASSERT_EQ(total, lookupCalls + uint64_t(op.payloadCalls())) << "the calls are the lookup's and its own";
             ASSERT_TRUE(validResult(clean));
 

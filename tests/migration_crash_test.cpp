@@ -158,6 +158,51 @@ TEST_F(MigrationCrash, ProcessesFirstUsingTheOutdatedFRUAtOnceMigrateItOnce) {
     }
 }
 
+TEST_F(MigrationCrash, AppendsToTheOldFDDuringTheMigrationAreAllKept) {
+    // A writer whose list still shows the old layout (it lays out nothing)
+    // appends while another process migrates: no append that returned 0
+    // may be lost between the migration's reading of the old FD and its
+    // deletion.
+    constexpr int kTrials = 10, kAppends = 40;
+    int losses = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        reinstall();
+        const pid_t writer = spawn([&] {
+            setenv("ORVANE_MAINTENANCE", "off", 1);
+            orvane.refreshContainerCache(kBoard);
+            for (int i = 0; i < kAppends; ++i) {
+                FruPowerEventRec event{uint32_t(0x5A000000 + i), uint8_t(i)};
+                int rc = orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY);
+                if (rc == FRU_CACHE_INVALID) {
+                    orvane.refreshContainerCache(kBoard);
+                    rc = orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY);
+                }
+                if (rc != 0) return false;
+            }
+            return true;
+        });
+        const pid_t migrator = spawn([&] {
+            usleep(useconds_t(500 * trial));
+            orvane.refreshContainerCache(kBoard);
+            unsigned long long handle = 0;
+            return orvane.getPacketHandle(kBoard, "ManR", "SD", 0, handle) == 0;
+        });
+        EXPECT_EQ(waitFor(writer), 0) << "every append succeeded";
+        EXPECT_EQ(waitFor(migrator), 0);
+        orvane.refreshContainerCache(kBoard);
+        FruPowerEventRec events[50];
+        int count = 50;
+        ASSERT_EQ(orvane.getPowerEventRecS(kBoard, events, count), 0);
+        int found = 0;
+        for (int i = 0; i < count; ++i) found += (events[i].eventWord & 0xFF000000u) == 0x5A000000u;
+        EXPECT_EQ(found, kAppends) << "appends kept";
+        if (found != kAppends) ++losses;
+    }
+    std::printf("appends during a migration: %d trials of %d appends, trials with a loss: %d\n", kTrials, kAppends,
+                losses);
+}
+
 TEST_F(MigrationCrash, ADiskThatFillsDuringTheMigrationLeavesTheOldLayoutReadable) {
     reinstall();
     struct stat image {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "migration_scenario.h"
@@ -104,24 +105,26 @@ TEST_F(MigrationJournal, ADamagedJournalIsSetAsideUnapplied) {
     EXPECT_EQ(setAsideJournals(kBoard, ".damaged"), 1);
 }
 
-TEST_F(MigrationJournal, WithoutAStateFolderNothingIsMigratedAndEveryRecordStaysReadable) {
-    reinstall();
-    const qeld::Container before = stored(kBoard);
-    setenv("ORVANE_STATE_DIR", "/dev/null/state", 1);
-    const Records records = readRecords(orvane, kBoard);
-    unsetenv("ORVANE_STATE_DIR");
-    EXPECT_EQ(records, migratedRecords) << "read from the old FD";
-    EXPECT_SAME_CONTENT(before, stored(kBoard));
-}
-
-TEST_F(MigrationJournal, MaintenanceOffListsTheContainerAsItIs) {
-    reinstall();
-    const qeld::Container before = stored(kBoard);
-    setenv("ORVANE_MAINTENANCE", "off", 1);
-    const Records records = readRecords(orvane, kBoard);
-    unsetenv("ORVANE_MAINTENANCE");
-    EXPECT_EQ(records, migratedRecords);
-    EXPECT_SAME_CONTENT(before, stored(kBoard));
+TEST_F(MigrationJournal, WithoutMaintenanceEveryRecordStaysReadableWhereItIs) {
+    struct Setting {
+        const char* why;
+        const char* variable;
+        const char* value;
+    };
+    for (const Setting& setting : {Setting{"no state folder", "ORVANE_STATE_DIR", "/dev/null/state"},
+                                   Setting{"maintenance off", "ORVANE_MAINTENANCE", "off"}}) {
+        SCOPED_TRACE(setting.why);
+        reinstall();
+        const qeld::Container before = stored(kBoard);
+        const char* was = std::getenv(setting.variable);
+        const std::string previous = was != nullptr ? was : "";
+        setenv(setting.variable, setting.value, 1);
+        const Records records = readRecords(orvane, kBoard);
+        if (was != nullptr) setenv(setting.variable, previous.c_str(), 1);
+        else unsetenv(setting.variable);
+        EXPECT_EQ(records, migratedRecords) << "read from the old FD";
+        EXPECT_SAME_CONTENT(before, stored(kBoard));
+    }
 }
 
 /* Layouts the migration must carry over whole: where each old record ends. */

@@ -56,6 +56,8 @@ struct Operation {
 
     /* Daemon calls of its own after the packet lookup. */
     int payloadCalls() const { return flow == Flow::ReadModifyWrite ? 2 : 1; }
+    /* Calls before the lookup: a writer resolves its container for the update lock. */
+    int lockCalls() const { return writes() ? 1 : 0; }
     bool writes() const { return flow != Flow::Read; }
 };
 

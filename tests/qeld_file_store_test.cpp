@@ -46,6 +46,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+/* The names in directory that an image write leaves while it runs. */
+std::vector<std::string> temporaryFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".eeprom.tmp-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 class FileStore : public FileStoreTest {
 protected:
     FileStore() { qeld::putContainer(kAddress, layoutContainer()); }
@@ -56,6 +66,12 @@ protected:
     qeld::Container fromDisk() {
         qeld::Container content;
         inOtherView([&] { EXPECT_TRUE(qeld::readContainer(kAddress, content)); });
+        return content;
+    }
+
+    qeld::Container inOtherViewRead(unsigned address) {
+        qeld::Container content;
+        inOtherView([&] { EXPECT_TRUE(qeld::readContainer(address, content)); });
         return content;
     }
 
@@ -238,7 +254,7 @@ TEST_F(FileStore, FailedWriteKeepsTheOldImageAndUndoesTheChange) {
         EXPECT_EQ(sec, sectionHdl());
         EXPECT_EQ(seg, segmentHdl(0));
         EXPECT_EQ(pkt, packetHdl(0, 0));
-        EXPECT_TRUE(std::filesystem::exists(imagePath(kAddress) + ".tmp") == false) << "the temporary file is gone";
+        EXPECT_EQ(0u, temporaryFiles(directory()).size()) << "the temporary file is gone";
     }
     unsigned long long out = 0;
     EXPECT_EQ(0, changes[3].call(out)) << "the next write goes through";
@@ -280,6 +296,55 @@ TEST_F(FileStore, ProbingAnAbsentContainerCreatesNoFile) {
     EXPECT_EQ(QELD_NOT_SUPPORTED, probe.openContainer(qeld::address(2, 5), cnt));
     EXPECT_FALSE(qeld::eraseContainer(qeld::address(2, 5)));
     EXPECT_EQ(before, size_t(std::distance(std::filesystem::directory_iterator(directory()), {})));
+}
+
+TEST_F(FileStore, FilesPlantedAtTheOldTemporaryNameRedirectNothing) {
+    constexpr unsigned kOther = qeld::address(8, 4);
+    qeld::putContainer(kOther, layoutContainer());
+    const std::string planted = imagePath(kAddress) + ".tmp";
+    const Bytes otherImage = fileBytes(imagePath(kOther));
+    const std::vector<uint8_t> summary = patternBytes(16, 91);
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to another FRU's image" : "a file");
+        std::filesystem::remove(planted);
+        if (link)
+            std::filesystem::create_symlink(imagePath(kOther), planted);
+        else
+            std::ofstream(planted) << "planted";
+        unsigned long long out = 0;
+        ASSERT_EQ(0, proxy.updatePayload(packetHdl(0, 0), summary.data(), 16, out));
+        EXPECT_EQ(otherImage, fileBytes(imagePath(kOther))) << "the other FRU's image is untouched";
+        EXPECT_EQ(link, std::filesystem::is_symlink(planted));
+        if (!link) {
+            EXPECT_EQ(Bytes({'p', 'l', 'a', 'n', 't', 'e', 'd'}), fileBytes(planted));
+        }
+        EXPECT_TRUE(sameContent(layoutContainer(), inOtherViewRead(kOther)));
+        qeld::Container mine = fromDisk();
+        EXPECT_EQ(summary, mine.sections[1].segments[0].packets[0].payload) << "the write landed in its own image";
+        EXPECT_EQ(0u, temporaryFiles(directory()).size());
+    }
+}
+
+TEST_F(FileStore, AnImagePathThatIsALinkIsNeitherReadNorReplaced) {
+    constexpr unsigned kOther = qeld::address(8, 4);
+    qeld::putContainer(kOther, layoutContainer());
+    const unsigned long long pkt = packetHdl(0, 0);
+    const std::string image = imagePath(kAddress);
+    std::filesystem::remove(image);
+    std::filesystem::create_symlink(imagePath(kOther), image);
+    const Bytes otherImage = fileBytes(imagePath(kOther));
+    unsigned char buffer[16];
+    int length = 0;
+    EXPECT_EQ(QELD_READ_SEEPROM_FAILED, proxy.getPayload(pkt, buffer, sizeof buffer, length));
+    const std::vector<uint8_t> summary = patternBytes(16, 92);
+    unsigned long long out = 0;
+    EXPECT_NE(0, proxy.updatePayload(pkt, summary.data(), 16, out));
+    inOtherView([&] {
+        qeld::Container seen;
+        EXPECT_FALSE(qeld::readContainer(kAddress, seen)) << "a fresh view refuses it too";
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(image));
+    EXPECT_EQ(otherImage, fileBytes(imagePath(kOther)));
 }
 
 } // namespace

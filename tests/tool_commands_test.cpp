@@ -158,6 +158,31 @@ TEST_F(ToolCommandsTest, SetPowerSummaryChangesOnlyTheMembersGiven) {
     EXPECT_EQ(after, expected);
 }
 
+TEST_F(ToolCommandsTest, AddAndSetRetryTheirWholeChangeOnceAfterAStaleCache) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"set", "2:1:0", "power-summary", "--word3", "77"},
+        {"add", "2:1:0", "power-event", "--replace-last", "--word", "78"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        qeld::resetCalls();
+        qeld::injectFault(qeld::Op::UpdatePayload, 1, QELD_SI_CACHE_IS_HOSED);
+        ToolRun once = tool(command);
+        EXPECT_EQ(once.status, EXIT_DONE) << once.err;
+        EXPECT_EQ(2u, qeld::calls(qeld::Op::UpdatePayload));
+
+        qeld::resetCalls();
+        qeld::injectFault(qeld::Op::UpdatePayload, 1, QELD_SI_CACHE_IS_HOSED, true);
+        ToolRun always = tool(command);
+        qeld::clearFaults();
+        EXPECT_EQ(always.status, EXIT_FAILED);
+        EXPECT_EQ(2u, qeld::calls(qeld::Op::UpdatePayload)) << "one retry only";
+        EXPECT_TRUE(tool_test::matches(always.err, "^FRU_CACHE_INVALID: [^\n]+ \\(writing [^\n]+\\)\n$")) << always.err;
+    }
+    EXPECT_EQ(showJson("2:1:0")["records"]["Power_SummaryR"]["record"]["summaryWord3"], 77);
+    EXPECT_EQ(newestPowerEvent("2:1:0")["eventWord"], 78);
+}
+
 TEST_F(ToolCommandsTest, SetTemperatureWritesTheInstanceNamed) {
     json before = showJson("8:1:0")["records"]["Temperature_HistoryR"]["instances"];
     ToolRun set = tool({"set", "8:1:0", "temperature", "--instance", "3", "--byte1", "40"});

@@ -19,9 +19,20 @@
  *  - Any number of threads may call any operation at once. Each container's
  *    cached packet list is guarded by that container's own lock; different
  *    containers run in parallel.
- *  - A read-modify-write of one record (the update* operations of the ring
- *    records) is not serialised by the library: callers serialise updates of
- *    one record of one container themselves.
+ *  - Every record writer makes its read-modify-write under the container's
+ *    update lock, shared by the threads of this process and, through a lock
+ *    file in the library's state folder ($ORVANE_STATE_DIR), by every process
+ *    on the host: no update is lost to a concurrent one. Readers never wait
+ *    for it. When the state folder cannot be used the lock still serialises
+ *    this process's threads and the update goes on.
+ *  - A caller that reads a record, changes it and writes it back holds the
+ *    update lock across the three with lockContainerUpdates and
+ *    unlockContainerUpdates (since ORVANE_1.1). Holds are counted per
+ *    thread: the holder's own writers and further holds do not wait. Hold
+ *    one container's lock at a time (or take several in ascending address
+ *    order). A forked child holds none of its parent's update locks.
+ *  - A stored payload whose length is not the record's is FRU_BAD_DATA: the
+ *    caller's structure is not touched and nothing is written back.
  */
 #ifndef ORVANE_H
 #define ORVANE_H
@@ -203,8 +214,18 @@ public:
      * if needed (null when it cannot be); the list stays valid until the
      * next refreshContainerCache of that container, which the caller must
      * not run while it still walks the list. getPacketHandle is safe against
-     * concurrent refreshes. getPacketsFromQELD returns a new list owned by
-     * the caller, released with freePackets. */
+     * concurrent refreshes; a record its segment does not hold is looked
+     * for in "FD", where a migration that could not be finished leaves it.
+     * getPacketsFromQELD returns a new list owned by the caller, released
+     * with freePackets.
+     *
+     * Building a list maintains the layout of each writable section first,
+     * under a lock shared by every process on the host, with a durable
+     * journal of any migration (docs/migration-journal.md). A maintenance
+     * step that fails does not fail the build: the container is listed as
+     * it stands, and maintained again at its next build. Environment:
+     * ORVANE_STATE_DIR (the folder of locks and journals), ORVANE_MAINTENANCE
+     * ("off": list containers as they are and change nothing). */
     ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
                                    unsigned long long& pktHdl);
     ORVANE_API pktInfo* getPackets(ContainerInfo_t ci);
@@ -224,9 +245,11 @@ public:
     ORVANE_API int getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
                                  const int numBufs);
 
-    /* Ring control block: 0 valid, -15 invalid, -13 unknown record kind. */
+    /* Ring control block: 0 valid, -15 invalid, -13 unknown record kind,
+     * -1 for a null payload. */
     ORVANE_API static int verifyIterCtrlInfo(const unsigned char* payload, int kind);
-    /* Advances a valid control block for one appended entry. */
+    /* Advances a valid control block for one appended entry; a null payload
+     * or a block no record kind accepts is left as it is. */
     ORVANE_API static void updateIterCtrlInfo(unsigned char* payload);
 
     /* Records. */
@@ -246,6 +269,15 @@ public:
     ORVANE_API int updatePowerSummaryRec(ContainerInfo_t ci, FruPowerSummaryRec* rec, unsigned size);
     ORVANE_API int getTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
     ORVANE_API int updateTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
+
+    /* Since ORVANE_1.1. Waits for ci's update lock, or counts one more hold
+     * when this thread has it; 0, or FRU_INVALID_ARG when ci names no
+     * container. */
+    ORVANE_API int lockContainerUpdates(ContainerInfo_t ci);
+    /* Gives back one hold of the calling thread; the last lets the lock go.
+     * 0, or FRU_INVALID_ARG when ci names no container or this thread holds
+     * no lock on it. */
+    ORVANE_API int unlockContainerUpdates(ContainerInfo_t ci);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

@@ -81,6 +81,9 @@ const TagLayout* tagLayoutOfCell(const tag_cell_t& cell) {
     return nullptr;
 }
 
+/* Null for a null cell, as for an unrecognised one. */
+const TagLayout* layoutOf(const tag_cell_t* tag) { return tag ? tagLayoutOfCell(*tag) : nullptr; }
+
 } // namespace orvane
 
 using orvane::TagLayout;
@@ -88,6 +91,8 @@ using orvane::TagLayout;
 extern "C" {
 
 int mk_tag(int tagType, unsigned dense, unsigned payloadLen, tag_cell_t* tag) {
+    if (tag == nullptr)
+        return orvane::invalid();
     memset(tag, 0, sizeof *tag);
     const TagLayout* layout = orvane::tagLayoutOfType(tagType);
     if (layout == nullptr)
@@ -102,17 +107,17 @@ int mk_tag(int tagType, unsigned dense, unsigned payloadLen, tag_cell_t* tag) {
 }
 
 int get_tag_type(tag_cell_t* tag) {
-    const TagLayout* layout = orvane::tagLayoutOfCell(*tag);
+    const TagLayout* layout = orvane::layoutOf(tag);
     return layout ? layout->type : orvane::invalid();
 }
 
 int get_tag_dense(tag_cell_t* tag) {
-    const TagLayout* layout = orvane::tagLayoutOfCell(*tag);
+    const TagLayout* layout = orvane::layoutOf(tag);
     return layout ? int(orvane::readField(*tag, layout->dense)) : orvane::invalid();
 }
 
 int get_payload_length(tag_cell_t* tag) {
-    const TagLayout* layout = orvane::tagLayoutOfCell(*tag);
+    const TagLayout* layout = orvane::layoutOf(tag);
     /* A type-252 length above INT_MAX comes back negative, as an int must. */
     return layout ? int(orvane::readField(*tag, layout->length)) : orvane::invalid();
 }

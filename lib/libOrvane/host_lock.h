@@ -29,6 +29,11 @@ public:
      * file suffix such as ".maintenance.lock"), under the door's state
      * folder. False when the folder or the file cannot be made or opened. */
     bool acquire(const char* door, unsigned address, const char* purpose);
+
+    /* The same without waiting: Busy when another holder has it. */
+    enum class Attempt { Acquired, Busy, Unavailable };
+    Attempt tryAcquire(const char* door, unsigned address, const char* purpose);
+
     void release();
     bool held() const { return _fd >= 0; }
 

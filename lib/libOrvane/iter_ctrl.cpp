@@ -2,7 +2,19 @@
 
 using namespace orvane;
 
-int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+namespace {
+
+/* Accepted by verifyIterCtrlInfo for one of the record kinds. */
+bool acceptedByAnyKind(const unsigned char* payload) {
+    for (int kind : {RING_INSTALLATION, RING_POWER_EVENTS, RING_SOFT_ERRORS})
+        if (verifyRingBlock(payload, kind) == FRU_SUCCESS)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int orvane::verifyRingBlock(const unsigned char* payload, int kind) {
     const unsigned first = payload[RING_FIRST];
     const unsigned last = payload[RING_LAST];
     const unsigned count = payload[RING_COUNT];
@@ -15,7 +27,15 @@ int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
     return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
 }
 
+int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+    return payload == nullptr ? int(FRU_INVALID_ARG) : verifyRingBlock(payload, kind);
+}
+
 void Orvane::updateIterCtrlInfo(unsigned char* payload) {
+    /* A rejected block (capacity 0 among them) is never advanced: the
+     * arithmetic below needs a capacity and a block inside it. */
+    if (payload == nullptr || !acceptedByAnyKind(payload))
+        return;
     const unsigned capacity = payload[RING_CAPACITY];
     unsigned first = payload[RING_FIRST];
     unsigned last = payload[RING_LAST];

@@ -22,6 +22,7 @@
 #include "orvane_internal.h"
 #include "standard_layout.h"
 #include "state_folder.h"
+#include "update_lock.h"
 
 namespace orvane {
 
@@ -42,6 +43,9 @@ constexpr int kPayloadBytes = 2048; /* above every standard payload */
 constexpr unsigned kManLength = 183;
 
 bool hosed(int rc) { return rc == QELD_SI_CACHE_IS_HOSED || rc == FRU_CACHE_INVALID; }
+
+/* Recovery could not exclude writers: no maintenance of the container now. */
+constexpr int kWritersBusy = 1;
 
 /* ---- Where each record lives, by FRU kind ---------------------------- */
 
@@ -620,6 +624,9 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
     MigrationJournal journal;
     if (!_haveFolder || journal.load(_folder, _address) != MigrationJournal::LoadResult::Loaded)
         return 0;
+    UpdateAttempt updates(_ci);
+    if (!updates.held())
+        return kWritersBusy;
     unsigned char man[kManLength];
     unsigned manLength = 0;
     int rc = readFingerprint(_o, _proxy, cntHdl, man, manLength);
@@ -688,6 +695,11 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
         const int rc = addMissingSegments(section, true, created, creationRc);
         return hosed(rc) ? rc : creationRc;
     }
+    /* No writer may change the old "FD" between its reading and its
+     * deletion, nor a record the migration is placing. */
+    UpdateAttempt updates(_ci);
+    if (!updates.held())
+        return 0; /* writers busy: the old "FD" stays until the next enumeration */
     MigrationJournal journal;
     JournalRecords records;
     int rc = journalFD(section, old, cntHdl, journal);
@@ -708,6 +720,8 @@ int Maintenance::run(unsigned long long cntHdl) {
     int rc = listSections(_proxy, cntHdl, sections);
     if (rc == 0)
         rc = recover(cntHdl, sections);
+    if (rc == kWritersBusy)
+        return 0; /* the journal stays; the container is listed as it stands */
     if (rc == 0)
         rc = listSections(_proxy, cntHdl, sections);
     for (int s = 0; !hosed(rc) && s < sections.count; ++s) {

@@ -16,8 +16,11 @@ public:
     /* ci as the one big-endian word the daemon client library takes. */
     static unsigned addressWord(ContainerInfo_t ci);
 
-    /* The container-table slot of ci, or null when ci does not resolve to a
-     * container number from 0 to MAX_CONTAINERS - 1. */
+    /* ci's container number, or -1 when ci does not resolve to one from 0
+     * to MAX_CONTAINERS - 1. */
+    static int containerNumber(ContainerInfo_t ci);
+
+    /* The container-table slot of ci, or null when containerNumber fails. */
     static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
 
     /* getPacketHandle of a record given by number instead of by name: the
@@ -37,14 +40,16 @@ public:
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }
 
     /* For tests: the slot's cached list (read without its lock). */
-    static pktInfo* cachedList(Orvane& o, unsigned containerNumber) { return o._containers[containerNumber].packets; }
+    static pktInfo* cachedList(Orvane& o, unsigned containerNumber) {
+        return __atomic_load_n(&o._containers[containerNumber].packets, __ATOMIC_ACQUIRE);
+    }
 
     /* For tests: hangs a list on an empty slot as a lookup would, under the
      * slot's lock; the slot owns it from then on. */
     static void cacheList(Orvane& o, unsigned containerNumber, pktInfo* list) {
         Slot& slot = o._containers[containerNumber];
         pthread_mutex_lock(&slot.lock);
-        slot.packets = list;
+        __atomic_store_n(&slot.packets, list, __ATOMIC_SEQ_CST);
         pthread_mutex_unlock(&slot.lock);
     }
 };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Orvane.h"
+#include "list_guard.h"
 #include "orvane_internal.h"
 
 Orvane* Orvane::_instance = nullptr;
@@ -87,9 +88,12 @@ int Orvane::refreshContainerCache(ContainerInfo_t ci) {
     if (slot == nullptr)
         return FRU_INVALID_ARG;
     pthread_mutex_lock(&slot->lock);
-    freePackets(slot->packets);
-    slot->packets = nullptr;
+    pktInfo* list = orvane::publishedList(slot->packets);
+    orvane::publishList(slot->packets, nullptr);
     pthread_mutex_unlock(&slot->lock);
+    /* Lookups walk lists without the lock: the list goes once they are done. */
+    orvane::waitUntilUnguarded(list);
+    freePackets(list);
     return FRU_SUCCESS;
 }
 
@@ -120,12 +124,24 @@ unsigned OrvaneInternal::addressWord(ContainerInfo_t ci) {
     return unsigned(ci.kind) << 24 | unsigned(ci.index1) << 16 | unsigned(ci.index2) << 8 | unsigned(ci.spare);
 }
 
-OrvaneInternal::Slot* OrvaneInternal::resolveSlot(Orvane& o, ContainerInfo_t ci) {
+namespace {
+
+/* Inlined into both callers: every cached lookup resolves its container. */
+inline int numberOf(ContainerInfo_t ci) {
     ContainerNum resolver;
     unsigned short number = 0;
-    if (resolver.calcContainerNum(addressWord(ci), number) != 0 || number >= MAX_CONTAINERS)
-        return nullptr;
-    return &o._containers[number];
+    if (resolver.calcContainerNum(OrvaneInternal::addressWord(ci), number) != 0 || number >= MAX_CONTAINERS)
+        return -1;
+    return number;
+}
+
+} // namespace
+
+int OrvaneInternal::containerNumber(ContainerInfo_t ci) { return numberOf(ci); }
+
+OrvaneInternal::Slot* OrvaneInternal::resolveSlot(Orvane& o, ContainerInfo_t ci) {
+    const int number = numberOf(ci);
+    return number < 0 ? nullptr : &o._containers[number];
 }
 
 bool OrvaneInternal::tagTableComplete(const Orvane& o) {

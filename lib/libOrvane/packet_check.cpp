@@ -201,6 +201,8 @@ int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const D
 
 int Orvane::checkPackets(ContainerInfo_t ci, segment_t* segs, int numSegs, std::bitset<10>& salvaged,
                          unsigned char** bufs, const int numBufs) {
+    if (segs == nullptr && numSegs > 0)
+        return FRU_INVALID_ARG;
     int rc = 0;
     for (int i = 0; i < numSegs && rc == 0; ++i) {
         const int seg = standardSegmentOf(segs[i].name);

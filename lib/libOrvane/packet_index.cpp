@@ -3,11 +3,11 @@
  * built once by enumerating the container (with layout maintenance on every
  * writable section), and the lookup of a record's packet in it.
  *
- * Thread safety: a slot's list is built, searched and freed only under that
- * slot's lock. getPacketHandle walks the list without letting the lock go,
- * so a concurrent refreshContainerCache of the same container cannot free
- * the list under the walk; lookups of one container therefore run one at a
- * time, different containers in parallel.
+ * Thread safety: a slot's list is built and taken out only under that
+ * slot's lock. A lookup of a cached list takes no lock: it walks the list
+ * under a hazard guard (list_guard.h), and whoever takes a list out frees it
+ * only once no such walk is left. Lookups of one container thus run in
+ * parallel; the lock serialises only enumerations and refreshes.
  */
 #include <cstring>
 #include <memory>
@@ -15,6 +15,7 @@
 
 #include "Orvane.h"
 #include "orvane_internal.h"
+#include "list_guard.h"
 #include "record_names.h"
 #include "standard_layout.h"
 #include "tag_key.h"
@@ -92,9 +93,9 @@ private:
 /* The slot's list, enumerated first when none is cached. The caller holds
  * the slot's lock; a failed or empty enumeration leaves the slot empty. */
 pktInfo* cachedOrEnumerated(Orvane& o, OrvaneInternal::Slot& slot, ContainerInfo_t ci) {
-    if (slot.packets == nullptr)
-        slot.packets = o.getPacketsFromQELD(ci);
-    return slot.packets;
+    if (publishedList(slot.packets) == nullptr)
+        publishList(slot.packets, o.getPacketsFromQELD(ci));
+    return publishedList(slot.packets);
 }
 
 /* A null segment name matches any segment; otherwise at most two characters
@@ -110,6 +111,20 @@ const pktInfo* findPacket(const pktInfo* list, const TagKey& wanted, const char*
         if (wanted.matches(node->packet.tag) && node->instance == instance && inSegment(*node, segName))
             return node;
     return nullptr;
+}
+
+/* The record's packet in a list, as getPacketHandle reports it. */
+inline int findRecordPacket(const pktInfo* list, const TagKey& key, const char* segName, int instance,
+                     unsigned long long& pktHdl) {
+    const pktInfo* hit = findPacket(list, key, segName, instance);
+    /* A migration that could not be finished leaves records in the
+     * outdated "FD"; they stay readable there. */
+    if (hit == nullptr && segName != nullptr && std::strncmp(segName, "FD", 2) != 0)
+        hit = findPacket(list, key, "FD", instance);
+    if (hit == nullptr)
+        return FRU_PACKET_NOT_FOUND;
+    pktHdl = hit->packet.handle;
+    return FRU_SUCCESS;
 }
 
 } // namespace
@@ -131,18 +146,15 @@ int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName
     Slot* slot = resolveSlot(o, ci);
     if (slot == nullptr)
         return FRU_PACKET_NOT_FOUND;
+    {
+        ListGuard guard(slot->packets);
+        if (guard.protecting() && guard.list() != nullptr)
+            return findRecordPacket(guard.list(), *key, segName, instance, pktHdl);
+    }
     SlotLock hold(*slot);
-    const pktInfo* list = cachedOrEnumerated(o, *slot, ci);
-    const pktInfo* hit = findPacket(list, *key, segName, instance);
-    /* A migration that could not be finished leaves records in the
-     * outdated "FD"; they stay readable there. */
-    if (hit == nullptr && segName != nullptr && std::strncmp(segName, "FD", 2) != 0)
-        hit = findPacket(list, *key, "FD", instance);
-    if (hit == nullptr)
-        return FRU_PACKET_NOT_FOUND;
-    pktHdl = hit->packet.handle;
-    return FRU_SUCCESS;
+    return findRecordPacket(cachedOrEnumerated(o, *slot, ci), *key, segName, instance, pktHdl);
 }
+
 
 pktInfo* Orvane::getPackets(ContainerInfo_t ci) {
     OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);

@@ -3,9 +3,12 @@
 namespace orvane {
 
 int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload, int size) {
-    int length = 0; /* the packet was found by a tag carrying its length: the payload fills the buffer */
+    int length = -1;
     const int rc = proxy.getPayload(handle, payload, size, length);
-    return rc == 0 ? int(FRU_SUCCESS) : o.mapQELDErr(rc);
+    if (rc != 0) return o.mapQELDErr(rc);
+    /* The image format lets a payload differ from its tag's length: a short
+     * one would leave buffer bytes unset, a long one is not this record. */
+    return length == size ? int(FRU_SUCCESS) : int(FRU_BAD_DATA);
 }
 
 int writePayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, const unsigned char* payload,

@@ -4,11 +4,14 @@
  * Each operation: makes its own daemon proxy before looking at any argument
  * (it is released on every return); rejects a null record with
  * FRU_INVALID_ARG; finds the record's packet as getPacketHandle does (by
- * record number, record_names.h), whose failure is returned unchanged; reads the whole payload into a stack
- * buffer of exactly the record's size (unless it is a blind writer);
- * converts between payload and the caller's structure; and a writer sends
- * the whole payload back. Daemon codes of the payload read and write are
- * mapped by mapQELDErr. The caller's structure is written only on success.
+ * record number, record_names.h), whose failure is returned unchanged, a
+ * writer first taking the container's update lock (update_lock.h) until it
+ * returns; reads the whole payload into a stack buffer of exactly the
+ * record's size (unless it is a blind writer), a stored payload of another
+ * length being FRU_BAD_DATA; converts between payload and the caller's
+ * structure; and a writer sends the whole payload back. Daemon codes of the
+ * payload read and write are mapped by mapQELDErr. The caller's structure is
+ * written only on success.
  *
  * A record descriptor R gives the packet and the payload shape:
  *   static constexpr RecordName record;                     its record name
@@ -16,17 +19,20 @@
  *   using Layout = RecordLayout<...>;                       plain records
  *   using Ring = RingLayout<...>;                           iterated records
  *
- * No heap memory is used. Thread safety: as the operations it serves; no
- * lock is held across a read and its write-back.
+ * No heap memory is used. Thread safety: as the operations it serves; a
+ * writer's read and write-back run under the update lock, readers take none.
  */
 #ifndef ORVANE_RECORD_ACCESS_H
 #define ORVANE_RECORD_ACCESS_H
+
+#include <type_traits>
 
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "record_names.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
+#include "update_lock.h"
 
 namespace orvane {
 
@@ -45,16 +51,26 @@ inline const char* segmentOrFE(ContainerInfo_t ci, const char* usual) {
 /* Whether an operation reads the stored payload, and whether it sends one back. */
 enum class PayloadFlow { Read, ReadModifyWrite, Write };
 
-/* getPayload / updatePayload of a whole payload, daemon codes mapped. */
+/* getPayload / updatePayload of a whole payload, daemon codes mapped; a
+ * read whose reported length is not `size` is FRU_BAD_DATA. */
 int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload, int size);
 int writePayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, const unsigned char* payload,
                  unsigned size);
+
+/* A reader's stand-in for UpdateHold: holds nothing, costs nothing. */
+struct NoHold {
+    explicit NoHold(ContainerInfo_t) {}
+    static constexpr int result() { return FRU_SUCCESS; }
+};
 
 /* The sequence; `convert(payload)` returns 0 to go on, else the result. */
 template <class R, unsigned Size, PayloadFlow Flow, class Rec, class Convert>
 int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
     FRUContainerProxy proxy(1, QELD_DOOR);
     if (rec == nullptr) return FRU_INVALID_ARG;
+    using Hold = std::conditional_t<Flow == PayloadFlow::Read, NoHold, UpdateHold>;
+    const Hold hold(ci);
+    if (hold.result() != FRU_SUCCESS) return hold.result();
     const PacketPlace where = R::place(ci, rec);
     unsigned long long handle = 0;
     int rc = OrvaneInternal::recordPacketHandle(o, ci, R::record, where.segment, where.instance, handle);

@@ -3,7 +3,7 @@
 namespace orvane {
 
 int ringEntrySlot(const unsigned char* payload, int kind, int entry, unsigned& slot) {
-    if (Orvane::verifyIterCtrlInfo(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
+    if (verifyRingBlock(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
     const int count = payload[RING_COUNT];
     if (count == 0) return FRU_NO_SUCH_ENTRY;
     if (entry == -1) {
@@ -16,7 +16,7 @@ int ringEntrySlot(const unsigned char* payload, int kind, int entry, unsigned& s
 }
 
 int ringEntryCount(const unsigned char* payload, int kind, int room, unsigned& count) {
-    if (Orvane::verifyIterCtrlInfo(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
+    if (verifyRingBlock(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
     const int stored = payload[RING_COUNT];
     if (stored > room) return FRU_BUFFER_TOO_SMALL;
     count = unsigned(stored);
@@ -24,7 +24,7 @@ int ringEntryCount(const unsigned char* payload, int kind, int room, unsigned& c
 }
 
 int ringWriteSlot(unsigned char* payload, int kind, updateType type, unsigned& slot) {
-    if (Orvane::verifyIterCtrlInfo(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
+    if (verifyRingBlock(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
     if (type == APPEND_ENTRY) Orvane::updateIterCtrlInfo(payload);
     slot = payload[RING_LAST];
     return FRU_SUCCESS;

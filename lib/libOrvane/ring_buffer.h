@@ -27,6 +27,10 @@ constexpr unsigned ringCapacity(int kind) {
     return kind == RING_INSTALLATION ? 5 : kind == RING_POWER_EVENTS ? 50 : kind == RING_SOFT_ERRORS ? 20 : 0;
 }
 
+/* verifyIterCtrlInfo of a payload known to be there: 0, FRU_BAD_ITER_CTRL_INFO
+ * or FRU_NOT_SUPPORTED. */
+int verifyRingBlock(const unsigned char* payload, int kind);
+
 /* Single-entry read: the slot of entry number `entry` (-1 the newest, else
  * 0 the oldest up to count - 1). Returns 0, FRU_BAD_ITER_CTRL_INFO, or
  * FRU_NO_SUCH_ENTRY for an empty ring or a number out of range. */

@@ -64,8 +64,15 @@ bool appendDoorComponent(StatePath& path, const char* door) {
     return true;
 }
 
+bool isFolder(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 /* mkdir -p, each missing level with mode 0700. */
 bool makeFolders(const StatePath& path) {
+    if (isFolder(path.text))
+        return true; /* the common case: one system call */
     StatePath partial;
     if (!setText(partial, path.text))
         return false;
@@ -80,16 +87,53 @@ bool makeFolders(const StatePath& path) {
             *c = '/';
         }
     }
-    struct stat st {};
-    return ::stat(path.text, &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(path.text);
+}
+
+} // namespace
+
+namespace {
+
+bool resolveStateFolder(const char* door, StatePath& folder) {
+    if (door == nullptr || !baseFolder(folder) || folder.text[0] != '/')
+        return false;
+    return appendDoorComponent(folder, door) && makeFolders(folder);
+}
+
+/* The last folder this thread resolved, with what it was resolved from:
+ * every record write asks for it, and the environment rarely changes. */
+struct ResolvedFolder {
+    bool valid = false;
+    StatePath door, setting, folder;
+};
+
+thread_local ResolvedFolder tResolved;
+
+bool sameText(const StatePath& kept, const char* text) {
+    return std::strcmp(kept.text, text == nullptr ? "" : text) == 0;
 }
 
 } // namespace
 
 bool stateFolderOf(const char* door, StatePath& folder) {
-    if (door == nullptr || !baseFolder(folder) || folder.text[0] != '/')
+    if (door == nullptr)
         return false;
-    return appendDoorComponent(folder, door) && makeFolders(folder);
+    const char* setting = std::getenv("ORVANE_STATE_DIR");
+    ResolvedFolder& last = tResolved;
+    if (last.valid && sameText(last.door, door) && sameText(last.setting, setting)) {
+        std::memcpy(folder.text, last.folder.text, std::strlen(last.folder.text) + 1);
+        return true;
+    }
+    last.valid = false;
+    if (!resolveStateFolder(door, folder))
+        return false;
+    last.valid = setText(last.door, door) && setText(last.setting, setting == nullptr ? "" : setting) &&
+                 setText(last.folder, folder.text);
+    return true;
+}
+
+void forgetStateFolder() {
+    tResolved.valid = false;
 }
 
 bool containerFile(const StatePath& folder, unsigned address, const char* suffix, StatePath& file) {

@@ -10,8 +10,9 @@
  * [A-Za-z0-9._-] written as %XX, so two daemons never share a lock or a
  * journal and no door name can lead outside the folder.
  *
- * Thread safety: pure functions of the environment; safe from any thread.
- * Nothing here throws or allocates from the heap.
+ * Thread safety: functions of the environment, with a per-thread memory of
+ * the last folder resolved; safe from any thread. Nothing here throws or
+ * allocates from the heap.
  */
 #ifndef ORVANE_STATE_FOLDER_H
 #define ORVANE_STATE_FOLDER_H
@@ -25,8 +26,12 @@ struct StatePath {
 };
 
 /* The state folder of the door, created (mode 0700, parents included) when
- * missing. False when it cannot be named or made. */
+ * missing. False when it cannot be named or made. Each thread remembers the
+ * last folder it resolved, for the same door and environment. */
 bool stateFolderOf(const char* door, StatePath& folder);
+
+/* Drops the calling thread's remembered folder: it was found removed. */
+void forgetStateFolder();
 
 /* folder + "/" + the container's file name "<address as 8 hex digits><suffix>".
  * False when the result does not fit. */

@@ -33,9 +33,13 @@
 
 #include "qeld_client.h"
 #include "qeld_control.h"
+#include "reader_shards.h"
 
 namespace qeld {
 namespace detail {
+
+/* A record's lock: reads of one container proceed in parallel. */
+using RecordLock = ShardedReaderLock;
 
 /* Gives each buffer cache lines of its own, so that threads rewriting the
  * payloads of different containers never write to one line. */
@@ -100,7 +104,8 @@ public:
     ContainerRecord(const ContainerRecord&) = delete;
     ContainerRecord& operator=(const ContainerRecord&) = delete;
 
-    std::mutex& lock() { return _lock; }
+    /* Shared by calls that only read, held alone by those that change. */
+    RecordLock& lock() { return _lock; }
     unsigned address() const { return _address; }
     uint32_t generation() const { return _generation; }
 
@@ -147,7 +152,7 @@ private:
     bool locateSegment(uint64_t handle, Place& place) const;
     bool locatePacket(uint64_t handle, Place& place) const;
 
-    std::mutex _lock;
+    RecordLock _lock;
     const unsigned _address;
     const uint32_t _generation;
     uint32_t _nextNumber = 1;

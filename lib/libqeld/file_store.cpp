@@ -5,12 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <map>
@@ -29,19 +27,6 @@ namespace {
 
 using RecordPtr = std::shared_ptr<ContainerRecord>;
 
-/* Counts forks: a lock file opened before the last fork is shared with the
- * other process and must be opened again. */
-std::atomic<uint64_t> forkEpoch{0};
-
-void noteFork() {
-    ++forkEpoch;
-}
-
-void watchForks() {
-    static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, noteFork); });
-}
-
 /* A generation for a container that has no image yet: unlikely to equal one
  * that another process remembers of an earlier image at this address. */
 uint32_t freshImageGeneration() {
@@ -58,58 +43,61 @@ struct Entry {
     Entry(unsigned at, const std::string& directory)
         : address(at), imageName(imageFileName(at)), imagePath(directory + "/" + imageName),
           lockPath(directory + "/" + lockFileName(at)) {}
-    ~Entry() {
-        if (lockFd >= 0) ::close(lockFd);
-    }
 
     const unsigned address;
     const std::string imageName, imagePath, lockPath;
     std::mutex lock;
-    int lockFd = -1;
-    uint64_t lockFdEpoch = 0;
     RecordPtr record;        /* null while the image is missing or unread */
     ImageIdentity identity;  /* of the image the record reflects */
     uint32_t imageGeneration = 0;
 };
 
-/* The container's file lock for one call; released when destroyed. */
+/* Opens a lock file for one call. A store the user may not write is still
+ * read: its lock file is opened read-only, and when it is missing and cannot
+ * be made the read goes on without one, since images are only ever replaced
+ * whole. -1 with errno set, or -2 for "no lock file, read unlocked". */
+int openLockFile(const std::string& path, Access access) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || access != Access::Read || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+    const int readOnly = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return readOnly >= 0 || errno != ENOENT ? readOnly : -2;
+}
+
+/* The container's file lock for one call: the file is opened here and closed
+ * when the lock is released, so the process keeps no descriptor between
+ * calls (and a child forked meanwhile never shares a lock it could keep). */
 class ImageLock {
 public:
-    ImageLock(Entry& entry, Access access) : _entry(entry) {
+    ImageLock(const Entry& entry, Access access) {
         const int failure = access == Access::Read ? QELD_READ_SEEPROM_FAILED : QELD_WRITE_SEEPROM_FAILED;
-        if (!openLockFile()) {
+        _fd = openLockFile(entry.lockPath, access);
+        if (_fd == -2) return;
+        if (_fd < 0) {
             _result = failure;
             return;
         }
         int rc;
-        do rc = ::flock(_entry.lockFd, access == Access::Read ? LOCK_SH : LOCK_EX);
+        do rc = ::flock(_fd, access == Access::Read ? LOCK_SH : LOCK_EX);
         while (rc != 0 && errno == EINTR);
-        _result = rc == 0 ? 0 : failure;
+        if (rc != 0) _result = failure;
     }
     ImageLock(const ImageLock&) = delete;
     ImageLock& operator=(const ImageLock&) = delete;
     ~ImageLock() {
-        if (_result == 0) ::flock(_entry.lockFd, LOCK_UN);
+        if (_fd < 0) return;
+        ::flock(_fd, LOCK_UN); /* unlocks the open file, also for a copy a fork made */
+        ::close(_fd);
     }
     int result() const { return _result; }
 
 private:
-    bool openLockFile() {
-        const uint64_t epoch = forkEpoch;
-        if (_entry.lockFd >= 0 && _entry.lockFdEpoch == epoch) return true;
-        if (_entry.lockFd >= 0) ::close(_entry.lockFd); /* inherited: the parent keeps its own */
-        _entry.lockFd = ::open(_entry.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        _entry.lockFdEpoch = epoch;
-        return _entry.lockFd >= 0;
-    }
-
-    Entry& _entry;
+    int _fd = -1;
     int _result = 0;
 };
 
 class FileStore final : public ContainerStore {
 public:
-    explicit FileStore(std::string directory) : _directory(std::move(directory)) { watchForks(); }
+    explicit FileStore(std::string directory) : _directory(std::move(directory)) {}
 
     int withGeneration(uint32_t generation, Access access, RecordWork work) override {
         Entry* entry = entryOfGeneration(generation);
@@ -120,7 +108,7 @@ public:
         if (int rc = sync(*entry)) return rc;
         RecordPtr record = entry->record;
         if (!record || record->generation() != generation) return QELD_SI_CACHE_IS_HOSED;
-        std::lock_guard<std::mutex> holdRecord(record->lock());
+        std::lock_guard<RecordLock> holdRecord(record->lock());
         return access == Access::Read ? work(*record) : change(*entry, *record, work);
     }
 
@@ -133,7 +121,7 @@ public:
         if (int rc = locked.result()) return rc;
         if (int rc = sync(*entry)) return rc;
         if (!entry->record) return QELD_NOT_SUPPORTED;
-        std::lock_guard<std::mutex> holdRecord(entry->record->lock());
+        std::lock_guard<RecordLock> holdRecord(entry->record->lock());
         return work(*entry->record);
     }
 
@@ -176,7 +164,7 @@ public:
         std::lock_guard<std::mutex> hold(entry->lock);
         ImageLock locked(*entry, Access::Read);
         if (locked.result() != 0 || sync(*entry) != 0 || !entry->record) return false;
-        std::lock_guard<std::mutex> holdRecord(entry->record->lock());
+        std::lock_guard<RecordLock> holdRecord(entry->record->lock());
         out = entry->record->snapshot();
         return true;
     }
@@ -237,7 +225,7 @@ private:
         RecordPtr old = std::move(entry.record);
         entry.record = std::move(fresh);
         if (old) {
-            std::lock_guard<std::mutex> hold(old->lock());
+            std::lock_guard<RecordLock> hold(old->lock());
             old->retire();
         }
     }
@@ -269,7 +257,7 @@ private:
      * new structure renews them all. */
     void adopt(Entry& entry, EepromImage& image) {
         if (entry.record && image.generation == entry.imageGeneration) {
-            std::lock_guard<std::mutex> hold(entry.record->lock());
+            std::lock_guard<RecordLock> hold(entry.record->lock());
             if (entry.record->takePayloads(image.content)) return;
         }
         RecordPtr fresh = std::make_shared<ContainerRecord>(entry.address, nextGeneration(), image.content);

@@ -20,8 +20,9 @@
  * Thread-safety: any thread, any time. Calls on one container are
  * serialised within the process by that container's mutex (held around the
  * file lock, so the file lock's holder is always one thread); calls on
- * different containers run in parallel. A process that forks reopens its
- * lock files in the child, so parent and child never share a lock.
+ * different containers run in parallel. A lock file is opened for each call
+ * and closed with it: the process holds no descriptor between calls. A
+ * store the user may not write can still be read (see openLockFile).
  */
 #ifndef QELD_FILE_STORE_H
 #define QELD_FILE_STORE_H

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -116,10 +117,28 @@ bool syncDirectory(const std::string& directory) {
     return dir.valid() && ::fsync(dir.get()) == 0 && dir.close();
 }
 
+/* A name no other writer uses: this process's id and a count of its own. */
+std::string temporaryName(const std::string& image) {
+    static std::atomic<uint64_t> made{0};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%llu", long(::getpid()),
+                  static_cast<unsigned long long>(++made));
+    return image + suffix;
+}
+
+/* Creates a temporary file of a name nobody holds: O_EXCL and O_NOFOLLOW,
+ * so no file or link planted in the directory is ever opened. */
+int createTemporary(const std::string& image, std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        path = temporaryName(image);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 /* Writes and flushes the temporary file; false leaves it to be removed. */
-bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes, const ImageIdentity& previous) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) return false;
+bool writeTemporary(FileDescriptor& fd, const std::vector<uint8_t>& bytes, const ImageIdentity& previous) {
     if (writeFailureDue()) {
         /* As a full disk would: part of the bytes reach the file, then the write fails. */
         writeAll(fd.get(), bytes.data(), bytes.size() / 2);
@@ -140,7 +159,8 @@ bool sameImage(const ImageIdentity& a, const ImageIdentity& b) {
 
 int statImage(const std::string& path, ImageIdentity& identity) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return QELD_READ_SEEPROM_FAILED; /* a link or a device is no image */
         identity = identityOf(st);
         return 0;
     }
@@ -151,7 +171,7 @@ int statImage(const std::string& path, ImageIdentity& identity) {
 
 int readImageFile(const std::string& path, std::vector<uint8_t>& bytes, ImageIdentity& identity) {
     bytes.clear();
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno != ENOENT) return QELD_READ_SEEPROM_FAILED;
         identity = ImageIdentity{};
@@ -172,15 +192,19 @@ int writeImageFile(const std::string& directory, const std::string& name, const 
                    const ImageIdentity& previous, ImageIdentity& written) {
     ++counters().writes;
     const std::string image = directory + "/" + name;
-    const std::string temporary = image + ".tmp";
-    if (!writeTemporary(temporary, bytes, previous) || ::rename(temporary.c_str(), image.c_str()) != 0) {
+    ImageIdentity now;
+    if (statImage(image, now) != 0) return QELD_WRITE_SEEPROM_FAILED; /* never replace a link planted there */
+    std::string temporary;
+    FileDescriptor fd(createTemporary(image, temporary));
+    if (!fd.valid()) return QELD_WRITE_SEEPROM_FAILED;
+    if (!writeTemporary(fd, bytes, previous) || ::rename(temporary.c_str(), image.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return QELD_WRITE_SEEPROM_FAILED;
     }
     if (!syncDirectory(directory)) return QELD_WRITE_SEEPROM_FAILED;
     /* The rename may have touched the inode's change time: take the identity now. */
     struct stat st {};
-    if (::stat(image.c_str(), &st) != 0) return QELD_WRITE_SEEPROM_FAILED;
+    if (::lstat(image.c_str(), &st) != 0) return QELD_WRITE_SEEPROM_FAILED;
     written = identityOf(st);
     return 0;
 }

@@ -4,7 +4,10 @@
  * An image is never changed in place: writeImageFile writes the new bytes
  * to a temporary file in the same directory, flushes it, renames it over the
  * image and flushes the directory, so that a writer killed at any moment
- * leaves either the old image or the new one. Each new image gets a
+ * leaves either the old image or the new one. The temporary file is created
+ * under a name of its own (O_EXCL, O_NOFOLLOW), and an image path that holds
+ * anything but a regular file (a planted symbolic link) is neither read nor
+ * replaced, so no file planted in the directory can redirect a write. Each new image gets a
  * modification time later than its predecessor's, so that the identity of an
  * image (device, inode, size, modification and change times) tells a reader
  * whether the image changed since it last looked, even when the file system
@@ -35,7 +38,8 @@ struct ImageIdentity {
 bool sameImage(const ImageIdentity& a, const ImageIdentity& b);
 
 /* 0 with the identity of the file at path (exists false when there is
- * none), or QELD_READ_SEEPROM_FAILED. */
+ * none), or QELD_READ_SEEPROM_FAILED, also for a path that is no regular
+ * file. */
 int statImage(const std::string& path, ImageIdentity& identity);
 
 /* The whole file and the identity of what was read: 0 (exists false and

@@ -25,28 +25,34 @@ using RecordPtr = std::shared_ptr<ContainerRecord>;
 
 void retire(const RecordPtr& record) {
     if (!record) return;
-    std::lock_guard<std::mutex> hold(record->lock());
+    std::lock_guard<RecordLock> hold(record->lock());
     record->retire();
 }
 
 class MemoryStore final : public ContainerStore {
 public:
-    int withGeneration(uint32_t generation, Access, RecordWork work) override {
-        RecordPtr record = byGeneration(generation);
-        if (!record) return QELD_SI_CACHE_IS_HOSED;
-        std::lock_guard<std::mutex> hold(record->lock());
-        if (record->retired()) return QELD_SI_CACHE_IS_HOSED;
-        return work(*record);
+    /* The registry stays shared-locked through the work, so that the record
+     * is held without a reference count every reader would write. */
+    int withGeneration(uint32_t generation, Access access, RecordWork work) override {
+        std::shared_lock<ShardedSharedMutex> registry(_registryLock);
+        auto found = _byGeneration.find(generation);
+        if (found == _byGeneration.end()) return QELD_SI_CACHE_IS_HOSED;
+        ContainerRecord& record = *found->second;
+        if (access == Access::Read) {
+            std::shared_lock<RecordLock> hold(record.lock());
+            return record.retired() ? QELD_SI_CACHE_IS_HOSED : work(record);
+        }
+        std::lock_guard<RecordLock> hold(record.lock());
+        return record.retired() ? QELD_SI_CACHE_IS_HOSED : work(record);
     }
 
     int withAddress(unsigned address, RecordWork work) override {
-        for (;;) {
-            RecordPtr record = byAddress(address);
-            if (!record) return QELD_NOT_SUPPORTED;
-            std::lock_guard<std::mutex> hold(record->lock());
-            if (record->retired()) continue; /* replaced meanwhile: use its successor */
-            return work(*record);
-        }
+        std::shared_lock<ShardedSharedMutex> registry(_registryLock);
+        auto found = _byAddress.find(address);
+        if (found == _byAddress.end()) return QELD_NOT_SUPPORTED;
+        ContainerRecord& record = *found->second;
+        std::shared_lock<RecordLock> hold(record.lock());
+        return record.retired() ? QELD_SI_CACHE_IS_HOSED : work(record);
     }
 
     void put(unsigned address, const Container& content) override {
@@ -85,7 +91,7 @@ public:
         for (;;) {
             RecordPtr record = byAddress(address);
             if (!record) return false;
-            std::lock_guard<std::mutex> hold(record->lock());
+            std::lock_guard<RecordLock> hold(record->lock());
             if (record->retired()) continue; /* replaced meanwhile: read its successor */
             out = record->snapshot();
             return true;
@@ -104,12 +110,6 @@ private:
         std::shared_lock<ShardedSharedMutex> hold(_registryLock);
         auto found = _byAddress.find(address);
         return found == _byAddress.end() ? nullptr : found->second;
-    }
-
-    RecordPtr byGeneration(uint32_t generation) {
-        std::shared_lock<ShardedSharedMutex> hold(_registryLock);
-        auto found = _byGeneration.find(generation);
-        return found == _byGeneration.end() ? nullptr : found->second;
     }
 
     /* Removes the record at an address from both maps; the caller holds the registry exclusively. */

@@ -8,12 +8,20 @@
  * calling thread's; an exclusive lock takes every shard, in order. Made for
  * registries that calls read and only control functions change.
  *
+ * ShardedReaderLock is the same for one object that calls both read and
+ * change, as a container's record: a reader counts itself in its thread's
+ * shard and checks for a writer; a writer announces itself and waits for
+ * every shard's count to drain, which costs it a scan, not a lock per shard.
+ *
  * Thread-safety: any thread, any time. A thread keeps its shard for life.
  */
 #ifndef QELD_READER_SHARDS_H
 #define QELD_READER_SHARDS_H
 
+#include <sched.h>
+
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
 namespace qeld {
@@ -58,6 +66,38 @@ private:
         std::shared_mutex mutex;
     };
     Shard _shards[kShards];
+};
+
+class ShardedReaderLock {
+public:
+    void lock_shared() {
+        Shard& mine = _shards[threadShard()];
+        for (;;) {
+            mine.readers.fetch_add(1, std::memory_order_seq_cst);
+            if (!_writing.load(std::memory_order_seq_cst)) return;
+            mine.readers.fetch_sub(1, std::memory_order_release);
+            while (_writing.load(std::memory_order_acquire)) sched_yield();
+        }
+    }
+    void unlock_shared() { _shards[threadShard()].readers.fetch_sub(1, std::memory_order_release); }
+    void lock() {
+        _writer.lock();
+        _writing.store(true, std::memory_order_seq_cst);
+        for (Shard& s : _shards)
+            while (s.readers.load(std::memory_order_acquire) != 0) sched_yield();
+    }
+    void unlock() {
+        _writing.store(false, std::memory_order_release);
+        _writer.unlock();
+    }
+
+private:
+    struct alignas(kCacheLine) Shard {
+        std::atomic<int> readers{0};
+    };
+    Shard _shards[kShards];
+    alignas(kCacheLine) std::atomic<bool> _writing{false};
+    std::mutex _writer; /* one writer at a time */
 };
 
 } // namespace detail

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <sstream>
+
 #include "Orvane.h"
 #include "argument_values.h"
 #include "fru_name.h"
@@ -43,32 +45,76 @@ std::string fruLabel(Orvane& lib, ContainerInfo_t ci) {
     return locationPath(lib, ci) + " (" + addressName(ci) + ")";
 }
 
+/* The FRU's update lock for the whole of a command's read-modify-write, so
+ * that commands run at once never lose one another's changes. Without it
+ * (the address names no container) the library's own answer follows. */
+class CommandHold {
+public:
+    CommandHold(Orvane& lib, ContainerInfo_t ci)
+        : _lib(lib), _ci(ci), _held(lib.lockContainerUpdates(ci) == FRU_SUCCESS) {}
+    ~CommandHold() {
+        if (_held) _lib.unlockContainerUpdates(_ci);
+    }
+    CommandHold(const CommandHold&) = delete;
+    CommandHold& operator=(const CommandHold&) = delete;
+
+private:
+    Orvane& _lib;
+    ContainerInfo_t _ci;
+    bool _held;
+};
+
+/* A failure as one line handed over at once: the lines of commands that
+ * share a terminal never interleave. */
+void reportWholeLine(std::ostream& err, int code, const std::string& context) {
+    std::ostringstream line;
+    reportFailure(line, code, context);
+    err << line.str() << std::flush;
+}
+
+/* openStoreFru, its complaints handed over whole as reportWholeLine does. */
+Orvane* openFru(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
+    std::ostringstream problems;
+    Orvane* lib = openStoreFru(store, fru, ci, problems);
+    if (!lib) err << problems.str() << std::flush;
+    return lib;
+}
+
+/* The step of a read-modify-write that gave its result. */
+enum class Step { Read, Write };
+
+const char* stepName(Step step) { return step == Step::Read ? "reading " : "writing "; }
+
 template <class Entry>
 int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
-    Entry entry{};
-    if (request.replaceLast) {
-        /* Unnamed members keep the newest entry's values. */
-        int read = writer.readNewest(*lib, ci, entry);
-        if (read == FRU_NO_SUCH_ENTRY) {
-            reportFailure(io.err, read,
-                          std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
-                              " holds no entry to replace");
-            return EXIT_FAILED;
+    const CommandHold hold(*lib, ci);
+    const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
+    Step step = Step::Read;
+    const int result = retryIfStale(*lib, ci, [&] {
+        Entry entry{};
+        if (request.replaceLast) {
+            /* Unnamed members keep the newest entry's values. */
+            step = Step::Read;
+            const int read = writer.readNewest(*lib, ci, entry);
+            if (read != FRU_SUCCESS) return read;
         }
-        if (read != FRU_SUCCESS) {
-            reportFailure(io.err, diagnoseNotFound(*lib, ci, read), std::string("reading ") + writer.record + " of " + fruLabel(*lib, ci));
-            return EXIT_FAILED;
-        }
+        applyFields(&entry, request.fields);
+        step = Step::Write;
+        return (lib->*writer.update)(ci, &entry, sizeof entry, type);
+    });
+    if (result == FRU_NO_SUCH_ENTRY && step == Step::Read) {
+        reportWholeLine(io.err, result,
+                        std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
+                            " holds no entry to replace");
+        return EXIT_FAILED;
     }
-    applyFields(&entry, request.fields);
-    updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
-    int result = retryIfStale(*lib, ci, [&] { return (lib->*writer.update)(ci, &entry, sizeof entry, type); });
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("writing ") + writer.record + " of " + fruLabel(*lib, ci));
+        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
+                        stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
@@ -81,18 +127,23 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
 template <class Record, class Read, class Write>
 int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
-    int result = retryIfStale(*lib, ci, [&] { return read(*lib, ci, record); });
+    const CommandHold hold(*lib, ci);
+    Step step = Step::Read;
+    const int result = retryIfStale(*lib, ci, [&] {
+        Record changed = record;
+        step = Step::Read;
+        const int rc = read(*lib, ci, changed);
+        if (rc != FRU_SUCCESS) return rc;
+        applyFields(&changed, request.fields);
+        step = Step::Write;
+        return write(*lib, ci, changed);
+    });
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("reading ") + recordName + " of " + fruLabel(*lib, ci));
-        return EXIT_FAILED;
-    }
-    applyFields(&record, request.fields);
-    result = retryIfStale(*lib, ci, [&] { return write(*lib, ci, record); });
-    if (result != FRU_SUCCESS) {
-        reportFailure(io.err, diagnoseNotFound(*lib, ci, result), std::string("writing ") + recordName + " of " + fruLabel(*lib, ci));
+        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
+                        stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
