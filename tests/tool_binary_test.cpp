@@ -169,6 +169,8 @@ TEST_F(ToolBinaryTest, FailuresOfCommandsRunAtOnceAreWholeLines) {
     std::istringstream lines(err);
     size_t whole = 0;
     for (std::string line; std::getline(lines, line);) {
+        /* the one command that laid the FRU out says so, in a line of its own */
+        if (tool_test::matches(line, "^note: laid out the writable section of 1 FRU \\(13:0:2\\)$")) continue;
         EXPECT_TRUE(tool_test::matches(line, "^FRU_NO_SUCH_ENTRY: [^()]+ \\(--replace-last: Power_EventsR of .* holds no "
                                              "entry to replace\\)$"))
             << line;

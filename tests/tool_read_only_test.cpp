@@ -63,10 +63,6 @@ TEST_F(ToolReadOnlyTest, AStoreTheUserCannotWriteIsReadAsItIsWithANote) {
     if (getuid() != 0) GTEST_SKIP() << "acts as another user on the test's own store: needs root";
     initProgram();
     if (HasFatalFailure()) return;
-    /* The stand-in opens each image's lock file for writing, so the lock
-     * files of a shared store are writable by its readers. */
-    for (const auto& entry : std::filesystem::directory_iterator(store()))
-        if (entry.path().extension() == ".lock") chmod(entry.path().c_str(), 0666);
     chmod(store().c_str(), 0555);
     auto before = files();
     ProgramOptions nobody;

@@ -341,7 +341,7 @@ int checkWritten(WatchedStream& out, std::ostream& err, int status) {
 
 int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const bool json = asksFor("--json", argc, argv);
-    WatchedStream watchedOut(out, false), watchedErr(err, json);
+    WatchedStream watchedOut(out, false), watchedErr(err, json, true);
     beginCommand(asksFor("--read-only", argc, argv));
     int status = runGuarded(argc, argv, watchedOut, watchedErr);
     /* Before more diagnostics: writing them may flush the output unwatched. */
