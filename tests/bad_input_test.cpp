@@ -35,8 +35,8 @@ TEST(BadInput, CodecFunctionsGivenANullCellFailWithEinval) {
 }
 
 TEST(BadInput, ControlBlockFunctionsGivenNullFailOrDoNothing) {
-    EXPECT_EQ(FRU_INVALID_ARG, Orvane::verifyIterCtrlInfo(nullptr, 0));
-    Orvane::updateIterCtrlInfo(nullptr); /* returns, changes nothing */
+    EXPECT_EQ(FRU_INVALID_ARG, Orvane::createOrvane()->verifyIterCtrlInfo(nullptr, 0));
+    Orvane::createOrvane()->updateIterCtrlInfo(nullptr); /* returns, changes nothing */
 }
 
 TEST(BadInput, AnAppendToABlockNoKindAcceptsChangesNothing) {
@@ -50,15 +50,15 @@ TEST(BadInput, AnAppendToABlockNoKindAcceptsChangesNothing) {
         {0, 0, 1, 7},   /* a consistent block of no record's capacity */
         {0, 0, 255, 255},
     };
-    for (const Block& block : rejected) {
-        for (int kind = 0; kind < 3; ++kind) ASSERT_NE(0, Orvane::verifyIterCtrlInfo(block.data(), kind));
+    for (Block block : rejected) {
+        for (int kind = 0; kind < 3; ++kind) ASSERT_NE(0, Orvane::createOrvane()->verifyIterCtrlInfo(block.data(), kind));
         Block advanced = block;
-        Orvane::updateIterCtrlInfo(advanced.data());
+        Orvane::createOrvane()->updateIterCtrlInfo(advanced.data());
         EXPECT_EQ(block, advanced) << int(block[0]) << "," << int(block[1]) << "," << int(block[2]) << ","
                                    << int(block[3]);
     }
     Block accepted{2, 4, 3, 5};
-    Orvane::updateIterCtrlInfo(accepted.data());
+    Orvane::createOrvane()->updateIterCtrlInfo(accepted.data());
     EXPECT_EQ((Block{2, 0, 4, 5}), accepted) << "an accepted block still advances";
 }
 

@@ -5,6 +5,7 @@
 // while the containers are replaced from outside by their own content,
 // which makes every handle the library holds stale. Every result must be a
 // code the rules allow, and afterwards every ring's control block is valid.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,8 +126,9 @@ void expectValidRings(ContainerInfo_t ci) {
                         type != 248 || dense != 1 || length != ring.payloadLength)
                         continue;
                     ++rings;
-                    const unsigned char* block = packet.payload.data();
-                    EXPECT_EQ(Orvane::verifyIterCtrlInfo(block, ring.kind), 0) << seg.name << " " << length;
+                    unsigned char block[4];
+                    std::memcpy(block, packet.payload.data(), sizeof block);
+                    EXPECT_EQ(Orvane::createOrvane()->verifyIterCtrlInfo(block, ring.kind), 0) << seg.name << " " << length;
                     if (block[2] != 0) {
                         EXPECT_EQ(block[1], (block[0] + block[2] - 1) % block[3]) << "last follows first and count";
                     }

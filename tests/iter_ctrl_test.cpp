@@ -41,13 +41,14 @@ TEST(VerifyIterCtrlInfo, JudgesBlockFirstThenKind) {
         {{0, 0, 0, 6}, 0, FRU_BAD_ITER_CTRL_INFO},
         {{255, 255, 255, 255}, 1, FRU_BAD_ITER_CTRL_INFO},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.block[0]) << "," << int(c.block[1]) << "," << int(c.block[2])
                                           << "," << int(c.block[3]) << " kind " << c.kind);
-        EXPECT_EQ(Orvane::verifyIterCtrlInfo(c.block.data(), c.kind), c.expected);
+        EXPECT_EQ(Orvane::createOrvane()->verifyIterCtrlInfo(c.block.data(), c.kind), c.expected);
     }
-    const Block zero{0, 0, 0, 0};
-    for (int kind = -1; kind <= 3; ++kind) EXPECT_EQ(Orvane::verifyIterCtrlInfo(zero.data(), kind), FRU_BAD_ITER_CTRL_INFO);
+    Block zero{0, 0, 0, 0};
+    for (int kind = -1; kind <= 3; ++kind)
+        EXPECT_EQ(Orvane::createOrvane()->verifyIterCtrlInfo(zero.data(), kind), FRU_BAD_ITER_CTRL_INFO);
 }
 
 TEST(UpdateIterCtrlInfo, AdvancesForOneAppend) {
@@ -60,10 +61,10 @@ TEST(UpdateIterCtrlInfo, AdvancesForOneAppend) {
         {{0, 49, 50, 50}, {1, 0, 50, 50}},
         {{0, 18, 19, 20}, {0, 19, 20, 20}},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         std::vector<unsigned char> payload(c.first.begin(), c.first.end());
         payload.push_back(0xA5);  // a slot byte: never touched
-        Orvane::updateIterCtrlInfo(payload.data());
+        Orvane::createOrvane()->updateIterCtrlInfo(payload.data());
         EXPECT_EQ(Block({payload[0], payload[1], payload[2], payload[3]}), c.second);
         EXPECT_EQ(payload[4], 0xA5);
     }
@@ -90,7 +91,7 @@ TEST(RingEntrySlot, MapsEntryNumbersToSlots) {
         {{0, 0, 6, 5}, 0, FRU_BAD_ITER_CTRL_INFO, 0},
         {{0, 0, 1, 50}, 0, FRU_BAD_ITER_CTRL_INFO, 0},  // wrong capacity for the kind
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(c.entry);
         unsigned slot = 77;
         EXPECT_EQ(ringEntrySlot(c.block.data(), RING_INSTALLATION, c.entry, slot), c.expected);
@@ -113,7 +114,7 @@ TEST(RingEntryCount, NeedsRoomForEveryStoredEntry) {
         {{1, 0, 20, 20}, 1000, 0},
         {{0, 0, 0, 5}, 10, FRU_BAD_ITER_CTRL_INFO},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(c.room);
         unsigned count = 77;
         EXPECT_EQ(ringEntryCount(c.block.data(), RING_SOFT_ERRORS, c.room, count), c.expected);
@@ -138,7 +139,7 @@ TEST(RingWriteSlot, AppendAdvancesReplaceKeepsTheBlock) {
         {{0, 0, 0, 5}, APPEND_ENTRY, FRU_BAD_ITER_CTRL_INFO, {0, 0, 0, 5}, 99},
         {{0, 50, 1, 50}, APPEND_ENTRY, FRU_BAD_ITER_CTRL_INFO, {0, 50, 1, 50}, 99},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         Block payload = c.block;
         unsigned slot = 99;
         EXPECT_EQ(ringWriteSlot(payload.data(), RING_POWER_EVENTS, c.type, slot), c.expected);

@@ -247,10 +247,10 @@ public:
 
     /* Ring control block: 0 valid, -15 invalid, -13 unknown record kind,
      * -1 for a null payload. */
-    ORVANE_API static int verifyIterCtrlInfo(const unsigned char* payload, int kind);
+    ORVANE_API int verifyIterCtrlInfo(unsigned char* payload, int kind);
     /* Advances a valid control block for one appended entry; a null payload
      * or a block no record kind accepts is left as it is. */
-    ORVANE_API static void updateIterCtrlInfo(unsigned char* payload);
+    ORVANE_API void updateIterCtrlInfo(unsigned char* payload);
 
     /* Records. */
     ORVANE_API int hasContainer(ContainerInfo_t ci, bool& present);

@@ -21,6 +21,7 @@
 #include "host_lock.h"
 #include "layout_maintenance.h"
 #include "orvane_internal.h"
+#include "record_catalogue.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -83,7 +84,8 @@ private:
 /* Any failure of the listing itself leaves no list; one caused by a layout
  * that changed under the enumeration starts it again. */
 pktInfo* Enumeration::run() {
-    if (mk_tag(240, 1, 32, &_temperatureTag) == -1)
+    const TagShape& temperature = kRecords[RECORD_TEMPERATURE].tag;
+    if (mk_tag(temperature.type, temperature.dense, temperature.payloadLength, &_temperatureTag) == -1)
         return nullptr;
     for (int attempt = 0; attempt < kEnumerationAttempts; ++attempt) {
         const int rc = enumerateOnce();
@@ -158,12 +160,11 @@ int Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
     node->instance = 0;
     node->next = nullptr;
     if (tags_equal(node->packet.tag, _temperatureTag) == 1) {
-        unsigned char payload[32] = {};
-        int length = 0;
-        const int rc = _proxy.getPayload(node->packet.handle, payload, int(sizeof payload), length);
+        unsigned instance = 0;
+        const int rc = readTemperatureInstance(_proxy, node->packet.handle, instance);
         if (rc != 0)
             return rc;
-        node->instance = payload[kInstanceByte];
+        node->instance = int(instance);
     }
     _list.append(std::move(node));
     return 0;

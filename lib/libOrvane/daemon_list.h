@@ -21,10 +21,15 @@ namespace orvane {
  * library maps every one of them before a caller sees it. */
 constexpr int kListNoMemory = -1;
 
+/* Which step of a listing failed: callers report each one as their own
+ * contract says. */
+enum class ListStep { None, Count, Allocate, List };
+
 template <class Entry>
 struct DaemonList {
     std::unique_ptr<Entry[]> entries;
     int count = 0;
+    ListStep failed = ListStep::None;
     Entry& operator[](int i) { return entries[i]; }
     const Entry& operator[](int i) const { return entries[i]; }
 };
@@ -35,17 +40,24 @@ template <class Entry, class CountCall, class ListCall>
 int listFromDaemon(DaemonList<Entry>& list, CountCall countCall, ListCall listCall) {
     list.entries.reset();
     list.count = 0;
+    list.failed = ListStep::None;
     int count = 0;
     int rc = countCall(count);
+    if (rc != 0)
+        list.failed = ListStep::Count;
     if (rc != 0 || count <= 0)
         return rc;
     list.entries.reset(new (std::nothrow) Entry[count]);
-    if (!list.entries)
+    if (!list.entries) {
+        list.failed = ListStep::Allocate;
         return kListNoMemory;
+    }
     int returned = count;
     rc = listCall(static_cast<void*>(list.entries.get()), count, count * int(sizeof(Entry)), returned);
-    if (rc != 0)
+    if (rc != 0) {
+        list.failed = ListStep::List;
         return rc;
+    }
     list.count = returned < 0 ? 0 : returned > count ? count : returned;
     return 0;
 }

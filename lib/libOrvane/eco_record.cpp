@@ -7,9 +7,9 @@ namespace {
 
 struct EcoRecord {
     using Rec = FruECOCurRec;
-    static PacketPlace place(ContainerInfo_t, const Rec*) { return {nullptr, 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<EcoRecord>(ci); }
     static constexpr RecordName record = RECORD_ECO_CURRENT; /* "ECO_CurrentR" */
-    using Layout = RecordLayout<16, Member<&Rec::ecoWord, 0>, Bytes<&Rec::ecoBlock, 4>,
+    using Layout = RecordLayout<payloadSize(RECORD_ECO_CURRENT), Member<&Rec::ecoWord, 0>, Bytes<&Rec::ecoBlock, 4>,
                                 Member<&Rec::ecoShort1, 12>, Member<&Rec::ecoShort2, 14>>;
 };
 

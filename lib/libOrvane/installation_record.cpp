@@ -7,16 +7,16 @@ namespace {
 
 struct InstallationRecord {
     using Rec = FruInstallRec;
-    static PacketPlace place(ContainerInfo_t, const Rec*) { return {"FD", 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<InstallationRecord>(ci); }
     static constexpr RecordName record = RECORD_INSTALLATION; /* "InstallationR" */
     using Ring = RingLayout<RING_INSTALLATION,
-                            RecordLayout<219, Member<&Rec::installWord1, 0>, Bytes<&Rec::installBlock1, 4>,
+                            RecordLayout<kRecords[RECORD_INSTALLATION].entrySize, Member<&Rec::installWord1, 0>, Bytes<&Rec::installBlock1, 4>,
                                          Bytes<&Rec::installBlock2, 132>, Bytes<&Rec::installBlock3, 139>,
                                          Bytes<&Rec::installBlock4, 145>, Bytes<&Rec::installBlock5, 147>,
                                          Member<&Rec::installShort1, 167>, Member<&Rec::installWord2, 169>,
                                          Member<&Rec::installWord3, 173>, Member<&Rec::installShort2, 177>,
                                          Bytes<&Rec::installBlock6, 179>>>;
-    static_assert(Ring::size == 1099, "InstallationR payload");
+    static_assert(Ring::size == payloadSize(record), "InstallationR payload");
 };
 
 } // namespace

@@ -27,11 +27,15 @@ int orvane::verifyRingBlock(const unsigned char* payload, int kind) {
     return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
 }
 
-int Orvane::verifyIterCtrlInfo(const unsigned char* payload, int kind) {
+int Orvane::verifyIterCtrlInfo(unsigned char* payload, int kind) {
     return payload == nullptr ? int(FRU_INVALID_ARG) : verifyRingBlock(payload, kind);
 }
 
 void Orvane::updateIterCtrlInfo(unsigned char* payload) {
+    advanceRingBlock(payload);
+}
+
+void orvane::advanceRingBlock(unsigned char* payload) {
     /* A rejected block (capacity 0 among them) is never advanced: the
      * arithmetic below needs a capacity and a block inside it. */
     if (payload == nullptr || !acceptedByAnyKind(payload))

@@ -38,35 +38,19 @@ namespace {
 using Seg = Orvane::DFRUSegment;
 using Pkt = Orvane::DFRUPacket;
 
-constexpr int kNoHome = -1;
 constexpr int kPayloadBytes = 2048; /* above every standard payload */
-constexpr unsigned kManLength = 183;
+constexpr unsigned kManLength = payloadSize(RECORD_MAN);
 
 bool hosed(int rc) { return rc == QELD_SI_CACHE_IS_HOSED || rc == FRU_CACHE_INVALID; }
 
 /* Recovery could not exclude writers: no maintenance of the container now. */
 constexpr int kWritersBusy = 1;
 
-/* ---- Where each record lives, by FRU kind ---------------------------- */
+/* ---- Where each record lives, by FRU kind (record_catalogue.h) ------- */
 
-bool keepsRecordsInFE(ContainerInfo_t ci) { return ci.kind == 0 && ci.index1 == 1; }
+constexpr int kNoHome = -1;
 
-/* The segment a standard record belongs in on this FRU, or kNoHome. */
-int homeOf(ContainerInfo_t ci, int slot) {
-    switch (slot) {
-    case Orvane::PKT_INSTALLATION:
-    case Orvane::PKT_SOFT_ERRORS:
-    case Orvane::PKT_ECO_CURRENT: return Orvane::SEG_FD;
-    case Orvane::PKT_POWER_EVENTS: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_PE;
-    case Orvane::PKT_POWER_SUMMARY: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_PS;
-    case Orvane::PKT_TEMPERATURE_0: return keepsRecordsInFE(ci) ? Orvane::SEG_FE : Orvane::SEG_TH;
-    default: break;
-    }
-    const int instance = slot - Orvane::PKT_TEMPERATURE_0;
-    if ((ci.kind == 8 && instance <= 4) || (ci.kind == 9 && instance <= 2))
-        return Orvane::SEG_CB;
-    return kNoHome;
-}
+int homeOf(ContainerInfo_t ci, int slot) { return homeSegmentOf(ci, slot); }
 
 /* The standard segments a writable section of this FRU holds, in the order
  * they are added. */
@@ -77,24 +61,14 @@ struct SegmentOrder {
 
 SegmentOrder requiredSegments(ContainerInfo_t ci) {
     SegmentOrder s{{Orvane::SEG_FD, Orvane::SEG_PE, Orvane::SEG_PS, Orvane::SEG_TH, Orvane::SEG_FD}, 4};
-    if (ci.kind == 0)
-        s.order[s.count++] = Orvane::SEG_FE;
-    else if (ci.kind == 8 || ci.kind == 9)
-        s.order[s.count++] = Orvane::SEG_CB;
+    if (kindSegmentOf(ci.kind) >= 0)
+        s.order[s.count++] = Seg(kindSegmentOf(ci.kind));
     return s;
 }
 
-/* The standard slot a packet fills in segment `seg`, or -1 (the
- * temperature instances each segment counts). */
+/* The standard slot a packet fills in segment `seg`, or -1. */
 int slotInSegment(const Orvane& o, Seg seg, const tag_cell_t& tag, const unsigned char* payload) {
-    if (!isTemperatureTag(o, tag))
-        return firstSlotWithTag(o, tag);
-    const unsigned instance = payload[kInstanceByte];
-    if (seg == Orvane::SEG_FD || seg == Orvane::SEG_TH || seg == Orvane::SEG_FE)
-        return instance == 0 ? Orvane::PKT_TEMPERATURE_0 : -1;
-    if (seg == Orvane::SEG_CB && instance >= 1 && instance < unsigned(kTemperatureInstances))
-        return Orvane::PKT_TEMPERATURE_0 + int(instance);
-    return -1;
+    return isTemperatureTag(o, tag) ? temperatureSlotIn(seg, payload[kInstanceByte]) : firstSlotWithTag(o, tag);
 }
 
 /* ---- The section as the daemon holds it ------------------------------ */
@@ -184,7 +158,8 @@ int readFingerprint(const Orvane& o, FRUContainerProxy& proxy, unsigned long lon
                     unsigned& length) {
     length = 0;
     tag_cell_t manTag;
-    if (mk_tag(248, 1, kManLength, &manTag) == -1)
+    const TagShape& shape = kRecords[RECORD_MAN].tag;
+    if (mk_tag(shape.type, shape.dense, shape.payloadLength, &manTag) == -1)
         return kListNoMemory;
     DaemonList<section_entry_t> sections;
     int rc = listSections(proxy, cntHdl, sections);

@@ -7,9 +7,9 @@ namespace {
 
 struct ManRecord {
     using Rec = man_rec;
-    static PacketPlace place(ContainerInfo_t, const Rec*) { return {"SD", 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<ManRecord>(ci); }
     static constexpr RecordName record = RECORD_MAN; /* "ManR" */
-    using Layout = RecordLayout<183, Member<&Rec::manWord, 0>, Bytes<&Rec::manBlock1, 4>,
+    using Layout = RecordLayout<payloadSize(RECORD_MAN), Member<&Rec::manWord, 0>, Bytes<&Rec::manBlock1, 4>,
                                 Bytes<&Rec::manBlock2, 84>, Bytes<&Rec::manBlock3, 148>,
                                 Bytes<&Rec::manBlock4, 155>, Member<&Rec::manShort1, 161>,
                                 Member<&Rec::manShort2, 163>, Member<&Rec::manShort3, 165>,

@@ -8,6 +8,7 @@
 #include "Orvane.h"
 #include "list_guard.h"
 #include "orvane_internal.h"
+#include "record_catalogue.h"
 
 Orvane* Orvane::_instance = nullptr;
 
@@ -16,22 +17,6 @@ namespace {
 /* Serialises first creation; later calls only load _instance. */
 pthread_mutex_t gCreationLock = PTHREAD_MUTEX_INITIALIZER;
 
-struct StandardTag {
-    Orvane::DFRUPacket packet;
-    int type;
-    unsigned dense;
-    unsigned payloadLen;
-};
-
-/* In fill order; the temperature cell is shared by PKT_TEMPERATURE_0..4. */
-const StandardTag kStandardTags[] = {
-    {Orvane::PKT_INSTALLATION, 248, 1, 1099},
-    {Orvane::PKT_POWER_EVENTS, 248, 1, 254},
-    {Orvane::PKT_POWER_SUMMARY, 192, 2, 16},
-    {Orvane::PKT_TEMPERATURE_0, 240, 1, 32},
-    {Orvane::PKT_SOFT_ERRORS, 248, 1, 324},
-    {Orvane::PKT_ECO_CURRENT, 192, 1, 16},
-};
 
 } // namespace
 
@@ -62,17 +47,21 @@ Orvane::Orvane() {
     for (tag_cell_t*& entry : _pktTags)
         entry = nullptr;
 
-    /* Stops at the first cell that cannot be had; createOrvane sees the
-     * null entry and gives the object up. */
-    for (const StandardTag& tag : kStandardTags) {
+    /* One cell per record, in slot order; the temperature cell is shared by
+     * PKT_TEMPERATURE_0..4. Stops at the first cell that cannot be had;
+     * createOrvane sees the null entry and gives the object up. */
+    for (int p = PKT_INSTALLATION; p <= PKT_ECO_CURRENT; ++p) {
+        if (p > PKT_TEMPERATURE_0 && orvane::isTemperatureSlot(p))
+            continue;
         tag_cell_t* cell = new (std::nothrow) tag_cell_t;
         if (cell == nullptr)
             return;
-        _pktTags[tag.packet] = cell;
-        mk_tag(tag.type, tag.dense, tag.payloadLen, cell);
-        if (tag.packet == PKT_TEMPERATURE_0)
-            for (int p = PKT_TEMPERATURE_1; p <= PKT_TEMPERATURE_4; ++p)
-                _pktTags[p] = cell;
+        const orvane::TagShape& tag = orvane::recordOf(DFRUPacket(p)).tag;
+        mk_tag(tag.type, tag.dense, tag.payloadLength, cell);
+        _pktTags[p] = cell;
+        if (p == PKT_TEMPERATURE_0)
+            for (int t = PKT_TEMPERATURE_1; t <= PKT_TEMPERATURE_4; ++t)
+                _pktTags[t] = cell;
     }
 }
 

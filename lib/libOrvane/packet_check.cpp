@@ -14,6 +14,8 @@
 #include <new>
 
 #include "Orvane.h"
+#include "daemon_list.h"
+#include "ring_buffer.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -21,38 +23,13 @@ using namespace orvane;
 namespace {
 
 constexpr int kPayloadBufferBytes = 2048;
-constexpr int kNoRing = -1;
-
-/* A standard packet's payload and, for a ring record, its control block. */
-struct StandardPacket {
-    unsigned payloadLength;
-    int ringKind;           /* verifyIterCtrlInfo kind, or kNoRing */
-    unsigned char capacity; /* ring slots of a fresh control block */
-};
-
-const StandardPacket kPacketShapes[kStandardPackets] = {
-    {1099, 0, 5},       /* PKT_INSTALLATION */
-    {254, 1, 50},       /* PKT_POWER_EVENTS */
-    {16, kNoRing, 0},   /* PKT_POWER_SUMMARY */
-    {32, kNoRing, 0},   /* PKT_TEMPERATURE_0 */
-    {32, kNoRing, 0},   /* PKT_TEMPERATURE_1 */
-    {32, kNoRing, 0},   /* PKT_TEMPERATURE_2 */
-    {32, kNoRing, 0},   /* PKT_TEMPERATURE_3 */
-    {32, kNoRing, 0},   /* PKT_TEMPERATURE_4 */
-    {324, 2, 20},       /* PKT_SOFT_ERRORS */
-    {16, kNoRing, 0},   /* PKT_ECO_CURRENT */
-};
-
 constexpr int kRingCapacityByte = 3;
-/* Bytes 8 to 11 of every temperature payload, as the temperature writer stores them. */
-const unsigned char kTemperatureConstant[4] = {0, 9, 10, 10};
-constexpr int kTemperatureConstantByte = 8;
 
 void buildInitialPayload(Orvane::DFRUPacket pkt, unsigned char* payload) {
-    const StandardPacket& standard = kPacketShapes[pkt];
-    std::memset(payload, 0, standard.payloadLength);
-    if (standard.ringKind != kNoRing)
-        payload[kRingCapacityByte] = standard.capacity;
+    const RecordFacts& record = recordOf(pkt);
+    std::memset(payload, 0, record.tag.payloadLength);
+    if (record.ringKind != kNoRing)
+        payload[kRingCapacityByte] = static_cast<unsigned char>(record.capacity);
     if (isTemperatureSlot(pkt))
         std::memcpy(payload + kTemperatureConstantByte, kTemperatureConstant, sizeof kTemperatureConstant);
 }
@@ -62,19 +39,19 @@ void buildInitialPayload(Orvane::DFRUPacket pkt, unsigned char* payload) {
 bool salvageUsable(Orvane::DFRUPacket pkt, const unsigned char* salvaged) {
     if (salvaged == nullptr)
         return false;
-    const int kind = kPacketShapes[pkt].ringKind;
-    return kind == kNoRing || Orvane::verifyIterCtrlInfo(salvaged, kind) == FRU_SUCCESS;
+    const int kind = recordOf(pkt).ringKind;
+    return kind == kNoRing || verifyRingBlock(salvaged, kind) == FRU_SUCCESS;
 }
 
 } // namespace
 
 unsigned orvane::standardPayloadLength(Orvane::DFRUPacket pkt) {
-    return kPacketShapes[pkt].payloadLength;
+    return recordOf(pkt).tag.payloadLength;
 }
 
 void orvane::buildStandardPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigned char* payload) {
     if (salvageUsable(pkt, salvaged))
-        std::memcpy(payload, salvaged, kPacketShapes[pkt].payloadLength);
+        std::memcpy(payload, salvaged, recordOf(pkt).tag.payloadLength);
     else
         buildInitialPayload(pkt, payload);
     if (isTemperatureSlot(pkt))
@@ -83,46 +60,11 @@ void orvane::buildStandardPayload(Orvane::DFRUPacket pkt, const unsigned char* s
 
 namespace {
 
-/* The packets a segment must hold, in creation order. */
-struct PacketList {
-    const Orvane::DFRUPacket* packets;
-    int count;
-};
-
-PacketList requiredPackets(Orvane::DFRUSegment seg, uint8_t fruKind) {
-    static const Orvane::DFRUPacket kFD[] = {Orvane::PKT_INSTALLATION, Orvane::PKT_SOFT_ERRORS};
-    static const Orvane::DFRUPacket kPE[] = {Orvane::PKT_POWER_EVENTS};
-    static const Orvane::DFRUPacket kPS[] = {Orvane::PKT_POWER_SUMMARY};
-    static const Orvane::DFRUPacket kTH[] = {Orvane::PKT_TEMPERATURE_0};
-    static const Orvane::DFRUPacket kCB[] = {Orvane::PKT_TEMPERATURE_1, Orvane::PKT_TEMPERATURE_2,
-                                             Orvane::PKT_TEMPERATURE_3, Orvane::PKT_TEMPERATURE_4};
-    static const Orvane::DFRUPacket kFE[] = {Orvane::PKT_POWER_EVENTS, Orvane::PKT_POWER_SUMMARY,
-                                             Orvane::PKT_TEMPERATURE_0};
-    switch (seg) {
-    case Orvane::SEG_FD: return {kFD, 2};
-    case Orvane::SEG_PE: return {kPE, 1};
-    case Orvane::SEG_PS: return {kPS, 1};
-    case Orvane::SEG_TH: return {kTH, 1};
-    case Orvane::SEG_CB: return {kCB, fruKind == 8 ? 4 : fruKind == 9 ? 2 : 0};
-    case Orvane::SEG_FE: return {kFE, 3};
-    }
-    return {nullptr, 0};
-}
-
 /* Segments whose creations take salvaged bytes. "FD" is among them so that
  * a record whose restore by segment check failed is still written from the
  * bytes at hand rather than replaced by an empty one. */
 bool offersSalvage(Orvane::DFRUSegment seg) {
     return seg == Orvane::SEG_FD || seg == Orvane::SEG_PE || seg == Orvane::SEG_PS || seg == Orvane::SEG_TH;
-}
-
-/* The temperature slot an instance number marks present in a segment, or -1. */
-int temperatureSlotIn(Orvane::DFRUSegment seg, unsigned instance) {
-    if (seg == Orvane::SEG_FD || seg == Orvane::SEG_TH || seg == Orvane::SEG_FE)
-        return instance == 0 ? Orvane::PKT_TEMPERATURE_0 : -1;
-    if (seg == Orvane::SEG_CB && instance >= 1 && instance < unsigned(kTemperatureInstances))
-        return Orvane::PKT_TEMPERATURE_0 + int(instance);
-    return -1;
 }
 
 /* Marks the standard slots a segment's packets fill; -1 when a temperature
@@ -132,11 +74,10 @@ int markPresent(const Orvane& o, FRUContainerProxy& proxy, Orvane::DFRUSegment s
     for (int i = 0; i < count; ++i) {
         int slot = -1;
         if (isTemperatureTag(o, packets[i].tag)) {
-            unsigned char payload[32] = {};
-            int length = 0;
-            if (proxy.getPayload(packets[i].handle, payload, int(sizeof payload), length) != 0)
+            unsigned instance = 0;
+            if (readTemperatureInstance(proxy, packets[i].handle, instance) != 0)
                 return FRU_INVALID_ARG;
-            slot = temperatureSlotIn(seg, payload[kInstanceByte]);
+            slot = temperatureSlotIn(seg, instance);
         } else {
             slot = firstSlotWithTag(o, packets[i].tag);
         }
@@ -156,7 +97,7 @@ int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pk
     descriptor.tag = *_pktTags[pkt];
     unsigned char payload[kPayloadBufferBytes];
     buildStandardPayload(pkt, salvaged, payload);
-    const int rc = proxy.appendPacket(segHdl, &descriptor, payload, kPacketShapes[pkt].payloadLength, segHdl);
+    const int rc = proxy.appendPacket(segHdl, &descriptor, payload, recordOf(pkt).tag.payloadLength, segHdl);
     return rc == 0 ? FRU_SUCCESS : mapQELDErr(rc);
 }
 
@@ -165,24 +106,13 @@ int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const D
     FRUContainerProxy proxy(1, QELD_DOOR);
     std::bitset<10> present;
 
-    int count = 0;
-    int rc = proxy.getNumPackets(segHdl, count);
+    DaemonList<packet_t> packets;
+    int rc = listPackets(proxy, segHdl, packets);
+    if (rc != 0)
+        return packets.failed == ListStep::Count ? rc : int(FRU_INVALID_ARG);
+    rc = markPresent(*this, proxy, seg, packets.entries.get(), packets.count, present);
     if (rc != 0)
         return rc;
-    std::unique_ptr<packet_t[]> packets;
-    if (count > 0) {
-        packets.reset(new (std::nothrow) packet_t[count]);
-        if (!packets)
-            return FRU_INVALID_ARG;
-        const int capacity = count;
-        if (proxy.getPackets(segHdl, packets.get(), capacity, capacity * int(sizeof(packet_t)), count) != 0)
-            return FRU_INVALID_ARG;
-        if (count > capacity)
-            count = capacity;
-        rc = markPresent(*this, proxy, seg, packets.get(), count, present);
-        if (rc != 0)
-            return rc;
-    }
 
     const PacketList required = requiredPackets(seg, ci.kind);
     for (int i = 0; i < required.count && rc == 0; ++i) {

@@ -16,6 +16,7 @@
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "list_guard.h"
+#include "record_catalogue.h"
 #include "record_names.h"
 #include "standard_layout.h"
 #include "tag_key.h"
@@ -24,31 +25,12 @@ using namespace orvane;
 
 namespace {
 
-struct RecordEntry {
-    const char* name;
-    int tagType;
-    unsigned dense;
-    unsigned payloadLength;
-};
-
-/* Indexed by RecordName; searched in this order, by exact comparison. */
-const RecordEntry kRecordNames[] = {
-    {"ManR", 248, 1, 183},
-    {"InstallationR", 248, 1, 1099},
-    {"Power_EventsR", 248, 1, 254},
-    {"Power_SummaryR", 192, 2, 16},
-    {"Temperature_HistoryR", 240, 1, 32},
-    {"Soft_ErrorsR", 248, 1, 324},
-    {"ECO_CurrentR", 192, 1, 16},
-};
-static_assert(sizeof kRecordNames / sizeof kRecordNames[0] == RECORD_NAMES, "one entry per RecordName");
-
 /* -1 when recName is none of the table's names. */
 int findRecordName(const char* recName) {
     if (recName == nullptr)
         return -1;
     for (int r = 0; r < RECORD_NAMES; ++r)
-        if (std::strcmp(kRecordNames[r].name, recName) == 0)
+        if (std::strcmp(kRecords[r].name, recName) == 0)
             return r;
     return -1;
 }
@@ -59,9 +41,9 @@ class RecordKeys {
 public:
     RecordKeys() {
         for (int r = 0; r < RECORD_NAMES; ++r) {
-            const RecordEntry& e = kRecordNames[r];
+            const TagShape& e = kRecords[r].tag;
             tag_cell_t wanted;
-            _valid[r] = mk_tag(e.tagType, e.dense, e.payloadLength, &wanted) != -1;
+            _valid[r] = mk_tag(e.type, e.dense, e.payloadLength, &wanted) != -1;
             _keys[r] = TagKey(wanted);
         }
     }
@@ -73,9 +55,12 @@ private:
     bool _valid[RECORD_NAMES] = {};
 };
 
+/* Built as the library is loaded (mk_tag is a pure function), so that a
+ * lookup pays no guard of a function-local static. */
+const RecordKeys gRecordKeys;
+
 const RecordKeys& recordKeys() {
-    static const RecordKeys keys; /* built by the first lookup, thread-safe */
-    return keys;
+    return gRecordKeys;
 }
 
 /* Holds a slot's lock for one scope. */
@@ -119,8 +104,9 @@ inline int findRecordPacket(const pktInfo* list, const TagKey& key, const char* 
     const pktInfo* hit = findPacket(list, key, segName, instance);
     /* A migration that could not be finished leaves records in the
      * outdated "FD"; they stay readable there. */
-    if (hit == nullptr && segName != nullptr && std::strncmp(segName, "FD", 2) != 0)
-        hit = findPacket(list, key, "FD", instance);
+    const char* fd = kSegments[Orvane::SEG_FD].name;
+    if (hit == nullptr && segName != nullptr && std::strncmp(segName, fd, 2) != 0)
+        hit = findPacket(list, key, fd, instance);
     if (hit == nullptr)
         return FRU_PACKET_NOT_FOUND;
     pktHdl = hit->packet.handle;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Orvane.h"
+#include "daemon_list.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -24,23 +25,16 @@ int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged,
     FRUContainerProxy proxy(1, QELD_DOOR);
     salvaged.reset();
 
-    int count = 0;
-    int rc = proxy.getNumPackets(segHdl, count);
-    if (rc != 0)
-        return rc;
-    if (count <= 0)
-        return FRU_SUCCESS;
-
-    std::unique_ptr<packet_t[]> packets(new (std::nothrow) packet_t[count]);
-    if (!packets)
-        return FRU_INVALID_ARG;
-    const int capacity = count;
-    rc = proxy.getPackets(segHdl, packets.get(), capacity, capacity * int(sizeof(packet_t)), count);
-    if (rc != 0)
-        return mapQELDErr(rc);
+    DaemonList<packet_t> packets;
+    int rc = listPackets(proxy, segHdl, packets);
+    if (rc != 0) {
+        if (packets.failed == ListStep::Allocate)
+            return FRU_INVALID_ARG;
+        return packets.failed == ListStep::Count ? rc : mapQELDErr(rc);
+    }
 
     unsigned char scratch[kScratchBytes];
-    for (int i = 0; i < count && i < capacity; ++i) {
+    for (int i = 0; i < packets.count; ++i) {
         std::memset(scratch, 0, sizeof scratch);
         int length = 0;
         rc = proxy.getPayload(packets[i].handle, scratch, kScratchBytes, length);

@@ -7,11 +7,11 @@ namespace {
 
 struct PowerEventRecord {
     using Rec = FruPowerEventRec;
-    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PE"), 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<PowerEventRecord>(ci); }
     static constexpr RecordName record = RECORD_POWER_EVENTS; /* "Power_EventsR" */
     using Ring = RingLayout<RING_POWER_EVENTS,
-                            RecordLayout<5, Member<&Rec::eventWord, 0>, Member<&Rec::eventByte, 4>>>;
-    static_assert(Ring::size == 254, "Power_EventsR payload");
+                            RecordLayout<kRecords[RECORD_POWER_EVENTS].entrySize, Member<&Rec::eventWord, 0>, Member<&Rec::eventByte, 4>>>;
+    static_assert(Ring::size == payloadSize(record), "Power_EventsR payload");
 };
 
 } // namespace

@@ -7,9 +7,9 @@ namespace {
 
 struct PowerSummaryRecord {
     using Rec = FruPowerSummaryRec;
-    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return {segmentOrFE(ci, "PS"), 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<PowerSummaryRecord>(ci); }
     static constexpr RecordName record = RECORD_POWER_SUMMARY; /* "Power_SummaryR" */
-    using Layout = RecordLayout<16, Member<&Rec::summaryWord1, 0>, Member<&Rec::summaryWord2, 4>,
+    using Layout = RecordLayout<payloadSize(RECORD_POWER_SUMMARY), Member<&Rec::summaryWord1, 0>, Member<&Rec::summaryWord2, 4>,
                                 Member<&Rec::summaryWord3, 8>, Member<&Rec::summaryWord4, 12>>;
 };
 

@@ -30,6 +30,7 @@
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "record_names.h"
+#include "record_catalogue.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
 #include "update_lock.h"
@@ -42,10 +43,10 @@ struct PacketPlace {
     int instance;
 };
 
-/* The segment of a record kept in `usual`, except on the container with kind
- * byte 0 and first index byte 1, which keeps it in "FE". */
-inline const char* segmentOrFE(ContainerInfo_t ci, const char* usual) {
-    return ci.kind == 0 && ci.index1 == 1 ? "FE" : usual;
+/* Where the readers of record R look on ci (record_catalogue.h). */
+template <class R>
+constexpr PacketPlace placeOf(ContainerInfo_t ci, int instance = 0) {
+    return {recordSegment(ci, R::record, instance), instance};
 }
 
 /* Whether an operation reads the stored payload, and whether it sends one back. */

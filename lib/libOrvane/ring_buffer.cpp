@@ -25,7 +25,7 @@ int ringEntryCount(const unsigned char* payload, int kind, int room, unsigned& c
 
 int ringWriteSlot(unsigned char* payload, int kind, updateType type, unsigned& slot) {
     if (verifyRingBlock(payload, kind) != FRU_SUCCESS) return FRU_BAD_ITER_CTRL_INFO;
-    if (type == APPEND_ENTRY) Orvane::updateIterCtrlInfo(payload);
+    if (type == APPEND_ENTRY) advanceRingBlock(payload);
     slot = payload[RING_LAST];
     return FRU_SUCCESS;
 }

@@ -13,23 +13,28 @@
 #define ORVANE_RING_BUFFER_H
 
 #include "Orvane.h"
+#include "record_catalogue.h"
 
 namespace orvane {
 
 /* The record kinds that verifyIterCtrlInfo takes. */
-enum RingKind : int { RING_INSTALLATION = 0, RING_POWER_EVENTS = 1, RING_SOFT_ERRORS = 2 };
+enum RingKind : int {
+    RING_INSTALLATION = kRecords[RECORD_INSTALLATION].ringKind,
+    RING_POWER_EVENTS = kRecords[RECORD_POWER_EVENTS].ringKind,
+    RING_SOFT_ERRORS = kRecords[RECORD_SOFT_ERRORS].ringKind
+};
 
 /* Control block byte offsets; the slots start at RING_HEADER. */
-enum : unsigned { RING_FIRST = 0, RING_LAST = 1, RING_COUNT = 2, RING_CAPACITY = 3, RING_HEADER = 4 };
+enum : unsigned { RING_FIRST = 0, RING_LAST = 1, RING_COUNT = 2, RING_CAPACITY = 3, RING_HEADER = kRingHeader };
 
-/* The capacity a record kind requires; 0 for a kind that is none of the three. */
-constexpr unsigned ringCapacity(int kind) {
-    return kind == RING_INSTALLATION ? 5 : kind == RING_POWER_EVENTS ? 50 : kind == RING_SOFT_ERRORS ? 20 : 0;
-}
 
 /* verifyIterCtrlInfo of a payload known to be there: 0, FRU_BAD_ITER_CTRL_INFO
  * or FRU_NOT_SUPPORTED. */
 int verifyRingBlock(const unsigned char* payload, int kind);
+
+/* updateIterCtrlInfo: one appended entry; a null payload or a block that
+ * no record kind accepts is left as it is. */
+void advanceRingBlock(unsigned char* payload);
 
 /* Single-entry read: the slot of entry number `entry` (-1 the newest, else
  * 0 the oldest up to count - 1). Returns 0, FRU_BAD_ITER_CTRL_INFO, or

@@ -19,21 +19,12 @@ namespace {
 
 constexpr int kInvalidSegment = 22;
 
-const uint32_t kSegmentLengths[kStandardSegments] = {
-    kCurrentFDLength, /* SEG_FD: more than its two required packets need */
-    263,              /* SEG_PE: the packets' tags and payloads, plus 5 */
-    23,               /* SEG_PS */
-    40,               /* SEG_TH */
-    145,              /* SEG_CB */
-    316,              /* SEG_FE */
-};
-
 segment_t segmentTemplate(Orvane::DFRUSegment seg) {
     segment_t entry{};
     std::memcpy(entry.name, standardSegmentName(seg), sizeof entry.name);
     entry.descriptor = kSegmentDescriptor;
     entry.offset = 0;
-    entry.length = kSegmentLengths[seg];
+    entry.length = kSegments[seg].length;
     return entry;
 }
 

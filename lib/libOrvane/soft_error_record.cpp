@@ -7,12 +7,12 @@ namespace {
 
 struct SoftErrorRecord {
     using Rec = FruSoftErrRec;
-    static PacketPlace place(ContainerInfo_t, const Rec*) { return {"FD", 0}; }
+    static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<SoftErrorRecord>(ci); }
     static constexpr RecordName record = RECORD_SOFT_ERRORS; /* "Soft_ErrorsR" */
     using Ring = RingLayout<RING_SOFT_ERRORS,
-                            RecordLayout<16, Member<&Rec::softErrWord, 0>, Member<&Rec::softErrByte1, 4>,
+                            RecordLayout<kRecords[RECORD_SOFT_ERRORS].entrySize, Member<&Rec::softErrWord, 0>, Member<&Rec::softErrByte1, 4>,
                                          Member<&Rec::softErrByte2, 5>, Bytes<&Rec::softErrBlock, 6>>>;
-    static_assert(Ring::size == 324, "Soft_ErrorsR payload");
+    static_assert(Ring::size == payloadSize(record), "Soft_ErrorsR payload");
 };
 
 } // namespace

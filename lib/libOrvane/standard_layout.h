@@ -1,7 +1,7 @@
 /*
- * standard_layout.h - the standard layout of a writable section: the six
- * standard segments by name and the ten standard packet slots, shared by
- * salvage, packet check, segment check and the packet index.
+ * standard_layout.h - the standard layout of a writable section as the
+ * maintenance steps meet it in the daemon's lists: segments by name,
+ * packets by tag and instance (the facts themselves: record_catalogue.h).
  *
  * Everything here is constant data or a pure function of its arguments and
  * the object's read-only tag table; safe from any thread.
@@ -13,22 +13,12 @@
 
 #include "Orvane.h"
 #include "orvane_internal.h"
+#include "record_catalogue.h"
 
 namespace orvane {
 
-constexpr int kStandardSegments = 6;
-constexpr int kStandardPackets = 10;
-
-/* Every standard segment carries this descriptor. */
-constexpr uint32_t kSegmentDescriptor = 0x61B6;
-/* The length of an "FD" of the current layout; any other is rebuilt. */
-constexpr uint32_t kCurrentFDLength = 2949;
-
 /* The two-character name of a standard segment. */
-inline const char* standardSegmentName(Orvane::DFRUSegment seg) {
-    static const char* const kNames[kStandardSegments] = {"FD", "PE", "PS", "TH", "CB", "FE"};
-    return kNames[seg];
-}
+inline const char* standardSegmentName(Orvane::DFRUSegment seg) { return kSegments[seg].name; }
 
 /* The standard segment a two-character name denotes, or -1. */
 inline int standardSegmentOf(const char name[2]) {
@@ -40,29 +30,16 @@ inline int standardSegmentOf(const char name[2]) {
     return -1;
 }
 
-/* Index of the last "FD" entry of a segment list, or -1. */
-inline int lastFDEntry(const segment_t* segs, int numSegs) {
-    int fd = -1;
-    for (int i = 0; i < numSegs; ++i)
-        if (standardSegmentOf(segs[i].name) == Orvane::SEG_FD)
-            fd = i;
-    return fd;
+/* The instance number of a temperature packet, read from its payload:
+ * 0, or the daemon's code. */
+inline int readTemperatureInstance(FRUContainerProxy& proxy, unsigned long long pktHdl, unsigned& instance) {
+    unsigned char payload[payloadSize(RECORD_TEMPERATURE)] = {};
+    int length = 0;
+    const int rc = proxy.getPayload(pktHdl, payload, int(sizeof payload), length);
+    if (rc == 0)
+        instance = payload[kInstanceByte];
+    return rc;
 }
-
-/* True when the list's "FD" is of an older length: a rebuild is pending. */
-inline bool holdsOutdatedFD(const segment_t* segs, int numSegs) {
-    const int fd = lastFDEntry(segs, numSegs);
-    return fd >= 0 && segs[fd].length != kCurrentFDLength;
-}
-
-inline bool isTemperatureSlot(int slot) {
-    return slot >= Orvane::PKT_TEMPERATURE_0 && slot <= Orvane::PKT_TEMPERATURE_4;
-}
-
-/* Instance numbers 0 to 4 map onto the temperature slots. */
-constexpr int kTemperatureInstances = 5;
-/* Payload byte that holds a temperature packet's instance number. */
-constexpr int kInstanceByte = 4;
 
 inline bool isTemperatureTag(const Orvane& o, const tag_cell_t& tag) {
     return tags_equal(tag, *OrvaneInternal::standardTag(o, Orvane::PKT_TEMPERATURE_0)) == 1;

@@ -8,16 +8,15 @@ namespace {
 struct TemperatureRecord {
     using Rec = FruTemperatureRec;
     static constexpr RecordName record = RECORD_TEMPERATURE; /* "Temperature_HistoryR" */
-    using Layout = RecordLayout<32, Member<&Rec::historyWord, 0>, Member<&Rec::instance, 4>,
+    using Layout = RecordLayout<payloadSize(RECORD_TEMPERATURE), Member<&Rec::historyWord, 0>, Member<&Rec::instance, 4>,
                                 Member<&Rec::historyByte1, 5>, Member<&Rec::historyByte2, 6>,
-                                Member<&Rec::historyByte3, 7>, Constant<8, 0, 9, 10, 10>,
+                                Member<&Rec::historyByte3, 7>, Constant<kTemperatureConstantByte, kTemperatureConstant[0], kTemperatureConstant[1],
+                                         kTemperatureConstant[2], kTemperatureConstant[3]>,
                                 Bytes<&Rec::historyBlock, 12>>;
 
-    /* The caller's instance names the packet; the board kinds 8 and 9 keep
-     * their extra instances in "CB". */
+    /* The caller's instance names the packet. */
     static PacketPlace place(ContainerInfo_t ci, const Rec* rec) {
-        const bool onBoard = (ci.kind == 8 || ci.kind == 9) && rec->instance != 0;
-        return {segmentOrFE(ci, onBoard ? "CB" : "TH"), rec->instance};
+        return placeOf<TemperatureRecord>(ci, rec->instance);
     }
 };
 
