@@ -4,7 +4,7 @@
 
 #include "fru_name.h"
 #include "orvane_cli.h"
-#include "record_catalogue.h"
+#include "shown_records.h"
 #include "record_format.h"
 #include "text_table.h"
 

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "fru_name.h"
+#include "record_catalogue.h" /* the library's */
 #include "record_tags.h"
 
 using nlohmann::json;
 
 namespace {
-
-constexpr unsigned kCurrentFdLength = 2949;
 
 struct Watched {
     ContainerInfo_t ci;
@@ -29,46 +28,44 @@ CommandState& state() {
     return current;
 }
 
-std::vector<std::string> segmentsFor(ContainerInfo_t ci) {
-    std::vector<std::string> names{"FD", "PE", "PS", "TH"};
-    if (ci.kind == 0) names.push_back("FE");
-    if (ci.kind == 8 || ci.kind == 9) names.push_back("CB");
-    return names;
+/* The standard segments of ci's writable section, from the library's catalogue. */
+std::vector<Orvane::DFRUSegment> segmentsFor(ContainerInfo_t ci) {
+    std::vector<Orvane::DFRUSegment> segments{Orvane::SEG_FD, Orvane::SEG_PE, Orvane::SEG_PS, Orvane::SEG_TH};
+    if (orvane::kindSegmentOf(ci.kind) >= 0) segments.push_back(Orvane::DFRUSegment(orvane::kindSegmentOf(ci.kind)));
+    return segments;
 }
 
-/* The records a standard segment holds in any case. */
-std::vector<std::string> recordsOf(const std::string& segment) {
-    if (segment == "FD") return {"InstallationR", "Soft_ErrorsR"};
-    if (segment == "PE") return {"Power_EventsR"};
-    if (segment == "PS") return {"Power_SummaryR"};
-    if (segment == "FE") return {"Power_EventsR", "Power_SummaryR", "Temperature_HistoryR"};
-    return {"Temperature_HistoryR"};
-}
-
-bool holdsRecord(const SegmentView& segment, const std::string& record) {
+bool holdsPacket(const SegmentView& segment, Orvane::DFRUPacket slot) {
+    const orvane::StandardPacketFacts& facts = orvane::kStandardPacketFacts[slot];
     for (const PacketView& packet : segment.packets) {
         const char* name = recordNamedBy(packet.tag);
-        if (name && record == name) return true;
+        if (!name || std::strcmp(name, orvane::kRecords[facts.record].name) != 0) continue;
+        if (!orvane::isTemperatureSlot(slot) || packet.instance == facts.instance) return true;
     }
     return false;
 }
 
-/* Whether the section lacks a standard segment, or a segment its records. */
+bool named(const SegmentView& segment, Orvane::DFRUSegment standard) {
+    return std::strncmp(segment.segment.name, orvane::kSegments[standard].name, 2) == 0;
+}
+
+/* Whether the section lacks a standard segment, or a segment a standard packet. */
 bool lacksLayout(ContainerInfo_t ci, const SectionView& section) {
-    for (const std::string& name : segmentsFor(ci)) {
+    for (Orvane::DFRUSegment standard : segmentsFor(ci)) {
         const SegmentView* found = nullptr;
         for (const SegmentView& segment : section.segments)
-            if (std::string(segment.segment.name, 2) == name) found = &segment;
+            if (named(segment, standard)) found = &segment;
         if (!found) return true;
-        for (const std::string& record : recordsOf(name))
-            if (!holdsRecord(*found, record)) return true;
+        orvane::PacketList required = orvane::requiredPackets(standard, ci.kind);
+        for (int i = 0; i < required.count; ++i)
+            if (!holdsPacket(*found, required.packets[i])) return true;
     }
     return false;
 }
 
 bool holdsOutdatedFd(const SectionView& section) {
     for (const SegmentView& segment : section.segments)
-        if (std::string(segment.segment.name, 2) == "FD" && segment.segment.length != kCurrentFdLength) return true;
+        if (named(segment, Orvane::SEG_FD) && segment.segment.length != orvane::kCurrentFDLength) return true;
     return false;
 }
 

@@ -4,7 +4,7 @@
 
 #include "argument_values.h"
 #include "fru_name.h"
-#include "record_catalogue.h"
+#include "shown_records.h"
 #include "result_codes.h"
 #include "text_table.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fru_name.h"
-#include "record_catalogue.h"
+#include "shown_records.h"
 #include "store.h"
 
 namespace {

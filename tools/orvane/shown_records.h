@@ -1,11 +1,11 @@
 /*
- * record_catalogue.h - the seven records a FRU holds: name, title, shape,
- * ring capacity and members, and where the standard layout keeps each for a
- * FRU kind. The printers, `orvane kinds` and the JSON schema follow it.
- * Constant data and pure functions.
+ * shown_records.h - the seven records as the tool shows them: title, shape
+ * and members, in the order `show` prints them, with the facts of each
+ * (tag, ring capacity, where a FRU kind keeps it) taken from the library's
+ * record catalogue. Constant data and pure functions.
  */
-#ifndef ORVANE_TOOL_RECORD_CATALOGUE_H
-#define ORVANE_TOOL_RECORD_CATALOGUE_H
+#ifndef ORVANE_TOOL_SHOWN_RECORDS_H
+#define ORVANE_TOOL_SHOWN_RECORDS_H
 
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ std::vector<int> standardTemperatureInstances(ContainerInfo_t ci);
 /* One record as the standard layout keeps it for a FRU. */
 struct KeptRecord {
     const CatalogueEntry* record;
-    std::string segment;    /* "FD", ...; "SD" for the manufacturing record */
+    std::string segment;        /* "FD", ...; "SD" for the manufacturing record */
     std::vector<int> instances; /* temperature history only */
 };
 
