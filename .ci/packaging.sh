@@ -1,54 +1,71 @@
 #!/usr/bin/env bash
-# Installs the default build into a scratch prefix, builds the example
-# consumer against it with CMake and with pkg-config, runs both against a
-# sample store, and checks the Debian packages' file lists.
+# Installs the default build into a scratch prefix, and each Debian package
+# into a scratch root; from both, runs the tool and the example consumer
+# (built with CMake and with pkg-config) with no LD_LIBRARY_PATH, and checks
+# what each package holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-prefix=$scratch/prefix
+unset LD_LIBRARY_PATH
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+frus=(0:0:0 1:0:0 2:1:0 8:0:0 9:1:0 13:0:1)
 
+# Runs the tool and both consumers installed under $1 (a prefix).
+exercise() {
+  local prefix=$1 name=$2
+  [ "$(readelf -d "$prefix/$libdir/libOrvane.so.1" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libOrvane.so.1 ]
+  "$prefix/bin/orvane" --version | grep -q "libOrvane .*($prefix/$libdir/libOrvane.so.1)"
+  "$prefix/bin/orvane" init --store "$scratch/$name-chassis" >/dev/null
+  "$prefix/bin/orvane" show 8:0:0 --store "$scratch/$name-chassis" >/dev/null
+
+  cmake -S examples/consumer -B "$scratch/$name-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$scratch/$name-consumer" >/dev/null
+  # shellcheck disable=SC2046
+  g++ -std=c++17 -o "$scratch/$name-consumer-pc" examples/consumer/consumer.cpp \
+      $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs orvane)
+  for consumer in "$scratch/$name-consumer/consumer" "$scratch/$name-consumer-pc"; do
+    QELD_DOOR=$scratch/$name-chassis "$consumer" "${frus[@]}" >/dev/null
+  done
+}
+
+prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in lib/libOrvane.so.1 lib/libOrvane.so lib/libqeld.so.1 lib/libqeld.so \
+for f in "$libdir/libOrvane.so.1" "$libdir/libOrvane.so" "$libdir/libqeld.so.1" "$libdir/libqeld.so" \
          include/orvane/Orvane.h include/orvane/fru_tag.h include/orvane/qeld_client.h \
-         lib/cmake/Orvane/OrvaneConfig.cmake lib/pkgconfig/orvane.pc bin/orvane; do
+         "$libdir/cmake/Orvane/OrvaneConfig.cmake" "$libdir/pkgconfig/orvane.pc" bin/orvane \
+         share/man/man8/orvane.8.gz share/bash-completion/completions/orvane; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
-[ "$(readelf -d "$prefix/lib/libOrvane.so.1" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libOrvane.so.1 ]
+exercise "$prefix" prefix
 
-cmake -S examples/consumer -B "$scratch/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$scratch/consumer-cmake" >/dev/null
-PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-export PKG_CONFIG_PATH
-# shellcheck disable=SC2046
-g++ -std=c++17 -o "$scratch/consumer-pc" examples/consumer/consumer.cpp $(pkg-config --cflags --libs orvane)
-
-store=$scratch/chassis
-LD_LIBRARY_PATH=$prefix/lib "$prefix/bin/orvane" init --store "$store" >/dev/null
-frus=(0:0:0 1:0:0 2:1:0 8:0:0 9:1:0 13:0:1)
-for consumer in "$scratch/consumer-cmake/consumer" "$scratch/consumer-pc"; do
-  QELD_DOOR=$store LD_LIBRARY_PATH=$prefix/lib "$consumer" "${frus[@]}"
-done
-
-(cd "$build" && cpack -G DEB >/dev/null)
+(cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
 runtime=$(ls "$build"/liborvane1_*.deb)
 dev=$(ls "$build"/liborvane-dev_*.deb)
+tool=$(ls "$build"/orvane_*.deb)
 # Listings are read whole: grep -q would stop the pipe early.
 runtime_files=$(dpkg-deb -c "$runtime")
 dev_files=$(dpkg-deb -c "$dev")
-grep -q 'libOrvane\.so\.1' <<<"$runtime_files"
-grep -q 'libqeld\.so\.1' <<<"$runtime_files"
-grep -q 'bin/orvane$' <<<"$runtime_files"
-grep -q 'include/orvane/Orvane\.h$' <<<"$dev_files"
-grep -q 'include/orvane/qeld_client\.h$' <<<"$dev_files"
-grep -q 'orvane\.pc$' <<<"$dev_files"
-grep -q 'OrvaneConfig\.cmake$' <<<"$dev_files"
-if grep -q 'include/' <<<"$runtime_files"; then echo "runtime package holds headers"; exit 1; fi
+tool_files=$(dpkg-deb -c "$tool")
+grep -q "usr/$libdir/libOrvane\.so\.1" <<<"$runtime_files"
+grep -q "usr/$libdir/libqeld\.so\.1" <<<"$runtime_files"
+grep -q "include/orvane/Orvane\.h$" <<<"$dev_files"
+grep -q "include/orvane/qeld_client\.h$" <<<"$dev_files"
+grep -q "usr/$libdir/pkgconfig/orvane\.pc$" <<<"$dev_files"
+grep -q "OrvaneConfig\.cmake$" <<<"$dev_files"
+grep -q "usr/bin/orvane$" <<<"$tool_files"
+grep -q "usr/share/man/man8/orvane\.8\.gz" <<<"$tool_files"
+grep -q "usr/share/bash-completion/completions/orvane$" <<<"$tool_files"
+for unwanted in include/ bin/; do
+  if grep -q "$unwanted" <<<"$runtime_files"; then echo "liborvane1 holds $unwanted"; exit 1; fi
+done
+if grep -q "\.so" <<<"$tool_files"; then echo "orvane holds a library"; exit 1; fi
+dpkg-deb -f "$dev" Depends | grep -q 'liborvane1'
+dpkg-deb -f "$tool" Depends | grep -q 'liborvane1'
+
 root=$scratch/root
 mkdir -p "$root"
-dpkg-deb -x "$runtime" "$root"
-dpkg-deb -x "$dev" "$root"
-[ -e "$root/usr/include/orvane/Orvane.h" ] && [ -e "$root/usr/bin/orvane" ]
-dpkg-deb -f "$dev" Depends | grep -q 'liborvane1'
-echo "packaging: install, consumers (CMake, pkg-config) and Debian packages ok"
+for deb in "$runtime" "$dev" "$tool"; do dpkg-deb -x "$deb" "$root"; done
+exercise "$root/usr" root
+echo "packaging: prefix install and Debian packages (liborvane1, liborvane-dev, orvane) run as installed"

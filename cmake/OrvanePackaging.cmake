@@ -1,8 +1,17 @@
-# Install rules, the exported CMake package, orvane.pc and the Debian packages.
+# Install rules, the exported CMake package, orvane.pc and the Debian
+# packages: liborvane1 (the libraries), liborvane-dev (headers, CMake
+# package, pkg-config file) and orvane (the tool, its man page and its bash
+# completion).
 include(CMakePackageConfigHelpers)
 
 set(ORVANE_INCLUDE_SUBDIR orvane)
 set(ORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)
+
+# Installed libraries find each other relative to themselves, under any
+# prefix, with no LD_LIBRARY_PATH (the tool does the same, tools/).
+file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX "${ORVANE_PC_TO_PREFIX}")
+set_target_properties(Orvane qeld PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 foreach(lib Orvane qeld)
   target_include_directories(${lib} INTERFACE
@@ -37,13 +46,22 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET orvane_tool)
+  list(APPEND CPACK_COMPONENTS_ALL Tool)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME liborvane1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "FRU EEPROM record library (runtime)\n libOrvane.so.1, the stand-in client library libqeld.so.1 and the orvane tool.")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "FRU EEPROM record library (runtime)\n libOrvane.so.1 and the stand-in client library libqeld.so.1.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liborvane-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "liborvane1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "FRU EEPROM record library (development files)\n Headers, CMake package and pkg-config file for libOrvane.")
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME orvane)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
+# The tool's own library comes from liborvane1, which carries the C and C++
+# runtime dependencies.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "liborvane1 (= ${PROJECT_VERSION}), libc6, libstdc++6")
+set(CPACK_DEBIAN_TOOL_DESCRIPTION "FRU EEPROM record tool\n orvane shows and edits the FRU records of a chassis, backs a chassis up and\n restores it, with its man page and bash completion.")
 include(CPack)

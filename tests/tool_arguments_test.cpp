@@ -68,10 +68,12 @@ TEST_F(ToolArgumentsTest, BadArgumentsExitTwoWithUsageAndWriteNothing) {
     EXPECT_TRUE(tool_test::sameStore(storedContainers(), before));
 }
 
-TEST_F(ToolArgumentsTest, ParseErrorsPrintTheCommandsUsage) {
+TEST_F(ToolArgumentsTest, AParseErrorIsItsLineAndAPointerToTheCommandsHelp) {
     ToolRun run = tool({"add", "8:0:0", "power-event", "--byte", "256"});
-    EXPECT_NE(run.err.find("'256' is not a number from 0 to 255"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Usage: orvane add power-event"), std::string::npos) << run.err;
+    EXPECT_TRUE(tool_test::matches(run.err, "^orvane: [^\n]*'256' is not a number from 0 to 255[^\n]*\n"
+                                            "run 'orvane add power-event --help' for the usage\n$"))
+        << run.err;
+    EXPECT_EQ(runTool({"lst"}).err.substr(runTool({"lst"}).err.find('\n') + 1), "run 'orvane --help' for the usage\n");
 }
 
 TEST(ToolHelp, EveryCommandHasHelpAndExitsZero) {

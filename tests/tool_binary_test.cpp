@@ -3,12 +3,6 @@
 // writes the next one reads from the EEPROM images.
 #include "tool_fixture.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -17,28 +11,9 @@ using tool_test::ToolRun;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ToolBinaryTest : public tool_test::ToolStoreTest {
+/* The built program, and several of its processes at once. */
+class ToolBinaryTest : public tool_test::ToolProgramTest {
 protected:
-    /* Runs the program with args and --store; output through files, so
-     * that neither stream can fill up and stall the child. */
-    ToolRun program(std::vector<std::string> args) const {
-        std::string outPath = store() + ".out", errPath = store() + ".err";
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        ToolRun run;
-        run.status = finished(start(std::move(args), outPath, errPath));
-        run.out = slurp(outPath);
-        run.err = slurp(errPath);
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return run;
-    }
-
     /* Starts the program with args and --store, its output appended to the
      * files named: many programs may share them, as a terminal. */
     pid_t start(std::vector<std::string> args, const std::string& outPath, const std::string& errPath) const {
@@ -72,28 +47,13 @@ protected:
         for (const std::vector<std::string>& args : commands) children.push_back(start(args, outPath, errPath));
         std::vector<int> statuses;
         for (pid_t child : children) statuses.push_back(finished(child));
-        out = slurp(outPath);
-        err = slurp(errPath);
+        out = tool_test::slurp(outPath);
+        err = tool_test::slurp(errPath);
         std::remove(outPath.c_str());
         std::remove(errPath.c_str());
         return statuses;
     }
 
-    /* The image files init made; none while the store keeps its containers
-     * in one process's memory. */
-    std::vector<std::filesystem::path> images() const {
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(store()))
-            if (entry.is_regular_file() && entry.file_size() > 0) found.push_back(entry.path());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    void initProgram() {
-        ToolRun init = program({"init"});
-        ASSERT_EQ(init.status, EXIT_DONE) << init.err;
-        ASSERT_FALSE(images().empty()) << "init left no EEPROM image in the store directory";
-    }
 };
 
 TEST_F(ToolBinaryTest, ASessionOfCommandsSharesTheStoreOnDisk) {
@@ -135,7 +95,9 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     }
 
     ToolRun ls = program({"ls", "--json"});
-    ASSERT_EQ(ls.status, EXIT_DONE) << ls.err;
+    ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
+    EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)FRU_BAD_DATA: [^\n]+ cannot be read\\)\n")) << ls.err;
+    EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)(orvane|FRU_(?!BAD_DATA))")) << "one failure line: " << ls.err;
     std::vector<json> broken;
     const json frus = ls.json()["frus"];
     for (const json& fru : frus)
@@ -207,6 +169,8 @@ TEST_F(ToolBinaryTest, FailuresOfCommandsRunAtOnceAreWholeLines) {
     std::istringstream lines(err);
     size_t whole = 0;
     for (std::string line; std::getline(lines, line);) {
+        /* the one command that laid the FRU out says so, in a line of its own */
+        if (tool_test::matches(line, "^note: laid out the writable section of 1 FRU \\(13:0:2\\)$")) continue;
         EXPECT_TRUE(tool_test::matches(line, "^FRU_NO_SUCH_ENTRY: [^()]+ \\(--replace-last: Power_EventsR of .* holds no "
                                              "entry to replace\\)$"))
             << line;

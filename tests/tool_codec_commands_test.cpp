@@ -16,12 +16,12 @@ struct PathCase {
 
 TEST(ToolPath, PrintsTheLibrarysLocationPath) {
     const PathCase cases[] = {
-        {"0", "5", "5", "/chassis/cp"},
+        {"0", "1", "0", "/chassis/cp"},
         {"8", "3", "0", "/chassis/cp/ex3/sb3"},
         {"10", "7", "0", "/chassis/cp/ex7/io7"},
         {"13", "2", "5", "/chassis/cp/ex2/sb2/p2/e0"},
         {"14", "3", "13", "/chassis/cp/ex3/sb3/p1/b1/d2"},
-        {"19", "0xFF", "255", "/chassis/cp/ex255/io255/wpcidimm255"},
+        {"19", "0xC", "3", "/chassis/cp/ex12/io12/wpcidimm3"},
     };
     for (const PathCase& c : cases) {
         ToolRun run = runTool({"path", c.kind, c.index1, c.index2});
@@ -29,7 +29,21 @@ TEST(ToolPath, PrintsTheLibrarysLocationPath) {
         EXPECT_EQ(run.out, std::string(c.path) + "\n");
     }
     json fru = runTool({"path", "8", "3", "0", "--json"}).json();
-    EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"}}));
+    EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"},
+                         {"schemaVersion", 1}}));
+}
+
+TEST(ToolPath, RejectsAddressesOutsideTheChassis) {
+    const std::vector<std::vector<std::string>> outside = {
+        {"14", "3", "255"}, {"8", "13", "0"}, {"0", "5", "5"}, {"8", "3", "1"}, {"19", "255", "255"}};
+    for (const auto& address : outside) {
+        std::vector<std::string> args{"path"};
+        args.insert(args.end(), address.begin(), address.end());
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, EXIT_USAGE) << address[0] << " " << address[1] << " " << address[2];
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("is not a FRU address of this chassis"), std::string::npos) << run.err;
+    }
 }
 
 struct TagCase {
@@ -80,6 +94,36 @@ TEST(ToolTag, DecodeTextShowsTheFieldsAndTheRecord) {
               "payload length  1099\n"
               "tag size        4 bytes\n"
               "record          InstallationR\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolKinds, ListsEachKindWithItsChassisIndicesAndRecords) {
+    ToolRun run = runTool({"kinds", "--json"});
+    ASSERT_EQ(run.status, EXIT_DONE) << run.err;
+    json kinds = run.json()["kinds"];
+    ASSERT_EQ(kinds.size(), 24u);
+    EXPECT_EQ(kinds[14]["pattern"], "/chassis/cp/ex#/sb#/p#/b#/d#");
+    EXPECT_EQ(kinds[17]["pattern"], "/chassis/cp/ex#/io#/c3v#");
+    EXPECT_EQ(kinds[14]["index2"].size(), 32u);
+    EXPECT_EQ(kinds[0]["index1"], (json{0, 1}));
+    json temperature = kinds[8]["records"][5];
+    EXPECT_EQ(temperature, (json{{"record", "Temperature_HistoryR"}, {"segment", "TH, CB"}, {"instances", {0, 1, 2, 3, 4}}}));
+    EXPECT_EQ(kinds[8]["records"][2], (json{{"record", "Power_EventsR"}, {"segment", "PE"}, {"capacity", 50}}));
+    /* the ranges are those path accepts, and no more */
+    for (const json& kind : kinds) {
+        const std::string k = std::to_string(kind["kind"].get<int>());
+        const std::string last1 = std::to_string(kind["index1"].back().get<int>());
+        const std::string last2 = std::to_string(kind["index2"].back().get<int>());
+        EXPECT_EQ(runTool({"path", k, last1, last2}).status, EXIT_DONE) << k;
+        EXPECT_EQ(runTool({"path", k, std::to_string(kind["index1"].back().get<int>() + 1), "0"}).status, EXIT_USAGE) << k;
+        EXPECT_EQ(runTool({"path", k, "0", std::to_string(kind["index2"].back().get<int>() + 1)}).status, EXIT_USAGE) << k;
+    }
+    ToolRun text = runTool({"kinds"});
+    EXPECT_TRUE(tool_test::matches(text.out, "\n8 +/chassis/cp/ex#/sb# +0-12 +0 +ManR InstallationR\\(5\\) Power_EventsR\\(50\\)"))
+        << text.out;
 }
 
 } // namespace

@@ -184,10 +184,10 @@ TEST_F(ToolCommandsTest, AddAndSetRetryTheirWholeChangeOnceAfterAStaleCache) {
 }
 
 TEST_F(ToolCommandsTest, SetTemperatureWritesTheInstanceNamed) {
-    json before = showJson("8:1:0")["records"]["Temperature_HistoryR"];
+    json before = showJson("8:1:0")["records"]["Temperature_HistoryR"]["instances"];
     ToolRun set = tool({"set", "8:1:0", "temperature", "--instance", "3", "--byte1", "40"});
     ASSERT_EQ(set.status, EXIT_DONE) << set.err;
-    json after = showJson("8:1:0")["records"]["Temperature_HistoryR"];
+    json after = showJson("8:1:0")["records"]["Temperature_HistoryR"]["instances"];
     ASSERT_EQ(after.size(), 5u);
     for (size_t i = 0; i < after.size(); ++i) {
         json expected = before[i];
@@ -205,12 +205,23 @@ TEST_F(ToolCommandsTest, TheSecondCenterplaneKeepsItsPowerEventsInFe) {
     EXPECT_EQ(newestPowerEvent("0:1:0")["eventWord"], 42);
 }
 
+TEST_F(ToolCommandsTest, ShowGivesEachRingItsUseAndCapacity) {
+    ToolRun text = tool({"show", "8:1:0"});
+    json rings = showJson("8:1:0")["records"];
+    const size_t events = rings["Power_EventsR"]["entries"].size();
+    EXPECT_NE(text.out.find("Power events (Power_EventsR): " + std::to_string(events) + " of 50 entries, oldest first\n"),
+              std::string::npos) << text.out;
+    EXPECT_EQ(rings["Power_EventsR"]["capacity"], 50);
+    EXPECT_EQ(rings["InstallationR"]["capacity"], 5);
+    EXPECT_EQ(rings["Soft_ErrorsR"]["capacity"], 20);
+}
+
 TEST_F(ToolCommandsTest, ShowMarksAbsentRecordsMissingAndSucceeds) {
     ToolRun show = tool({"show", "1:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_EQ(show.err, "");
+    EXPECT_EQ(show.err, "note: laid out the writable section of 1 FRU (1:0:0)\n");
     EXPECT_NE(show.out.find("ECO record (ECO_CurrentR): missing\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("Installation history (InstallationR): no entries\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Installation history (InstallationR): 0 of 5 entries\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("manBlock1  \"Fan tray, 4 x 120 mm fans\""), std::string::npos) << show.out;
 }
 
@@ -274,7 +285,7 @@ TEST_F(ToolCommandsTest, APathNamesTheFruAtIt) {
     ToolRun show = tool({"show", "/chassis/cp/ex1/io1", "--json"});
     ASSERT_EQ(show.status, EXIT_DONE) << show.err;
     EXPECT_EQ(show.json()["fru"]["name"], "9:1:0");
-    EXPECT_EQ(show.err, "");
+    EXPECT_EQ(show.err, "note: migrated the outdated \"FD\" of 1 FRU (9:1:0)\n");
 }
 
 TEST_F(ToolCommandsTest, ASharedPathTakesTheFruThatAnswersAndSaysWhich) {

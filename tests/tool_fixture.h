@@ -7,8 +7,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -41,6 +47,50 @@ inline ToolRun runTool(const std::vector<std::string>& args) {
     run.status = runOrvane(int(words.size()), argv.data(), out, err);
     run.out = out.str();
     run.err = err.str();
+    return run;
+}
+
+/* How the built program runs: where its output goes, and whether as an
+ * unprivileged user (root ignores file modes, so a test of them drops to
+ * nobody). */
+struct ProgramOptions {
+    std::string stdoutPath; /* empty: captured */
+    bool unprivileged = false;
+};
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* Runs the built tool as a process of its own; output through files, so
+ * that neither stream can fill up and stall the child. */
+inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& options = ProgramOptions()) {
+    char pattern[] = "/tmp/orvane-run-XXXXXX";
+    int scratch = mkstemp(pattern);
+    if (scratch >= 0) close(scratch);
+    std::string outPath = options.stdoutPath.empty() ? std::string(pattern) + ".out" : options.stdoutPath;
+    std::string errPath = std::string(pattern) + ".err";
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (options.unprivileged && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        std::vector<char*> argv{const_cast<char*>(ORVANE_TOOL_BINARY)};
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        execv(ORVANE_TOOL_BINARY, argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (options.stdoutPath.empty()) run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    if (options.stdoutPath.empty()) std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    std::remove(pattern);
     return run;
 }
 
@@ -118,6 +168,32 @@ protected:
 private:
     const char* door_;
     std::string store_;
+};
+
+/* The built program over the test's store. */
+class ToolProgramTest : public ToolStoreTest {
+protected:
+    ToolRun program(std::vector<std::string> args, const ProgramOptions& options = {}) const {
+        args.push_back("--store");
+        args.push_back(store());
+        return runProgram(args, options);
+    }
+
+    /* The image files init made; none while the store keeps its containers
+     * in one process's memory. */
+    std::vector<std::filesystem::path> images() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(store()))
+            if (entry.is_regular_file() && entry.file_size() > 0) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    void initProgram() {
+        ToolRun init = program({"init"});
+        ASSERT_EQ(init.status, EXIT_DONE) << init.err;
+        ASSERT_FALSE(images().empty()) << "init left no EEPROM image in the store directory";
+    }
 };
 
 } // namespace tool_test

@@ -59,6 +59,11 @@ int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io) {
         return EXIT_FAILED;
     }
     ContainerInfo_t ci{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
+    if (!inChassis(ci)) {
+        io.err << "orvane: " << addressName(ci) << " is not a FRU address of this chassis"
+               << " (orvane kinds lists the index ranges)\n";
+        return EXIT_USAGE;
+    }
     std::string path = locationPath(*lib, ci);
     if (io.json)
         printJson(io.out, fruJson(path, ci));

@@ -1,5 +1,7 @@
 #include "orvane_cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -7,8 +9,14 @@
 
 #include "argument_values.h"
 #include "commands.h"
+#include "completion_script.h"
+#include "failure_json.h"
 #include "fru_name.h"
+#include "maintenance_watch.h"
+#include "record_format.h"
 #include "store.h"
+#include "version.h"
+#include "watched_stream.h"
 
 namespace {
 
@@ -26,16 +34,20 @@ struct FieldOption {
 struct CommandLine {
     std::string store = defaultStoreDir();
     bool json = false;
+    bool readOnly = false;
     bool force = false;
     bool replaceLast = false;
     std::string fru;
+    std::vector<std::string> frus;
+    std::string file, otherSource;
     std::string hex;
     std::string tagType;
     std::string kind, index1, index2, dense, length;
     std::deque<FieldOption> fieldOptions; /* a deque keeps the bound values in place */
 
     CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
-    CLI::App *tagDecode = nullptr, *tagEncode = nullptr;
+    CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr, *kinds = nullptr;
+    CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
 };
@@ -70,6 +82,12 @@ void addStoreOption(CLI::App* command, CommandLine& line) {
 
 void addJsonFlag(CLI::App* command, CommandLine& line) {
     command->add_flag("--json", line.json, "print JSON for scripts instead of text");
+}
+
+void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
+    command->add_flag("--read-only", line.readOnly,
+                      "show the EEPROMs as they are: the library lays out and migrates nothing "
+                      "(ORVANE_MAINTENANCE=off); says what it would do. On by itself for a store you cannot write");
 }
 
 void addFruArgument(CLI::App* command, CommandLine& line) {
@@ -110,16 +128,19 @@ void defineInspection(CLI::App& app, CommandLine& line) {
     line.ls = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, and whether each answers");
     addStoreOption(line.ls, line);
     addJsonFlag(line.ls, line);
+    addReadOnlyFlag(line.ls, line);
 
     line.show = app.add_subcommand("show", "show every record of a FRU, decoded; a missing record is shown as missing");
     addFruArgument(line.show, line);
     addStoreOption(line.show, line);
     addJsonFlag(line.show, line);
+    addReadOnlyFlag(line.show, line);
 
     line.layout = app.add_subcommand("layout", "show a FRU's sections, segments and packets as stored, tags decoded");
     addFruArgument(line.layout, line);
     addStoreOption(line.layout, line);
     addJsonFlag(line.layout, line);
+    addReadOnlyFlag(line.layout, line);
 }
 
 void defineWriters(CLI::App& app, CommandLine& line) {
@@ -144,7 +165,27 @@ void defineWriters(CLI::App& app, CommandLine& line) {
         kTemperatureFields, line);
 }
 
+void defineBackup(CLI::App& app, CommandLine& line) {
+    line.exportFrus = app.add_subcommand("export", "write the store's FRUs (or those named) to one checksummed file");
+    line.exportFrus->add_option("FRU", line.frus, "FRUs to export (default: all)")->check(fruName())->type_name("");
+    line.exportFrus->add_option("-o,--output", line.file, "the export file")->required()->type_name("FILE");
+    addStoreOption(line.exportFrus, line);
+
+    line.importFrus = app.add_subcommand("import", "put the FRUs of an export file into the store, byte for byte");
+    line.importFrus->add_option("FILE", line.file, "the export file")->required()->type_name("");
+    line.importFrus->add_flag("--force", line.force, "replace FRUs whose manufacturing record differs (other boards)");
+    addStoreOption(line.importFrus, line);
+
+    line.diff = app.add_subcommand("diff", "compare two stores or export files record by record (exit 3 if they differ)");
+    line.diff->add_option("A", line.otherSource, "a store directory or an export file")->required()->type_name("");
+    line.diff->add_option("B", line.file, "a store directory or an export file")->required()->type_name("");
+    addJsonFlag(line.diff, line);
+}
+
 void defineCodec(CLI::App& app, CommandLine& line) {
+    line.kinds = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
+    addJsonFlag(line.kinds, line);
+
     line.path = app.add_subcommand("path", "the location path of a FRU address");
     line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
     line.path->add_option("INDEX1", line.index1, "first index, 0 to 255")->required()->check(numberUpTo(255));
@@ -166,14 +207,25 @@ void defineCodec(CLI::App& app, CommandLine& line) {
     addJsonFlag(line.tagEncode, line);
 }
 
+/* Options every command takes, accepted before the command as well. */
+void defineGlobalOptions(CLI::App& app, CommandLine& line) {
+    app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
+    addStoreOption(&app, line);
+    addJsonFlag(&app, line);
+    addReadOnlyFlag(&app, line);
+}
+
 void defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
+    defineGlobalOptions(app, line);
     app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
-               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments.\n"
+               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments, 3 diff found differences.\n"
                "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
     defineInspection(app, line);
     defineWriters(app, line);
+    defineBackup(app, line);
     defineCodec(app, line);
+    line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
 }
 
 unsigned long long numberOf(const std::string& text) {
@@ -204,6 +256,10 @@ int dispatch(const CommandLine& line, Output& io) {
     if (line.ls->parsed()) return runLs(line.store, io);
     if (line.show->parsed()) return runShow(line.store, line.fru, io);
     if (line.layout->parsed()) return runLayout(line.store, line.fru, io);
+    if (line.kinds->parsed()) return runKinds(io);
+    if (line.exportFrus->parsed()) return runExport(line.store, line.frus, line.file, io);
+    if (line.importFrus->parsed()) return runImport(line.store, line.file, line.force, io);
+    if (line.diff->parsed()) return runDiff(line.otherSource, line.file, io);
     if (line.path->parsed())
         return runPath(unsigned(numberOf(line.kind)), unsigned(numberOf(line.index1)), unsigned(numberOf(line.index2)), io);
     if (line.tagDecode->parsed()) return runTagDecode(line.hex, io);
@@ -217,6 +273,18 @@ int dispatch(const CommandLine& line, Output& io) {
     return EXIT_USAGE;
 }
 
+/* "orvane add power-event": the deepest command the line named. */
+std::string commandPath(const CLI::App& app) {
+    std::string path = app.get_name();
+    const CLI::App* at = &app;
+    for (;;) {
+        std::vector<const CLI::App*> named = at->get_subcommands([](const CLI::App* sub) { return sub->count() > 0; });
+        if (named.empty()) return path;
+        at = named.front();
+        path += " " + at->get_name();
+    }
+}
+
 int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine line;
     CLI::App app{"orvane - see and edit the FRU records of a chassis's EEPROMs through libOrvane", "orvane"};
@@ -228,16 +296,27 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
             app.exit(e, out, err);
             return EXIT_DONE;
         }
-        err << "orvane: " << e.what() << "\n\n" << app.help();
+        err << "orvane: " << e.what() << "\n"
+            << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }
     Output io{out, err, line.json};
+    if (line.completion->parsed()) {
+        out << bashCompletion(app);
+        return EXIT_DONE;
+    }
     return dispatch(line, io);
 }
 
-} // namespace
+/* Flags that act before the command line is parsed: the library is in use
+ * (the FRU names are checked through it) by then. */
+bool asksFor(const char* flag, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == flag) return true;
+    return false;
+}
 
-int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err) {
     try {
         return parseAndRun(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
@@ -248,4 +327,36 @@ int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "orvane: unexpected failure\n";
     }
     return EXIT_FAILED;
+}
+
+/* Output that never reached its destination is a failure of the command. */
+int checkWritten(WatchedStream& out, std::ostream& err, int status) {
+    out.flush();
+    if (out.failure() == 0) return status;
+    err << "orvane: cannot write the output: " << std::strerror(out.failure()) << "\n";
+    return EXIT_FAILED;
+}
+
+} // namespace
+
+int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const bool json = asksFor("--json", argc, argv);
+    WatchedStream watchedOut(out, false), watchedErr(err, json, true);
+    beginCommand(asksFor("--read-only", argc, argv));
+    int status = runGuarded(argc, argv, watchedOut, watchedErr);
+    /* Before more diagnostics: writing them may flush the output unwatched. */
+    watchedOut.flush();
+    try {
+        endCommand(Orvane::createOrvane(), watchedErr);
+    } catch (...) {
+        /* the report is a note; the command's result stands */
+    }
+    if (json && status != EXIT_DONE && !watchedOut.written()) {
+        try {
+            printJson(watchedOut, failureJson(watchedErr.text(), status));
+        } catch (...) {
+            /* the line on err stands */
+        }
+    }
+    return checkWritten(watchedOut, err, status);
 }

@@ -23,6 +23,11 @@ int runInit(const std::string& store, bool force, Output& io);
 int runLs(const std::string& store, Output& io);
 int runShow(const std::string& store, const std::string& fru, Output& io);
 int runLayout(const std::string& store, const std::string& fru, Output& io);
+int runKinds(Output& io);
+int runExport(const std::string& store, const std::vector<std::string>& frus, const std::string& file, Output& io);
+int runImport(const std::string& store, const std::string& file, bool force, Output& io);
+/* A and B are stores or export files; EXIT_DIFFERENT when they differ. */
+int runDiff(const std::string& a, const std::string& b, Output& io);
 int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
 int runTagDecode(const std::string& hex, Output& io);
 int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);

@@ -132,19 +132,47 @@ std::string fruNameProblem(Orvane& lib, const std::string& name) {
     return "'" + name + "' is neither a FRU location path (such as /chassis/cp/ex3/sb3) nor KIND:INDEX1:INDEX2";
 }
 
+bool inChassis(ContainerInfo_t ci) {
+    ContainerNum numbers;
+    unsigned short number = 0;
+    return numbers.calcContainerNum(addressWordOf(ci), number) == 0;
+}
+
+namespace {
+
+std::vector<ContainerInfo_t> storedWithPath(Orvane& lib, const std::string& path) {
+    std::vector<ContainerInfo_t> sharing;
+    for (unsigned word : storeAddresses()) {
+        ContainerInfo_t stored = containerInfoOf(word);
+        if (locationPath(lib, stored) == path) sharing.push_back(stored);
+    }
+    return sharing;
+}
+
+/* Why the store has no FRU at an address: not a chassis address, or the
+ * FRUs that stand at its path under other addresses. */
+void reportAbsentAddress(Orvane& lib, const std::string& name, ContainerInfo_t ci, std::ostream& err) {
+    std::string path = locationPath(lib, ci);
+    std::vector<ContainerInfo_t> sharing = storedWithPath(lib, path);
+    err << "orvane: the store holds no FRU " << name;
+    if (!inChassis(ci))
+        err << ": it is not an address of this chassis (orvane kinds lists them)\n";
+    else if (!sharing.empty())
+        err << "; " << path << " is " << joinAddressNames(sharing) << " here\n";
+    else
+        err << " (" << path << "); orvane ls lists its FRUs\n";
+}
+
+} // namespace
+
 bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err) {
     if (looksLikeAddressName(name)) {
         if (!parseAddressName(name, ci)) return false;
         if (storeHolds(ci)) return true;
-        err << "orvane: the store holds no FRU " << name << " (" << locationPath(lib, ci)
-            << "); orvane ls lists its FRUs\n";
+        reportAbsentAddress(lib, name, ci, err);
         return false;
     }
-    std::vector<ContainerInfo_t> sharing;
-    for (unsigned word : storeAddresses()) {
-        ContainerInfo_t stored = containerInfoOf(word);
-        if (locationPath(lib, stored) == name) sharing.push_back(stored);
-    }
+    std::vector<ContainerInfo_t> sharing = storedWithPath(lib, name);
     if (sharing.empty()) {
         err << "orvane: the store holds no FRU at " << name << "; orvane ls lists its FRUs\n";
         return false;

@@ -24,6 +24,10 @@ std::string addressName(ContainerInfo_t ci);
 /* The library's location path; empty for a kind it does not know. */
 std::string locationPath(Orvane& lib, ContainerInfo_t ci);
 
+/* Whether the daemon knows ci as a FRU of the chassis (it has a container
+ * number). */
+bool inChassis(ContainerInfo_t ci);
+
 /* Empty when name is a well-formed FRU name, else why it is not. Consults
  * no store. */
 std::string fruNameProblem(Orvane& lib, const std::string& name);

@@ -1,35 +1,145 @@
 #include "commands.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "orvane_cli.h"
-#include "qeld_control.h"
 #include "result_codes.h"
 #include "sample_chassis.h"
 #include "store.h"
 
-int runInit(const std::string& store, bool force, Output& io) {
-    Orvane* lib = openStore(store, true, io.err);
-    if (!lib) return EXIT_FAILED;
-    std::vector<unsigned> existing = storeAddresses();
-    if (!existing.empty() && !force) {
-        io.err << "orvane: the store at " << store << " already holds " << existing.size()
-               << " FRUs; orvane init --force replaces them\n";
-        return EXIT_FAILED;
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t imageCount(const fs::path& dir) {
+    size_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        count += it->path().extension() == ".eeprom";
+    return count;
+}
+
+/* Empty when the store may be made at target, else why not. */
+std::string targetProblem(const std::string& store, const fs::path& target, bool force) {
+    std::error_code ec;
+    if (!fs::exists(target, ec)) return std::string();
+    if (!fs::is_directory(target, ec)) return "the store " + store + " is not a directory";
+    if (!looksLikeStore(target.string()))
+        return store + " holds other files than a store's; init makes a store in a new or empty directory";
+    size_t images = imageCount(target);
+    if (images > 0 && !force)
+        return "the store at " + store + " already holds " + std::to_string(images) +
+               " FRUs; orvane init --force --store " + store + " replaces them";
+    return std::string();
+}
+
+/* A new folder beside target, where the store is made before it takes
+ * target's place. */
+bool makeStaging(const fs::path& target, fs::path& staging, int& cause) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".init-XXXXXX")).string();
+    if (!mkdtemp(&pattern[0])) {
+        cause = errno;
+        return false;
     }
-    for (unsigned address : existing) qeld::eraseContainer(address);
-    SampleChassisSummary summary;
-    std::string context;
-    int result = createSampleChassis(*lib, summary, context);
-    if (result != FRU_SUCCESS) {
-        reportFailure(io.err, result, context);
-        return EXIT_FAILED;
+    staging = pattern;
+    /* mkdtemp makes the folder private; a store gets the user's usual mode. */
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(staging.c_str(), 0777 & ~mask);
+    return true;
+}
+
+/* What the file system says about a failed store, when it says anything. */
+std::string environmentCause(const fs::path& dir) {
+    struct statvfs space {};
+    if (statvfs(dir.c_str(), &space) == 0 && space.f_bavail == 0) return std::strerror(ENOSPC);
+    if (access(dir.c_str(), W_OK) != 0) return std::strerror(errno);
+    return std::string();
+}
+
+void syncFolder(const fs::path& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+/* Puts the made store in target's place; a replaced store is removed only
+ * once the new one stands. */
+bool commitStaging(const fs::path& staging, const fs::path& target, int& cause) {
+    std::error_code ec;
+    fs::path old;
+    if (fs::exists(target, ec)) {
+        old = staging.string() + ".old";
+        if (rename(target.c_str(), old.c_str()) != 0) {
+            cause = errno;
+            return false;
+        }
     }
-    io.out << "created a sample chassis of " << summary.frus << " FRUs in "
-           << std::filesystem::absolute(store).lexically_normal().string() << "\n"
+    if (rename(staging.c_str(), target.c_str()) != 0) {
+        cause = errno;
+        if (!old.empty()) rename(old.c_str(), target.c_str());
+        return false;
+    }
+    syncFolder(target.parent_path());
+    if (!old.empty()) fs::remove_all(old, ec);
+    return true;
+}
+
+void printMade(Output& io, const std::string& store, const fs::path& target, const SampleChassisSummary& summary) {
+    io.out << "created a sample chassis of " << summary.frus << " FRUs in " << target.string() << "\n"
            << "  " << summary.withHistory << " with history recorded through the library\n"
            << "  " << summary.outdated << " with an outdated \"FD\" the library migrates on first use\n"
            << "  " << summary.empty << " with an empty writable section the library lays out on first use\n"
            << "next: orvane ls --store " << store << "\n";
+}
+
+} // namespace
+
+int runInit(const std::string& store, bool force, Output& io) {
+    std::error_code ec;
+    fs::path target = fs::absolute(store, ec).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    std::string problem = targetProblem(store, target, force);
+    if (!problem.empty()) {
+        io.err << "orvane: " << problem << "\n";
+        return EXIT_FAILED;
+    }
+    fs::path staging;
+    int cause = 0;
+    if (!makeStaging(target, staging, cause)) {
+        io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
+        return EXIT_FAILED;
+    }
+    Orvane* lib = openStore(staging.string(), false, io.err);
+    SampleChassisSummary summary;
+    std::string context;
+    int result = lib ? createSampleChassis(*lib, summary, context) : FRU_INVALID_ARG;
+    if (lib && result != FRU_SUCCESS) {
+        std::string why = environmentCause(staging);
+        if (why.empty())
+            reportFailure(io.err, result, context);
+        else
+            io.err << "orvane: cannot create the store " << store << ": " << why << " (" << context << ")\n";
+    }
+    if (result != FRU_SUCCESS || !commitStaging(staging, target, cause)) {
+        if (result == FRU_SUCCESS)
+            io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
+        fs::remove_all(staging, ec);
+        return EXIT_FAILED;
+    }
+    /* Later commands of this process work on the store where it now stands. */
+    if (!openStore(target.string(), false, io.err)) return EXIT_FAILED;
+    printMade(io, store, target, summary);
     return EXIT_DONE;
 }

@@ -1,9 +1,12 @@
 #include "commands.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "fru_name.h"
 #include "layout_walk.h"
+#include "maintenance_watch.h"
 #include "orvane_cli.h"
 #include "record_format.h"
 #include "record_read.h"
@@ -25,6 +28,7 @@ std::vector<Listed> listStore(Orvane& lib) {
     std::vector<Listed> listed;
     for (unsigned word : storeAddresses()) {
         ContainerInfo_t ci = containerInfoOf(word);
+        watchFru(lib, ci);
         forgetCachedView(lib, ci);
         bool present = false;
         int probe = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
@@ -50,7 +54,9 @@ json listJson(const std::string& store, const std::vector<Listed>& listed) {
         if (fru.probe != FRU_SUCCESS) entry["error"] = resultName(fru.probe);
         frus.push_back(entry);
     }
-    return json{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+    json listing{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+    if (readOnly()) listing["maintenance"] = pendingJson();
+    return listing;
 }
 
 /* Results of every record read, temperature instances included. */
@@ -79,14 +85,26 @@ int runLs(const std::string& store, Output& io) {
     Orvane* lib = openStore(store, false, io.err);
     if (!lib) return EXIT_FAILED;
     std::vector<Listed> listed = listStore(*lib);
+    if (listed.empty() && !looksLikeStore(store)) {
+        io.err << "orvane: " << store << " holds no EEPROM images but other files: it is not a store\n";
+        return EXIT_FAILED;
+    }
     if (io.json) {
         printJson(io.out, listJson(store, listed));
     } else if (listed.empty()) {
-        io.out << "the store holds no FRUs; orvane init --force --store " << store << " makes a sample chassis\n";
+        io.out << "the store holds no FRUs";
+        if (access(store.c_str(), W_OK) == 0) io.out << "; orvane init --store " << store << " makes a sample chassis";
+        io.out << "\n";
     } else {
         printListText(io.out, listed);
     }
-    return EXIT_DONE;
+    int status = EXIT_DONE;
+    for (const Listed& fru : listed) {
+        if (fru.probe == FRU_SUCCESS) continue;
+        reportFailure(io.err, fru.probe, fruLabel(fru.path, fru.ci) + " cannot be read");
+        status = EXIT_FAILED;
+    }
+    return status;
 }
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {
@@ -101,10 +119,13 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
         reportFailure(io.err, diagnoseNotFound(*lib, ci, records.probe), "no record of " + fruLabel(records.path, ci) + " can be read");
         return EXIT_FAILED;
     }
-    if (io.json)
-        printJson(io.out, showJson(records));
-    else
+    if (io.json) {
+        json shown = showJson(records);
+        if (readOnly()) shown["maintenance"] = pendingJson();
+        printJson(io.out, shown);
+    } else {
         printShowText(io.out, records);
+    }
     int status = EXIT_DONE;
     for (const auto& record : results) {
         if (!isRecordFailure(record.second)) continue;

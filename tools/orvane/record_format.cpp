@@ -4,6 +4,7 @@
 
 #include "argument_values.h"
 #include "fru_name.h"
+#include "shown_records.h"
 #include "result_codes.h"
 #include "text_table.h"
 
@@ -84,18 +85,20 @@ void printRecordSection(std::ostream& out, const char* title, const char* name, 
 }
 
 template <class Entry>
-void printRingSection(std::ostream& out, const char* title, const char* name, const RingRead<Entry>& ring,
-                      const RecordFields& fields) {
-    out << "\n" << title << " (" << name << ")";
+void printRingSection(std::ostream& out, const char* name, const RingRead<Entry>& ring) {
+    const CatalogueEntry& record = catalogueEntry(name);
+    const RecordFields& fields = *record.fields;
+    out << "\n" << record.title << " (" << name << ")";
     if (ring.result != FRU_SUCCESS) {
         out << ": " << statusText(ring.result) << "\n";
         return;
     }
+    out << ": " << ring.entries.size() << " of " << record.capacity << " entries";
     if (ring.entries.empty()) {
-        out << ": no entries\n";
+        out << "\n";
         return;
     }
-    out << ": " << ring.entries.size() << (ring.entries.size() == 1 ? " entry" : " entries") << ", oldest first\n";
+    out << ", oldest first\n";
     printEntries(out, ring.entries, fields);
 }
 
@@ -134,8 +137,10 @@ json recordReadJson(const RecordRead<Record>& read, const RecordFields& fields) 
 }
 
 template <class Entry>
-json ringJson(const RingRead<Entry>& ring, const RecordFields& fields) {
+json ringJson(const char* name, const RingRead<Entry>& ring) {
+    const RecordFields& fields = *catalogueEntry(name).fields;
     json record = statusJson(ring.result);
+    record["capacity"] = catalogueEntry(name).capacity;
     if (ring.result == FRU_SUCCESS) {
         json entries = json::array();
         for (const Entry& entry : ring.entries) entries.push_back(recordJson(&entry, fields));
@@ -172,28 +177,48 @@ json fruJson(const std::string& path, ContainerInfo_t ci) {
 void printShowText(std::ostream& out, const FruRecords& records) {
     out << "FRU " << records.path << "  (" << addressName(records.ci) << ")\n";
     printRecordSection(out, "Manufacturing record", "ManR", records.man, kManFields);
-    printRingSection(out, "Installation history", "InstallationR", records.installs, kInstallFields);
-    printRingSection(out, "Power events", "Power_EventsR", records.powerEvents, kPowerEventFields);
-    printRingSection(out, "Soft errors", "Soft_ErrorsR", records.softErrors, kSoftErrorFields);
+    printRingSection(out, "InstallationR", records.installs);
+    printRingSection(out, "Power_EventsR", records.powerEvents);
+    printRingSection(out, "Soft_ErrorsR", records.softErrors);
     printRecordSection(out, "Power summary", "Power_SummaryR", records.powerSummary, kPowerSummaryFields);
     printTemperatureSection(out, records.temperatures);
     printRecordSection(out, "ECO record", "ECO_CurrentR", records.eco, kEcoFields);
 }
 
-json showJson(const FruRecords& records) {
-    json temperatures = json::array();
-    for (const TemperatureRead& temperature : records.temperatures) {
+namespace {
+
+/* The instances' status: the first failure, else ok where one was read. */
+int temperatureResult(const std::vector<TemperatureRead>& temperatures) {
+    int result = FRU_PACKET_NOT_FOUND;
+    for (const TemperatureRead& temperature : temperatures) {
+        if (isRecordFailure(temperature.read.result)) return temperature.read.result;
+        if (temperature.read.result == FRU_SUCCESS) result = FRU_SUCCESS;
+    }
+    return result;
+}
+
+json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
+    json instances = json::array();
+    for (const TemperatureRead& temperature : temperatures) {
         json entry = recordReadJson(temperature.read, kTemperatureFields);
         entry["instance"] = temperature.instance;
-        temperatures.push_back(entry);
+        instances.push_back(entry);
     }
+    json record = statusJson(temperatureResult(temperatures));
+    record["instances"] = instances;
+    return record;
+}
+
+} // namespace
+
+json showJson(const FruRecords& records) {
     json recordsJson{
         {"ManR", recordReadJson(records.man, kManFields)},
-        {"InstallationR", ringJson(records.installs, kInstallFields)},
-        {"Power_EventsR", ringJson(records.powerEvents, kPowerEventFields)},
-        {"Soft_ErrorsR", ringJson(records.softErrors, kSoftErrorFields)},
+        {"InstallationR", ringJson("InstallationR", records.installs)},
+        {"Power_EventsR", ringJson("Power_EventsR", records.powerEvents)},
+        {"Soft_ErrorsR", ringJson("Soft_ErrorsR", records.softErrors)},
         {"Power_SummaryR", recordReadJson(records.powerSummary, kPowerSummaryFields)},
-        {"Temperature_HistoryR", temperatures},
+        {"Temperature_HistoryR", temperatureJson(records.temperatures)},
         {"ECO_CurrentR", recordReadJson(records.eco, kEcoFields)},
     };
     return json{{"fru", fruJson(records.path, records.ci)},
@@ -202,5 +227,11 @@ json showJson(const FruRecords& records) {
 }
 
 void printJson(std::ostream& out, const nlohmann::json& value) {
+    if (value.is_object()) {
+        nlohmann::json versioned = value;
+        versioned["schemaVersion"] = kJsonSchemaVersion;
+        out << versioned.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return;
+    }
     out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }

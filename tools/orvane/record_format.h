@@ -23,8 +23,13 @@ std::string fieldText(const void* record, const RecordField& field);
 nlohmann::json recordJson(const void* record, const RecordFields& fields);
 /* {"path", "kind", "index1", "index2", "name"}. */
 nlohmann::json fruJson(const std::string& path, ContainerInfo_t ci);
-/* Prints JSON for scripts; bytes that are not UTF-8 (a store path, say)
- * come out replaced rather than failing the command. */
+/* The version of every JSON document the tool prints (docs/json-output.md);
+ * a change that breaks a reader raises it. */
+constexpr int kJsonSchemaVersion = 1;
+
+/* Prints JSON for scripts, a top-level object carrying "schemaVersion";
+ * bytes that are not UTF-8 (a store path, say) come out replaced rather
+ * than failing the command. */
 void printJson(std::ostream& out, const nlohmann::json& value);
 
 void printShowText(std::ostream& out, const FruRecords& records);

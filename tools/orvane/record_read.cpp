@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fru_name.h"
+#include "shown_records.h"
 #include "store.h"
 
 namespace {
@@ -27,12 +28,6 @@ RecordRead<Record> readRecord(Orvane& lib, ContainerInfo_t ci, ReadOne readOne) 
     read.result = retryIfStale(lib, ci, [&] { return readOne(&scratch); });
     if (read.result == FRU_SUCCESS) read.value = scratch;
     return read;
-}
-
-std::vector<int> standardTemperatureInstances(ContainerInfo_t ci) {
-    if (ci.kind == 8) return {0, 1, 2, 3, 4};
-    if (ci.kind == 9) return {0, 1, 2};
-    return {0};
 }
 
 std::vector<int> storedTemperatureInstances(Orvane& lib, ContainerInfo_t ci) {
@@ -63,12 +58,12 @@ FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci) {
     records.probe = lib.hasContainer(ci, present);
 
     records.man = readRecord<man_rec>(lib, ci, [&](man_rec* rec) { return lib.getManRec(ci, rec, sizeof *rec); });
-    records.installs = readRing<FruInstallRec>(lib, ci, INSTALL_ENTRIES, [&](FruInstallRec* recs, int& count) {
+    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry("InstallationR").capacity, [&](FruInstallRec* recs, int& count) {
         return lib.getInstallationRecS(ci, recs, count);
     });
-    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, POWER_EVENT_ENTRIES,
+    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry("Power_EventsR").capacity,
         [&](FruPowerEventRec* recs, int& count) { return lib.getPowerEventRecS(ci, recs, count); });
-    records.softErrors = readRing<FruSoftErrRec>(lib, ci, SOFT_ERROR_ENTRIES,
+    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry("Soft_ErrorsR").capacity,
         [&](FruSoftErrRec* recs, int& count) { return lib.getSoftErrRecS(ci, recs, count); });
     records.powerSummary = readRecord<FruPowerSummaryRec>(lib, ci, [&](FruPowerSummaryRec* rec) {
         return lib.getPowerSummaryRec(ci, rec, sizeof *rec);

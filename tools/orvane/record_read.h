@@ -42,9 +42,6 @@ struct FruRecords {
     RecordRead<FruECOCurRec> eco;
 };
 
-/* Ring capacities of the stored formats. */
-enum { INSTALL_ENTRIES = 5, POWER_EVENT_ENTRIES = 50, SOFT_ERROR_ENTRIES = 20 };
-
 FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci);
 
 /* The temperature history instances to show: those the standard layout of

@@ -2,24 +2,13 @@
 
 #include <cstddef>
 
+#include "record_catalogue.h" /* the library's */
+
 namespace {
 
-struct RecordTag {
-    const char* record;
-    int type;
-    unsigned dense;
-    unsigned payloadLength;
-};
-
-const RecordTag kRecordTags[] = {
-    {"ManR", 248, 1, 183},          {"InstallationR", 248, 1, 1099},     {"Power_EventsR", 248, 1, 254},
-    {"Power_SummaryR", 192, 2, 16}, {"Temperature_HistoryR", 240, 1, 32}, {"Soft_ErrorsR", 248, 1, 324},
-    {"ECO_CurrentR", 192, 1, 16},
-};
-
-bool tagIs(const tag_cell_t& tag, const RecordTag& record) {
+bool tagIs(const tag_cell_t& tag, const orvane::RecordFacts& record) {
     tag_cell_t wanted{};
-    if (mk_tag(record.type, record.dense, record.payloadLength, &wanted) < 0) return false;
+    if (mk_tag(record.tag.type, record.tag.dense, record.tag.payloadLength, &wanted) < 0) return false;
     return tags_equal(tag, wanted) == 1;
 }
 
@@ -30,14 +19,14 @@ constexpr int kSixByteType = 252;
 const char* recordNamedBy(const tag_cell_t& tag) {
     tag_cell_t copy = tag;
     if (get_tag_type(&copy) < 0) return nullptr;
-    for (const RecordTag& record : kRecordTags)
-        if (tagIs(tag, record)) return record.record;
+    for (const orvane::RecordFacts& record : orvane::kRecords)
+        if (tagIs(tag, record)) return record.name;
     return nullptr;
 }
 
 bool isTemperatureTag(const tag_cell_t& tag) {
     const char* record = recordNamedBy(tag);
-    return record && record == kRecordTags[4].record;
+    return record && record == orvane::kRecords[orvane::RECORD_TEMPERATURE].name;
 }
 
 std::vector<uint8_t> storedTagBytes(const tag_cell_t& tag) {

@@ -10,6 +10,7 @@
 #include "fru_name.h"
 #include "qeld_control.h"
 #include "result_codes.h"
+#include "shown_records.h"
 #include "store.h"
 
 namespace {
@@ -288,12 +289,6 @@ FruTemperatureRec temperatureRecord(const SampleFru& fru, uint8_t instance) {
     return rec;
 }
 
-std::vector<uint8_t> standardTemperatureInstances(ContainerInfo_t ci) {
-    if (ci.kind == 8) return {0, 1, 2, 3, 4};
-    if (ci.kind == 9) return {0, 1, 2};
-    return {0};
-}
-
 /* Runs one library writer; on failure names it in context. */
 class HistoryWriter {
 public:
@@ -338,8 +333,8 @@ int recordHistory(Orvane& lib, const SampleFru& fru, std::string& context) {
     FruPowerSummaryRec summary{2400u + seed * 10u, 4u + seed % 5u, 0u, 600u + seed};
     if (!writer.step("updatePowerSummaryRec", [&] { return lib.updatePowerSummaryRec(ci, &summary, sizeof summary); }))
         return writer.result();
-    for (uint8_t instance : standardTemperatureInstances(ci)) {
-        FruTemperatureRec rec = temperatureRecord(fru, instance);
+    for (int instance : standardTemperatureInstances(ci)) {
+        FruTemperatureRec rec = temperatureRecord(fru, uint8_t(instance));
         if (!writer.step("updateTemperatureRec", [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); }))
             return writer.result();
     }
@@ -384,6 +379,12 @@ int createSampleChassis(Orvane& lib, SampleChassisSummary& summary, std::string&
     SampleChassisSummary made;
     std::vector<SampleFru> frus = sampleFrus();
     for (const SampleFru& fru : frus) qeld::putContainer(addressWordOf(fru.ci), containerOf(fru));
+    /* The daemon's control calls report nothing: an image that could not be
+     * written is one the store does not hold. */
+    if (storeAddresses().size() != frus.size()) {
+        context = "writing the EEPROM images";
+        return FRU_WRITE_FAILED;
+    }
     for (const SampleFru& fru : frus) {
         ++made.frus;
         if (fru.writable == Writable::Empty) ++made.empty;

@@ -1,14 +1,22 @@
 #include "store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "fru_name.h"
+#include "maintenance_watch.h"
 #include "qeld_control.h"
 
 namespace fs = std::filesystem;
+
+const char* const kStateFolder = ".orvane-state";
 
 namespace {
 
@@ -25,7 +33,29 @@ void selectDoor(const fs::path& dir) {
     QELD_DOOR = doorName().c_str();
     /* Every user of a store shares its locks and journals, kept inside it,
      * unless the environment names a state folder of its own. */
-    setenv("ORVANE_STATE_DIR", (path + "/.orvane-state").c_str(), 0);
+    setenv("ORVANE_STATE_DIR", (path + "/" + kStateFolder).c_str(), 0);
+}
+
+bool isStoreEntry(const std::string& name) {
+    auto endsWith = [&](const char* suffix) {
+        std::string s(suffix);
+        return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
+    };
+    return name == kStateFolder || name[0] == '.' || endsWith(".eeprom") || endsWith(".lock");
+}
+
+/* Why dir cannot serve as an existing store, or empty. */
+std::string storeProblem(const std::string& dir, const fs::path& absolute) {
+    struct stat info {};
+    if (stat(absolute.c_str(), &info) != 0) {
+        if (errno != ENOENT) return "cannot open the store " + dir + ": " + std::strerror(errno);
+        std::string hint = canCreate(absolute) ? "; make one with: orvane init --store " + dir : std::string();
+        return "no store at " + dir + hint;
+    }
+    if (!S_ISDIR(info.st_mode)) return "the store " + dir + " is not a directory";
+    if (access(absolute.c_str(), R_OK | X_OK) != 0)
+        return "cannot open the store " + dir + ": " + std::strerror(errno);
+    return std::string();
 }
 
 } // namespace
@@ -34,6 +64,20 @@ std::string defaultStoreDir() {
     const char* fromEnvironment = std::getenv("ORVANE_STORE");
     if (fromEnvironment && *fromEnvironment) return fromEnvironment;
     return "chassis";
+}
+
+bool canCreate(const fs::path& dir) {
+    fs::path parent = dir.lexically_normal().parent_path();
+    while (!parent.empty() && access(parent.c_str(), F_OK) != 0 && parent != parent.parent_path())
+        parent = parent.parent_path();
+    return access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0;
+}
+
+bool looksLikeStore(const std::string& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!isStoreEntry(it->path().filename().string())) return false;
+    return !ec;
 }
 
 Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
@@ -50,11 +94,18 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
             return nullptr;
         }
     }
-    if (!fs::is_directory(absolute, ec)) {
-        err << "orvane: no store at " << dir << "; make one with: orvane init --store " << dir << "\n";
+    std::string problem = storeProblem(dir, absolute);
+    if (!problem.empty()) {
+        err << "orvane: " << problem << "\n";
         return nullptr;
     }
     selectDoor(absolute);
+    if (!readOnly() && access(absolute.c_str(), W_OK) != 0) {
+        const int cause = errno;
+        enterReadOnly();
+        err << "note: the store " << dir << " is not writable (" << std::strerror(cause)
+            << "): reading it as it is (--read-only)\n";
+    }
     Orvane* lib = Orvane::createOrvane();
     if (!lib) err << "orvane: the library could not be created (out of memory)\n";
     return lib;
@@ -63,6 +114,7 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
 Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
     Orvane* lib = openStore(dir, false, err);
     if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
+    watchFru(*lib, ci);
     return lib;
 }
 

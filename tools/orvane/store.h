@@ -9,19 +9,31 @@
 #ifndef ORVANE_TOOL_STORE_H
 #define ORVANE_TOOL_STORE_H
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Orvane.h"
 
+/* The library's state (locks, journals) inside a store: never a FRU,
+ * never exported, compared or imported. */
+extern const char* const kStateFolder;
+
+/* Whether dir, which need not exist, could be made by this user. */
+bool canCreate(const std::filesystem::path& dir);
+/* Whether dir holds nothing but what a store holds (images, their locks,
+ * the state folder, temporary files); true for an empty directory. */
+bool looksLikeStore(const std::string& dir);
+
 /* $ORVANE_STORE, else "chassis" under the current directory. */
 std::string defaultStoreDir();
 
 /* Points QELD_DOOR at the absolute form of dir (created first when create is
  * set) and returns the library, or null with the reason on err: the store
- * does not exist (with how to make one), cannot be created, or the library
- * cannot be created. */
+ * does not exist (with how to make one where that works), is not a
+ * directory, cannot be opened (the system's reason), cannot be created, or
+ * the library cannot be created. */
 Orvane* openStore(const std::string& dir, bool create, std::ostream& err);
 
 /* openStore for an existing store, then resolveFru (fru_name.h): the library,

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and packaging need,
+# and only those a machine lacks. Runs apt-get as root, through sudo when
+# started by another user. Shared by the README's set-up command and CI.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config                       # the build
+  libcli11-dev nlohmann-json3-dev zlib1g-dev      # libraries the tool and the stand-in use
+  libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev      # tests and benchmarks
+  python3 python3-jsonschema                      # JSON output checked against its schema
+  help2man                                        # the man page, from the tool's help
+  clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
+  abigail-tools binutils dpkg-dev                 # ABI check and Debian packages
+)
+
+need=()
+for pkg in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install as root: apt-get install ${need[*]}" >&2; exit 1; }
+  as_root=(sudo)
+fi
+echo "installing: ${need[*]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"

@@ -1,0 +1,46 @@
+// The bash completion the tool writes of itself completes its commands and
+// each command's options, and nothing it does not know.
+#include "tool_fixture.h"
+
+using tool_test::runProgram;
+using tool_test::ToolRun;
+
+namespace {
+
+/* What bash offers for the words typed so far, the last one partial. */
+std::string completions(const std::string& script, const std::string& words) {
+    char pattern[] = "/tmp/orvane-completion-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    std::ofstream(pattern) << script;
+    std::string command = "bash -c 'source " + std::string(pattern) + "; COMP_WORDS=(" + words +
+                          "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _orvane; echo \"${COMPREPLY[*]}\"' > " +
+                          std::string(pattern) + ".out";
+    int status = std::system(command.c_str());
+    std::string offered = tool_test::slurp(std::string(pattern) + ".out");
+    std::remove(pattern);
+    std::remove((std::string(pattern) + ".out").c_str());
+    return status == 0 ? offered : "bash failed";
+}
+
+TEST(ToolCompletion, CompletesCommandsAndTheirOptions) {
+    ToolRun script = runProgram({"completion"});
+    ASSERT_EQ(script.status, EXIT_DONE) << script.err;
+    struct Case {
+        const char* words;
+        const char* offered;
+    } const cases[] = {
+        {"orvane ex", "export\n"},
+        {"orvane \"\"", "init ls show layout add set export import diff kinds path tag completion --help --version "
+                      "--store --json --read-only\n"},
+        {"orvane add 8:0:0 po", "power-event\n"},
+        {"orvane add 8:0:0 install --block", "--block1 --block2 --block3 --block4 --block5 --block6\n"},
+        {"orvane show --st", "--store\n"},
+        {"orvane --store chassis ls --r", "--read-only\n"},
+        {"orvane tag en", "encode\n"},
+        {"orvane bogus --", "--help --version --store --json --read-only\n"}, /* a word it does not know is skipped */
+    };
+    for (const Case& c : cases) EXPECT_EQ(completions(script.out, c.words), c.offered) << c.words;
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// Reading without writing: --read-only (and a store the user cannot write)
+// shows the records where the EEPROM holds them, writes no byte, and says
+// which FRUs the library would lay out or migrate; the default commands say
+// what they laid out or migrated.
+#include "tool_fixture.h"
+
+#include <sys/stat.h>
+
+using nlohmann::json;
+using tool_test::ProgramOptions;
+using tool_test::ToolRun;
+
+namespace {
+
+class ToolReadOnlyTest : public tool_test::ToolProgramTest {
+protected:
+    /* Every file of the store, byte for byte. */
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(store()))
+            if (entry.is_regular_file()) all[entry.path().string()] = tool_test::slurp(entry.path().string());
+        return all;
+    }
+};
+
+TEST_F(ToolReadOnlyTest, ReadOnlyShowsTheRecordsAsStoredAndWritesNothing) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    auto before = files();
+    ToolRun readOnly = program({"show", "8:0:0", "--read-only", "--json"});
+    ASSERT_EQ(readOnly.status, EXIT_DONE) << readOnly.err;
+    EXPECT_EQ(readOnly.json()["maintenance"], (json{{"layOut", json::array()}, {"migrate", {"8:0:0"}}}));
+    EXPECT_EQ(readOnly.err, "note: read-only: the library would migrate the outdated \"FD\" of 1 FRU (8:0:0)\n");
+    ToolRun list = program({"--read-only", "ls", "--json"});
+    ASSERT_EQ(list.status, EXIT_DONE) << list.err;
+    EXPECT_EQ(list.json()["maintenance"]["layOut"].size(), 26u);
+    EXPECT_EQ(list.json()["maintenance"]["migrate"].size(), 8u);
+    EXPECT_TRUE(files() == before) << "a read-only command changed the store";
+
+    /* The migrated records are the ones read where they were. */
+    ToolRun migrated = program({"show", "8:0:0", "--json"});
+    ASSERT_EQ(migrated.status, EXIT_DONE) << migrated.err;
+    json stored = readOnly.json()["records"], now = migrated.json()["records"];
+    for (const char* record : {"ManR", "InstallationR", "Power_EventsR", "Soft_ErrorsR", "ECO_CurrentR"})
+        EXPECT_EQ(stored[record], now[record]) << record;
+    EXPECT_FALSE(files() == before);
+}
+
+TEST_F(ToolReadOnlyTest, TheDefaultCommandsSayWhatTheyLaidOutOrMigrated) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    ToolRun first = program({"ls"});
+    EXPECT_EQ(first.status, EXIT_DONE);
+    EXPECT_NE(first.err.find("note: laid out the writable section of 26 FRUs ("), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("note: migrated the outdated \"FD\" of 8 FRUs (1:1:0, 2:0:0,"), std::string::npos)
+        << first.err;
+    ToolRun again = program({"ls"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(program({"show", "8:0:0", "--read-only"}).err, "") << "nothing left to do";
+}
+
+TEST_F(ToolReadOnlyTest, AStoreTheUserCannotWriteIsReadAsItIsWithANote) {
+    if (getuid() != 0) GTEST_SKIP() << "acts as another user on the test's own store: needs root";
+    initProgram();
+    if (HasFatalFailure()) return;
+    chmod(store().c_str(), 0555);
+    auto before = files();
+    ProgramOptions nobody;
+    nobody.unprivileged = true;
+    ToolRun show = program({"show", "8:2:0"}, nobody);
+    chmod(store().c_str(), 0755);
+    EXPECT_EQ(show.status, EXIT_DONE) << show.err;
+    EXPECT_NE(show.err.find("is not writable (Permission denied): reading it as it is (--read-only)"),
+              std::string::npos)
+        << show.err;
+    EXPECT_NE(show.err.find("would migrate the outdated \"FD\" of 1 FRU (8:2:0)"), std::string::npos) << show.err;
+    EXPECT_NE(show.out.find("Power events (Power_EventsR): "), std::string::npos) << show.out;
+    EXPECT_TRUE(files() == before);
+}
+
+} // namespace

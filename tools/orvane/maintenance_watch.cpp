@@ -1,0 +1,177 @@
+#include "maintenance_watch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fru_name.h"
+#include "record_catalogue.h" /* the library's */
+#include "record_tags.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Watched {
+    ContainerInfo_t ci;
+    Pending before;
+};
+
+struct CommandState {
+    bool readOnly = false;
+    bool hadSetting = false;
+    std::string setting; /* ORVANE_MAINTENANCE before the command */
+    std::vector<Watched> watched;
+};
+
+CommandState& state() {
+    static CommandState current;
+    return current;
+}
+
+/* The standard segments of ci's writable section, from the library's catalogue. */
+std::vector<Orvane::DFRUSegment> segmentsFor(ContainerInfo_t ci) {
+    std::vector<Orvane::DFRUSegment> segments{Orvane::SEG_FD, Orvane::SEG_PE, Orvane::SEG_PS, Orvane::SEG_TH};
+    if (orvane::kindSegmentOf(ci.kind) >= 0) segments.push_back(Orvane::DFRUSegment(orvane::kindSegmentOf(ci.kind)));
+    return segments;
+}
+
+bool holdsPacket(const SegmentView& segment, Orvane::DFRUPacket slot) {
+    const orvane::StandardPacketFacts& facts = orvane::kStandardPacketFacts[slot];
+    for (const PacketView& packet : segment.packets) {
+        const char* name = recordNamedBy(packet.tag);
+        if (!name || std::strcmp(name, orvane::kRecords[facts.record].name) != 0) continue;
+        if (!orvane::isTemperatureSlot(slot) || packet.instance == facts.instance) return true;
+    }
+    return false;
+}
+
+bool named(const SegmentView& segment, Orvane::DFRUSegment standard) {
+    return std::strncmp(segment.segment.name, orvane::kSegments[standard].name, 2) == 0;
+}
+
+/* Whether the section lacks a standard segment, or a segment a standard packet. */
+bool lacksLayout(ContainerInfo_t ci, const SectionView& section) {
+    for (Orvane::DFRUSegment standard : segmentsFor(ci)) {
+        const SegmentView* found = nullptr;
+        for (const SegmentView& segment : section.segments)
+            if (named(segment, standard)) found = &segment;
+        if (!found) return true;
+        orvane::PacketList required = orvane::requiredPackets(standard, ci.kind);
+        for (int i = 0; i < required.count; ++i)
+            if (!holdsPacket(*found, required.packets[i])) return true;
+    }
+    return false;
+}
+
+bool holdsOutdatedFd(const SectionView& section) {
+    for (const SegmentView& segment : section.segments)
+        if (named(segment, Orvane::SEG_FD) && segment.segment.length != orvane::kCurrentFDLength) return true;
+    return false;
+}
+
+Pending classify(Orvane& lib, ContainerInfo_t ci) {
+    LayoutView layout;
+    std::string failedCall;
+    if (walkLayout(lib, ci, layout, failedCall) != FRU_SUCCESS) return Pending::None;
+    return pendingMaintenance(ci, layout);
+}
+
+std::string namesOf(const std::vector<ContainerInfo_t>& frus) {
+    std::string text;
+    for (size_t i = 0; i < frus.size() && i < 8; ++i) text += (i ? ", " : "") + addressName(frus[i]);
+    if (frus.size() > 8) text += ", ...";
+    return text;
+}
+
+void listPending(std::vector<ContainerInfo_t>& layOut, std::vector<ContainerInfo_t>& migrate) {
+    for (const Watched& fru : state().watched) {
+        if (fru.before == Pending::LayOut) layOut.push_back(fru.ci);
+        if (fru.before == Pending::Migrate) migrate.push_back(fru.ci);
+    }
+}
+
+void reportReadOnly(std::ostream& err) {
+    std::vector<ContainerInfo_t> layOut, migrate;
+    listPending(layOut, migrate);
+    if (!layOut.empty())
+        err << "note: read-only: the library would lay out the writable section of " << layOut.size()
+            << (layOut.size() == 1 ? " FRU (" : " FRUs (") << namesOf(layOut) << ")\n";
+    if (!migrate.empty())
+        err << "note: read-only: the library would migrate the outdated \"FD\" of " << migrate.size()
+            << (migrate.size() == 1 ? " FRU (" : " FRUs (") << namesOf(migrate) << ")\n";
+}
+
+void reportDone(Orvane& lib, std::ostream& err) {
+    std::vector<ContainerInfo_t> laidOut, migrated;
+    for (const Watched& fru : state().watched) {
+        if (fru.before == Pending::None) continue;
+        lib.refreshContainerCache(fru.ci);
+        Pending now = classify(lib, fru.ci);
+        if (now == fru.before) continue;
+        (fru.before == Pending::Migrate ? migrated : laidOut).push_back(fru.ci);
+    }
+    if (!laidOut.empty())
+        err << "note: laid out the writable section of " << laidOut.size()
+            << (laidOut.size() == 1 ? " FRU (" : " FRUs (") << namesOf(laidOut) << ")\n";
+    if (!migrated.empty())
+        err << "note: migrated the outdated \"FD\" of " << migrated.size()
+            << (migrated.size() == 1 ? " FRU (" : " FRUs (") << namesOf(migrated) << ")\n";
+}
+
+} // namespace
+
+Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout) {
+    Pending pending = Pending::None;
+    for (const SectionView& section : layout.sections) {
+        if (section.writeProtected) continue;
+        if (holdsOutdatedFd(section)) return Pending::Migrate;
+        if (lacksLayout(ci, section)) pending = Pending::LayOut;
+    }
+    return pending;
+}
+
+void beginCommand(bool readOnlyAsked) {
+    CommandState& now = state();
+    now = CommandState();
+    const char* setting = std::getenv("ORVANE_MAINTENANCE");
+    now.hadSetting = setting != nullptr;
+    if (setting) now.setting = setting;
+    if (readOnlyAsked) enterReadOnly();
+}
+
+void enterReadOnly() {
+    state().readOnly = true;
+    setenv("ORVANE_MAINTENANCE", "off", 1);
+}
+
+bool readOnly() {
+    return state().readOnly;
+}
+
+void watchFru(Orvane& lib, ContainerInfo_t ci) {
+    for (const Watched& fru : state().watched)
+        if (addressWordOf(fru.ci) == addressWordOf(ci)) return;
+    state().watched.push_back({ci, classify(lib, ci)});
+}
+
+json pendingJson() {
+    std::vector<ContainerInfo_t> layOut, migrate;
+    listPending(layOut, migrate);
+    json names{{"layOut", json::array()}, {"migrate", json::array()}};
+    for (ContainerInfo_t ci : layOut) names["layOut"].push_back(addressName(ci));
+    for (ContainerInfo_t ci : migrate) names["migrate"].push_back(addressName(ci));
+    return names;
+}
+
+void endCommand(Orvane* lib, std::ostream& err) {
+    CommandState& now = state();
+    if (now.readOnly)
+        reportReadOnly(err);
+    else if (lib)
+        reportDone(*lib, err);
+    if (now.hadSetting)
+        setenv("ORVANE_MAINTENANCE", now.setting.c_str(), 1);
+    else
+        unsetenv("ORVANE_MAINTENANCE");
+    now = CommandState();
+}

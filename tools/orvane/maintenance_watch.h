@@ -1,0 +1,50 @@
+/*
+ * maintenance_watch.h - what the library's layout maintenance does to the
+ * FRUs a command uses, told to the operator: before its first use each FRU
+ * is walked through the daemon interface and classed (its writable section
+ * lacks a standard segment or packet: to lay out; it holds an "FD" of
+ * another length than the current one: to migrate); after the command the
+ * classes are walked again, and what changed is reported.
+ *
+ * Read-only mode switches the library's maintenance off (ORVANE_MAINTENANCE
+ * = off, before its first enumeration): records are read where the EEPROM
+ * holds them, and the report says what would be done instead.
+ *
+ * Single-threaded, like the tool; one command at a time per process.
+ */
+#ifndef ORVANE_TOOL_MAINTENANCE_WATCH_H
+#define ORVANE_TOOL_MAINTENANCE_WATCH_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Orvane.h"
+#include "layout_walk.h"
+
+enum class Pending { None, LayOut, Migrate };
+
+/* What maintenance would do to a container laid out as layout. */
+Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout);
+
+/* Starts a command: no FRU watched; read-only when asked. Returns the
+ * previous ORVANE_MAINTENANCE setting for endCommand. */
+void beginCommand(bool readOnly);
+/* Turns read-only on in mid-command (a store the user cannot write), before
+ * the library has enumerated anything. */
+void enterReadOnly();
+bool readOnly();
+
+/* Classes ci as it is now, unless it is watched already. */
+void watchFru(Orvane& lib, ContainerInfo_t ci);
+
+/* The watched FRUs still pending: under read-only, what would be done. */
+nlohmann::json pendingJson();
+
+/* Reports on err what was done (or under read-only, would be done) to the
+ * watched FRUs, restores the process's setting and forgets them. */
+void endCommand(Orvane* lib, std::ostream& err);
+
+#endif
