@@ -4,7 +4,7 @@
  */
 #include "bench_containers.h"
 
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -20,9 +20,11 @@ endforeach()
 
 install(TARGETS Orvane qeld EXPORT OrvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+# The public headers are the folder include/orvane, whole, and the client
+# library's interface they build on.
+file(GLOB ORVANE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/include/orvane/*.h)
 install(FILES
-    ${PROJECT_SOURCE_DIR}/lib/libOrvane/Orvane.h
-    ${PROJECT_SOURCE_DIR}/lib/libOrvane/fru_tag.h
+    ${ORVANE_PUBLIC_HEADERS}
     ${PROJECT_SOURCE_DIR}/lib/libqeld/qeld_client.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ORVANE_INCLUDE_SUBDIR} COMPONENT Development)
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Orvane.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 #include "qeld_control.h"
 
 namespace {

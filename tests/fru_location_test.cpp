@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "orvane/fru_location.h"
+#include "fru_location.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "host_lock.h"
 #include "layout_maintenance.h"
 #include "orvane_internal.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 #include "standard_layout.h"
 
 using namespace orvane;

@@ -3,7 +3,7 @@
  * (orvane/fru_location.h holds the formats).
  */
 #include "Orvane.h"
-#include "orvane/fru_location.h"
+#include "fru_location.h"
 
 int Orvane::getFRUPath(ContainerInfo_t ci, char* path) {
     /* The caller's buffer holds at least a path of the longest form. */

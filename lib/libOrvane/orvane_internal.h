@@ -7,7 +7,7 @@
 #define ORVANE_INTERNAL_H
 
 #include "Orvane.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 
 class OrvaneInternal {
 public:

@@ -7,9 +7,9 @@
 
 #include "Orvane.h"
 #include "list_guard.h"
-#include "orvane/fru_location.h"
+#include "fru_location.h"
 #include "orvane_internal.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 
 Orvane* Orvane::_instance = nullptr;
 

@@ -16,7 +16,7 @@
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "list_guard.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 #include "standard_layout.h"
 #include "tag_key.h"
 

@@ -29,7 +29,7 @@
 
 #include "Orvane.h"
 #include "orvane_internal.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
 #include "update_lock.h"

@@ -13,7 +13,7 @@
 #define ORVANE_RING_BUFFER_H
 
 #include "Orvane.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 
 namespace orvane {
 

@@ -13,7 +13,7 @@
 
 #include "Orvane.h"
 #include "orvane_internal.h"
-#include "orvane/record_catalogue.h"
+#include "record_catalogue.h"
 
 namespace orvane {
 

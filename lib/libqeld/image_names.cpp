@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "orvane/fru_location.h"
+#include "fru_location.h"
 
 namespace qeld {
 namespace detail {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fru_name.h"
-#include "orvane/record_catalogue.h" /* the library's */
+#include "record_catalogue.h" /* the library's */
 #include "record_tags.h"
 
 using nlohmann::json;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "orvane/record_catalogue.h" /* the library's */
+#include "record_catalogue.h" /* the library's */
 
 namespace {
 

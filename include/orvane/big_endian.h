@@ -1,7 +1,9 @@
 /*
  * big_endian.h - moves of integers between big-endian storage bytes and the
  * host's order. Every payload and tag byte the library reads or writes goes
- * through these, so no code depends on the host's byte order.
+ * through these, so no code depends on the host's byte order; installed for
+ * programs that build or read stored payloads themselves (the tool's sample
+ * chassis).
  */
 #ifndef ORVANE_BIG_ENDIAN_H
 #define ORVANE_BIG_ENDIAN_H
