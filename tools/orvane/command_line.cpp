@@ -64,11 +64,7 @@ CLI::Validator numberUpTo(unsigned long long max) {
 
 CLI::Validator fruName() {
     return CLI::Validator(
-        [](std::string& text) {
-            Orvane* lib = Orvane::createOrvane();
-            if (!lib) return std::string("the library could not be created (out of memory)");
-            return fruNameProblem(*lib, text);
-        },
+        [](std::string& text) { return fruNameProblem(text); },
         "");
 }
 

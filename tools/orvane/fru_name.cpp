@@ -3,16 +3,13 @@
 #include <cctype>
 
 #include "argument_values.h"
+#include "fru_location.h"
+#include "maintenance_watch.h"
 #include "store.h"
 
 namespace {
 
-constexpr unsigned kLastKind = 23;
-
-/* Kinds whose path shows the second index. */
-bool pathShowsIndex2(unsigned kind) {
-    return kind == 7 || (kind >= 13 && kind <= 19);
-}
+constexpr unsigned kLastKind = orvane::location::kFruKinds - 1;
 
 bool parseAddressName(const std::string& name, ContainerInfo_t& ci) {
     std::vector<std::string> parts;
@@ -35,35 +32,14 @@ bool looksLikeAddressName(const std::string& name) {
     return !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]));
 }
 
-/* The first decimal number in a path: every path that carries numbers
- * begins them with the first index. */
-bool firstNumberOf(const std::string& path, unsigned& number) {
-    std::string::size_type digit = path.find_first_of("0123456789");
-    if (digit == std::string::npos) {
-        number = 0;
-        return true;
-    }
-    std::string::size_type end = path.find_first_not_of("0123456789", digit);
-    unsigned long long value = 0;
-    if (!parseUnsigned(path.substr(digit, end - digit), 255, value)) return false;
-    number = unsigned(value);
-    return true;
-}
-
-/* Inverts the library's path formats by trying every address the path's
- * first index allows. */
-std::vector<ContainerInfo_t> addressesWithPath(Orvane& lib, const std::string& path) {
-    std::vector<ContainerInfo_t> found;
-    unsigned index1 = 0;
-    if (!firstNumberOf(path, index1)) return found;
-    for (unsigned kind = 0; kind <= kLastKind; ++kind) {
-        unsigned lastIndex2 = pathShowsIndex2(kind) ? 255 : 0;
-        for (unsigned index2 = 0; index2 <= lastIndex2; ++index2) {
-            ContainerInfo_t ci{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
-            if (locationPath(lib, ci) == path) found.push_back(ci);
-        }
-    }
-    return found;
+/* A path's addresses, by the location module's direct parse. */
+std::vector<ContainerInfo_t> addressesWithPath(const std::string& path) {
+    orvane::location::Address found[orvane::location::kFruKinds];
+    const int count = orvane::location::addressesOfPath(path.c_str(), found, orvane::location::kFruKinds);
+    std::vector<ContainerInfo_t> addresses;
+    for (int i = 0; i < count && i < orvane::location::kFruKinds; ++i)
+        addresses.push_back(ContainerInfo_t{found[i].kind, found[i].index1, found[i].index2, 0});
+    return addresses;
 }
 
 std::string joinAddressNames(const std::vector<ContainerInfo_t>& addresses) {
@@ -97,46 +73,27 @@ ContainerInfo_t chooseAmong(Orvane& lib, const std::string& path, const std::vec
 
 } // namespace
 
-unsigned addressWordOf(ContainerInfo_t ci) {
-    return unsigned(ci.kind) << 24 | unsigned(ci.index1) << 16 | unsigned(ci.index2) << 8 | unsigned(ci.spare);
-}
 
-ContainerInfo_t containerInfoOf(unsigned word) {
-    return ContainerInfo_t{uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
-}
 
-std::string addressName(ContainerInfo_t ci) {
-    return std::to_string(ci.kind) + ":" + std::to_string(ci.index1) + ":" + std::to_string(ci.index2);
-}
 
-std::string locationPath(Orvane& lib, ContainerInfo_t ci) {
-    char path[64] = {};
-    if (lib.getFRUPath(ci, path) != FRU_SUCCESS) return std::string();
-    return path;
-}
 
-std::vector<ContainerInfo_t> addressesNamedBy(Orvane& lib, const std::string& name) {
+std::vector<ContainerInfo_t> addressesNamedBy(const std::string& name) {
     ContainerInfo_t ci{};
     if (looksLikeAddressName(name)) {
         if (parseAddressName(name, ci)) return {ci};
         return {};
     }
     if (name.empty() || name[0] != '/') return {};
-    return addressesWithPath(lib, name);
+    return addressesWithPath(name);
 }
 
-std::string fruNameProblem(Orvane& lib, const std::string& name) {
-    if (!addressesNamedBy(lib, name).empty()) return std::string();
+std::string fruNameProblem(const std::string& name) {
+    if (!addressesNamedBy(name).empty()) return std::string();
     if (looksLikeAddressName(name))
         return "'" + name + "' is not KIND:INDEX1:INDEX2 with KIND 0 to 23 and indices 0 to 255";
     return "'" + name + "' is neither a FRU location path (such as /chassis/cp/ex3/sb3) nor KIND:INDEX1:INDEX2";
 }
 
-bool inChassis(ContainerInfo_t ci) {
-    ContainerNum numbers;
-    unsigned short number = 0;
-    return numbers.calcContainerNum(addressWordOf(ci), number) == 0;
-}
 
 namespace {
 
@@ -179,4 +136,11 @@ bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::
     }
     ci = sharing.size() == 1 ? sharing.front() : chooseAmong(lib, name, sharing, err);
     return true;
+}
+
+Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
+    Orvane* lib = openStore(dir, false, err);
+    if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
+    watchFru(*lib, ci);
+    return lib;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fru_name.h"
+#include "fru_address.h"
 #include "record_catalogue.h" /* the library's */
 #include "record_tags.h"
 

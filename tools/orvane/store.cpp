@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "fru_name.h"
+#include "fru_location.h"
 #include "maintenance_watch.h"
 #include "qeld_control.h"
 
@@ -111,13 +111,6 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
     return lib;
 }
 
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
-    Orvane* lib = openStore(dir, false, err);
-    if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
-    watchFru(*lib, ci);
-    return lib;
-}
-
 std::vector<unsigned> storeAddresses() {
     std::vector<unsigned> addresses = qeld::containerAddresses();
     std::sort(addresses.begin(), addresses.end());
@@ -126,7 +119,8 @@ std::vector<unsigned> storeAddresses() {
 
 bool storeHolds(ContainerInfo_t ci) {
     std::vector<unsigned> addresses = storeAddresses();
-    return std::binary_search(addresses.begin(), addresses.end(), addressWordOf(ci));
+    return std::binary_search(addresses.begin(), addresses.end(),
+                              orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare));
 }
 
 void forgetCachedView(Orvane& lib, ContainerInfo_t ci) {

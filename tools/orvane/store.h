@@ -36,10 +36,6 @@ std::string defaultStoreDir();
  * the library cannot be created. */
 Orvane* openStore(const std::string& dir, bool create, std::ostream& err);
 
-/* openStore for an existing store, then resolveFru (fru_name.h): the library,
- * or null with the reason on err. */
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
-
 /* The addresses of the containers the current store holds, ascending. */
 std::vector<unsigned> storeAddresses();
 bool storeHolds(ContainerInfo_t ci);

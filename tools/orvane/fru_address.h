@@ -1,0 +1,25 @@
+/*
+ * fru_address.h - a FRU's address as the operator reads and writes it
+ * ("KIND:INDEX1:INDEX2"), the daemon's address word, the location path and
+ * whether the chassis has the address. Depends on no store.
+ */
+#ifndef ORVANE_TOOL_FRU_ADDRESS_H
+#define ORVANE_TOOL_FRU_ADDRESS_H
+
+#include <string>
+
+#include "Orvane.h"
+
+/* The daemon's address word: kind in the most significant byte. */
+unsigned addressWordOf(ContainerInfo_t ci);
+ContainerInfo_t containerInfoOf(unsigned addressWord);
+/* "KIND:INDEX1:INDEX2". */
+std::string addressName(ContainerInfo_t ci);
+/* The library's location path; empty for a kind it does not know. */
+std::string locationPath(Orvane& lib, ContainerInfo_t ci);
+
+/* Whether the daemon knows ci as a FRU of the chassis (it has a container
+ * number). */
+bool inChassis(ContainerInfo_t ci);
+
+#endif
