@@ -194,3 +194,34 @@ TEST_F(MigrationJournal, EveryOldPacketIsCarriedOverOrKept) {
 }
 
 } // namespace
+
+namespace {
+
+OrvaneStatistics statistics() {
+    OrvaneStatistics s{};
+    EXPECT_EQ(Orvane::createOrvane()->getStatistics(s), 0);
+    return s;
+}
+
+TEST_F(MigrationJournal, TheLibraryCountsWhatItDid) {
+    reinstall();
+    const OrvaneStatistics before = statistics();
+    readRecords(orvane, kBoard);
+    OrvaneStatistics after = statistics();
+    EXPECT_EQ(after.migrations - before.migrations, 1u);
+    EXPECT_EQ(after.enumerations - before.enumerations, 1u);
+
+    interruptAfterTheDeletion();
+    const OrvaneStatistics interrupted = statistics();
+    EXPECT_GE(interrupted.enumerationFailures - after.enumerationFailures, 1u) << "no list while the daemon fails";
+    readRecords(orvane, kBoard);
+    after = statistics();
+    EXPECT_EQ(after.journalRecoveries - interrupted.journalRecoveries, 1u);
+
+    qeld::injectFault(qeld::Op::GetPayload, 1, QELD_READ_SEEPROM_FAILED);
+    man_rec man;
+    EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), FRU_READ_FAILED);
+    EXPECT_EQ(statistics().daemonErrors[-FRU_READ_FAILED] - after.daemonErrors[-FRU_READ_FAILED], 1u);
+}
+
+} // namespace

@@ -76,6 +76,18 @@ enum FruResult : int {
     FRU_NO_SUCH_ENTRY = -16      /* empty ring, or entry number out of range */
 };
 
+/* Since ORVANE_1.1: what the library has done since the process started
+ * (Orvane::getStatistics). */
+struct OrvaneStatistics {
+    uint64_t enumerations;        /* packet lists built */
+    uint64_t enumerationFailures; /* builds that gave no list */
+    uint64_t migrations;          /* outdated "FD"s migrated */
+    uint64_t rollbacks;           /* migrations put back: the old "FD" restored */
+    uint64_t journalRecoveries;   /* migrations finished from a journal */
+    uint64_t journalsSetAside;    /* journals of another board, or damaged */
+    uint64_t daemonErrors[17];    /* daemon failures by result code: index -code, 1 to 16 */
+};
+
 /* How the ring-record writers store an entry. */
 enum updateType { APPEND_ENTRY = 0, REPLACE_LAST_ENTRY = 1 };
 
@@ -332,6 +344,10 @@ public:
      * 0, or FRU_INVALID_ARG when ci names no container or this thread holds
      * no lock on it. */
     ORVANE_API int unlockContainerUpdates(ContainerInfo_t ci);
+    /* Since ORVANE_1.1. The library's counters, read without stopping
+     * anyone (each counter on its own; together they are not a snapshot of
+     * one moment). 0. */
+    ORVANE_API int getStatistics(OrvaneStatistics& out);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

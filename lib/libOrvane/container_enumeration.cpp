@@ -23,6 +23,7 @@
 #include "orvane_internal.h"
 #include "record_catalogue.h"
 #include "standard_layout.h"
+#include "statistics.h"
 
 using namespace orvane;
 
@@ -89,12 +90,15 @@ pktInfo* Enumeration::run() {
         return nullptr;
     for (int attempt = 0; attempt < kEnumerationAttempts; ++attempt) {
         const int rc = enumerateOnce();
-        if (rc == 0)
+        if (rc == 0) {
+            count(Event::Enumeration);
             return _list.release();
+        }
         _list.clear();
         if (rc != QELD_SI_CACHE_IS_HOSED)
             break;
     }
+    count(Event::EnumerationFailure);
     return nullptr;
 }
 

@@ -23,6 +23,7 @@
 #include "orvane_internal.h"
 #include "standard_layout.h"
 #include "state_folder.h"
+#include "statistics.h"
 #include "update_lock.h"
 
 namespace orvane {
@@ -554,6 +555,7 @@ int Maintenance::rollBack(Section& section, MigrationJournal& journal) {
         rc = putBackOldFD(section, journal);
         if (rc == 0) {
             journal.remove(_folder);
+            count(Event::Rollback);
             return 0;
         }
         if (hosed(rc))
@@ -599,7 +601,11 @@ int Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal)
  * put back is removed and the migration goes on from the journal. */
 int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections) {
     MigrationJournal journal;
-    if (!_haveFolder || journal.load(_folder, _address) != MigrationJournal::LoadResult::Loaded)
+    const MigrationJournal::LoadResult loaded =
+        _haveFolder ? journal.load(_folder, _address) : MigrationJournal::LoadResult::Missing;
+    if (loaded == MigrationJournal::LoadResult::SetAside)
+        count(Event::JournalSetAside);
+    if (loaded != MigrationJournal::LoadResult::Loaded)
         return 0;
     UpdateAttempt updates(_ci);
     if (!updates.held())
@@ -611,10 +617,12 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
         return rc;
     if (!journal.sameBoard(man, manLength)) {
         journal.setAside(_folder, "foreign");
+        count(Event::JournalSetAside);
         return 0;
     }
     if (journal.section() >= uint32_t(sections.count) || sections[int(journal.section())].writeProtected != 0) {
         journal.setAside(_folder, "unplaceable");
+        count(Event::JournalSetAside);
         return 0;
     }
     Section section;
@@ -636,6 +644,8 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
     std::bitset<6> created;
     int creationRc = 0;
     rc = migrate(section, journal, records, created, creationRc);
+    if (rc == 0)
+        count(Event::JournalRecovery);
     return hosed(rc) ? rc : 0;
 }
 
@@ -689,6 +699,8 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
     }
     fillSalvage(journal, records, salvaged, bufs, numBufs);
     rc = migrate(section, journal, records, created, creationRc);
+    if (rc == 0)
+        count(Event::Migration);
     return hosed(rc) ? rc : creationRc;
 }
 

@@ -9,6 +9,7 @@
 #include "list_guard.h"
 #include "fru_location.h"
 #include "orvane_internal.h"
+#include "statistics.h"
 #include "record_catalogue.h"
 
 Orvane* Orvane::_instance = nullptr;
@@ -87,7 +88,9 @@ int Orvane::refreshContainerCache(ContainerInfo_t ci) {
     return FRU_SUCCESS;
 }
 
-int Orvane::mapQELDErr(int qeldErr) {
+namespace {
+
+int mapDaemonCode(int qeldErr) {
     /* The codes are the client library's variables, read at each call. */
     if (qeldErr == QELD_SI_CACHE_IS_HOSED)
         return FRU_CACHE_INVALID;
@@ -109,6 +112,15 @@ int Orvane::mapQELDErr(int qeldErr) {
         return FRU_NOT_SUPPORTED;
     return FRU_QELD_ERROR;
 }
+
+} // namespace
+
+int Orvane::mapQELDErr(int qeldErr) {
+    const int result = mapDaemonCode(qeldErr);
+    orvane::countDaemonError(result);
+    return result;
+}
+
 
 unsigned OrvaneInternal::addressWord(ContainerInfo_t ci) {
     return orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare);
