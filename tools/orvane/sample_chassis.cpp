@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "big_endian.h"
+#include "record_catalogue.h"
 #include "fru_name.h"
 #include "qeld_control.h"
 #include "result_codes.h"
@@ -23,12 +24,25 @@ struct SampleFru {
     Writable writable;
 };
 
-/* Sizes of the stored formats. */
-constexpr size_t kManPayload = 183;
-constexpr size_t kInstallPayload = 1099, kInstallSlot = 219, kInstallCapacity = 5;
-constexpr size_t kPowerEventPayload = 254, kPowerEventSlot = 5, kPowerEventCapacity = 50;
-constexpr size_t kSoftErrorPayload = 324, kSoftErrorSlot = 16, kSoftErrorCapacity = 20;
-constexpr size_t kEcoPayload = 16;
+/* Sizes of the stored formats, from the record catalogue. */
+using orvane::kRecords;
+constexpr size_t kManPayload = orvane::payloadSize(orvane::RECORD_MAN);
+constexpr size_t kInstallPayload = orvane::payloadSize(orvane::RECORD_INSTALLATION),
+                 kInstallSlot = kRecords[orvane::RECORD_INSTALLATION].entrySize,
+                 kInstallCapacity = kRecords[orvane::RECORD_INSTALLATION].capacity;
+constexpr size_t kPowerEventPayload = orvane::payloadSize(orvane::RECORD_POWER_EVENTS),
+                 kPowerEventSlot = kRecords[orvane::RECORD_POWER_EVENTS].entrySize,
+                 kPowerEventCapacity = kRecords[orvane::RECORD_POWER_EVENTS].capacity;
+constexpr size_t kSoftErrorPayload = orvane::payloadSize(orvane::RECORD_SOFT_ERRORS),
+                 kSoftErrorSlot = kRecords[orvane::RECORD_SOFT_ERRORS].entrySize,
+                 kSoftErrorCapacity = kRecords[orvane::RECORD_SOFT_ERRORS].capacity;
+constexpr size_t kEcoPayload = orvane::payloadSize(orvane::RECORD_ECO_CURRENT);
+
+/* A stored packet of a record, its tag from the catalogue. */
+qeld::Packet recordPacket(orvane::RecordName record, std::vector<uint8_t> payload) {
+    const orvane::TagShape& tag = kRecords[record].tag;
+    return qeld::makePacket(tag.type, tag.dense, std::move(payload));
+}
 constexpr uint32_t kOutdatedFdLength = 2000;
 constexpr uint32_t kProtectedCapacity = 512, kWritableCapacity = 4096, kSdLength = 256;
 constexpr uint32_t kFirstManufactureTime = 1684108800; /* 2023-05-15 */
@@ -214,13 +228,13 @@ qeld::Segment outdatedFd(const SampleFru& fru) {
     fd.name = "FD";
     fd.length = kOutdatedFdLength;
     fd.packets = {
-        qeld::makePacket(248, 1, ringPayload(kInstallPayload, kInstallSlot, kInstallCapacity,
+        recordPacket(orvane::RECORD_INSTALLATION, ringPayload(kInstallPayload, kInstallSlot, kInstallCapacity,
                                              entries(installs, fru, installSlot))),
-        qeld::makePacket(248, 1, ringPayload(kPowerEventPayload, kPowerEventSlot, kPowerEventCapacity,
+        recordPacket(orvane::RECORD_POWER_EVENTS, ringPayload(kPowerEventPayload, kPowerEventSlot, kPowerEventCapacity,
                                              entries(events, fru, powerEventSlot))),
-        qeld::makePacket(248, 1, ringPayload(kSoftErrorPayload, kSoftErrorSlot, kSoftErrorCapacity,
+        recordPacket(orvane::RECORD_SOFT_ERRORS, ringPayload(kSoftErrorPayload, kSoftErrorSlot, kSoftErrorCapacity,
                                              entries(softErrors, fru, softErrorSlot))),
-        qeld::makePacket(192, 1, ecoPayload(fru)),
+        recordPacket(orvane::RECORD_ECO_CURRENT, ecoPayload(fru)),
     };
     return fd;
 }
@@ -229,7 +243,7 @@ qeld::Container containerOf(const SampleFru& fru) {
     qeld::Segment sd;
     sd.name = "SD";
     sd.length = kSdLength;
-    sd.packets = {qeld::makePacket(248, 1, manPayload(fru))};
+    sd.packets = {recordPacket(orvane::RECORD_MAN, manPayload(fru))};
     qeld::Section protectedSection;
     protectedSection.writeProtected = true;
     protectedSection.capacity = kProtectedCapacity;
