@@ -14,18 +14,6 @@ bool acceptedByAnyKind(const unsigned char* payload) {
 
 } // namespace
 
-int orvane::verifyRingBlock(const unsigned char* payload, int kind) {
-    const unsigned first = payload[RING_FIRST];
-    const unsigned last = payload[RING_LAST];
-    const unsigned count = payload[RING_COUNT];
-    const unsigned capacity = payload[RING_CAPACITY];
-    /* The block is judged before the kind, so a broken block of an unknown
-     * kind still reads as a broken block. */
-    if (count > capacity || first >= capacity || last >= capacity) return FRU_BAD_ITER_CTRL_INFO;
-    const unsigned required = ringCapacity(kind);
-    if (required == 0) return FRU_NOT_SUPPORTED;
-    return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
-}
 
 int Orvane::verifyIterCtrlInfo(unsigned char* payload, int kind) {
     return payload == nullptr ? int(FRU_INVALID_ARG) : verifyRingBlock(payload, kind);

@@ -27,10 +27,20 @@ enum RingKind : int {
 /* Control block byte offsets; the slots start at RING_HEADER. */
 enum : unsigned { RING_FIRST = 0, RING_LAST = 1, RING_COUNT = 2, RING_CAPACITY = 3, RING_HEADER = kRingHeader };
 
-
 /* verifyIterCtrlInfo of a payload known to be there: 0, FRU_BAD_ITER_CTRL_INFO
- * or FRU_NOT_SUPPORTED. */
-int verifyRingBlock(const unsigned char* payload, int kind);
+ * or FRU_NOT_SUPPORTED. Inline: every cached ring read runs it. */
+inline int verifyRingBlock(const unsigned char* payload, int kind) {
+    const unsigned first = payload[RING_FIRST];
+    const unsigned last = payload[RING_LAST];
+    const unsigned count = payload[RING_COUNT];
+    const unsigned capacity = payload[RING_CAPACITY];
+    /* The block is judged before the kind, so a broken block of an unknown
+     * kind still reads as a broken block. */
+    if (count > capacity || first >= capacity || last >= capacity) return FRU_BAD_ITER_CTRL_INFO;
+    const unsigned required = ringCapacity(kind);
+    if (required == 0) return FRU_NOT_SUPPORTED;
+    return capacity == required ? FRU_SUCCESS : FRU_BAD_ITER_CTRL_INFO;
+}
 
 /* updateIterCtrlInfo: one appended entry; a null payload or a block that
  * no record kind accepts is left as it is. */
