@@ -18,7 +18,7 @@ const char* const kStyle =
     "table{border-collapse:collapse;margin:.4em 0 1em}td,th{border:1px solid #ccc;padding:2px 8px;text-align:left;"
     "vertical-align:top}th{background:#eee}code{font-size:90%}"
     ".present{color:#196}.absent{color:#888}.corrupt{color:#c00;font-weight:bold}.not-laid-out{color:#b60}"
-    "h2{margin-top:1.2em;font-size:1.1em}.chart{display:block;margin:.3em 0}#filter{font-size:1em;padding:3px}";
+    "h2{margin-top:1.2em;font-size:1.1em}td code{word-break:break-all}td{max-width:60em}.chart{display:block;margin:.3em 0}#filter{font-size:1em;padding:3px}";
 
 std::string pageOpen(const std::string& title) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
