@@ -225,6 +225,29 @@ TEST(ServeAddressTest, ListenAddressesAndFruAddressesParseStrictly) {
         EXPECT_FALSE(parseFruAddress(bad, ci)) << bad;
 }
 
+TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBeforeAndWaitsAnInterval) {
+    int reads = 0;
+    bool readable = true;
+    ChassisCache cache(
+        [&](ServedChassis& chassis) {
+            chassis.store = std::to_string(++reads);
+            return readable;
+        },
+        std::chrono::milliseconds(200));
+    auto first = cache.current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache.current(), first) << "fresh: not read again";
+    readable = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(cache.current(), first);
+    EXPECT_EQ(cache.current(), first);
+    EXPECT_EQ(reads, 2) << "a failed read is tried again after the interval, not on every request";
+    EXPECT_EQ(cache.refreshes(), 1u);
+
+    ChassisCache never([](ServedChassis&) { return false; }, std::chrono::milliseconds(0));
+    EXPECT_FALSE(never.current());
+}
+
 /* The program as an operator starts it: read-only, writing no byte of the
  * store while serving every page. */
 class ServeProgramTest : public tool_test::ToolProgramTest {};

@@ -13,9 +13,11 @@ std::shared_ptr<const ServedChassis> ChassisCache::current() {
     std::shared_ptr<ServedChassis> fresh(new (std::nothrow) ServedChassis);
     if (fresh && reader_(*fresh)) {
         held_ = std::move(fresh);
-        takenAt_ = now;
         ++refreshes_;
     }
+    /* A store that cannot be read now is tried again after the interval,
+     * not by every request. */
+    takenAt_ = now;
     return held_;
 }
 

@@ -28,7 +28,7 @@ public:
 
     /* The current snapshot, taken first when there is none or it is stale;
      * null when no snapshot could ever be taken. A failed refresh keeps
-     * the older snapshot. */
+     * the older snapshot until the next interval. */
     std::shared_ptr<const ServedChassis> current();
 
     /* Snapshots taken so far. */

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <sstream>
+
 #include "maintenance_watch.h"
 #include "orvane_cli.h"
 #include "serve_http.h"
@@ -31,8 +33,17 @@ int runServe(const ServeRequest& request, Output& io) {
         return EXIT_USAGE;
     }
     const std::string store = request.store;
-    ChassisCache cache([store, &io](ServedChassis& chassis) { return takeSnapshot(store, chassis, io.err); },
-                       std::chrono::milliseconds(request.refreshSeconds * 1000));
+    /* The first snapshot says on err why it failed; a later one, taken on a
+     * request thread, keeps the one before and says nothing. */
+    bool first = true;
+    ChassisCache cache(
+        [store, &io, &first](ServedChassis& chassis) {
+            std::ostringstream later;
+            const bool taken = takeSnapshot(store, chassis, first ? io.err : later);
+            first = false;
+            return taken;
+        },
+        std::chrono::milliseconds(request.refreshSeconds * 1000));
     if (!cache.current()) return EXIT_FAILED;
     const sigset_t stopSignals = blockStopSignals();
     ChassisServer server(cache);
