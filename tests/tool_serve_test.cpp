@@ -248,44 +248,84 @@ TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBeforeAndWaitsAnInterval) {
     EXPECT_FALSE(never.current());
 }
 
-/* The program as an operator starts it: read-only, writing no byte of the
- * store while serving every page. */
-class ServeProgramTest : public tool_test::ToolProgramTest {};
+/* The program as an operator starts it, on a free loopback port. */
+class ServeProgramTest : public tool_test::ToolProgramTest {
+protected:
+    void TearDown() override {
+        if (child_ > 0) stop();
+    }
+
+    /* Starts `orvane serve` with the extra arguments; the port it serves. */
+    int start(std::vector<std::string> extra) {
+        log_ = store() + "/../serve-" + std::to_string(getpid()) + ".log";
+        std::vector<std::string> args{ORVANE_TOOL_BINARY, "serve", "--listen", "127.0.0.1:0", "--store", store()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        child_ = fork();
+        if (child_ == 0) {
+            int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(&arg[0]);
+            argv.push_back(nullptr);
+            execv(ORVANE_TOOL_BINARY, argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::smatch found;
+            std::string text = tool_test::slurp(log_);
+            if (std::regex_search(text, found, std::regex("http://127.0.0.1:([0-9]+)/"))) return std::stoi(found[1]);
+        }
+        return 0;
+    }
+
+    /* SIGTERM; the exit status. */
+    int stop() {
+        kill(child_, SIGTERM);
+        int status = 0;
+        const bool reaped = waitpid(child_, &status, 0) == child_;
+        child_ = -1;
+        std::remove(log_.c_str());
+        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string log() const { return tool_test::slurp(log_); }
+
+private:
+    pid_t child_ = -1;
+    std::string log_;
+};
 
 TEST_F(ServeProgramTest, ServesReadOnlyAndStopsOnSigterm) {
     initProgram();
     if (HasFatalFailure()) return;
     auto before = tool_test::storedContainers();
-    const std::string log = store() + "/../serve-" + std::to_string(getpid()) + ".log";
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        execl(ORVANE_TOOL_BINARY, ORVANE_TOOL_BINARY, "serve", "--listen", "127.0.0.1:0", "--store", store().c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int port = 0;
-    for (int i = 0; i < 100 && port == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::smatch found;
-        std::string text = tool_test::slurp(log);
-        if (std::regex_search(text, found, std::regex("http://127.0.0.1:([0-9]+)/ \\(read-only\\)")))
-            port = std::stoi(found[1]);
-    }
-    ASSERT_NE(port, 0) << tool_test::slurp(log);
+    const int port = start({});
+    ASSERT_NE(port, 0) << log();
+    EXPECT_NE(log().find("(read-only)"), std::string::npos) << log();
     httplib::Client client("127.0.0.1", port);
     for (const char* path : {"/", "/metrics", "/api/v1/frus", "/fru/1:0:0", "/api/v1/frus/8:0:0/layout"}) {
         auto reply = client.Get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 200) << path;
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::remove(log.c_str());
+    EXPECT_EQ(stop(), 0);
     EXPECT_TRUE(tool_test::sameStore(before, tool_test::storedContainers())) << "serving changed the store";
+}
+
+TEST_F(ServeProgramTest, MaintainLetsTheLibraryLayOutAndMigrate) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    const int port = start({"--maintain"});
+    ASSERT_NE(port, 0) << log();
+    httplib::Client client("127.0.0.1", port);
+    auto listed = client.Get("/api/v1/frus");
+    ASSERT_TRUE(listed);
+    for (const json& fru : json::parse(listed->body)["frus"]) EXPECT_EQ(fru["state"], "present") << fru["name"];
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_TRUE(tool_test::matches(metrics->body, "\norvane_migrations_total 8\n")) << "the 8 outdated FDs";
+    EXPECT_EQ(stop(), 0);
 }
 
 } // namespace
