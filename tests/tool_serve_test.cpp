@@ -321,10 +321,52 @@ TEST_F(ServeProgramTest, MaintainLetsTheLibraryLayOutAndMigrate) {
     httplib::Client client("127.0.0.1", port);
     auto listed = client.Get("/api/v1/frus");
     ASSERT_TRUE(listed);
-    for (const json& fru : json::parse(listed->body)["frus"]) EXPECT_EQ(fru["state"], "present") << fru["name"];
+    const json frus = json::parse(listed->body)["frus"];
+    ASSERT_EQ(frus.size(), 46u);
+    for (const json& fru : frus) EXPECT_EQ(fru["state"], "present") << fru["name"];
     auto metrics = client.Get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_TRUE(tool_test::matches(metrics->body, "\norvane_migrations_total 8\n")) << "the 8 outdated FDs";
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(ServeProgramTest, ACorruptFruIsShownCorruptAndTheOthersAsEver) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    {
+        const std::filesystem::path victim = std::filesystem::path(store()) / "k08-02-00_ex2-sb2.eeprom";
+        std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
+        image.put('\xA5').put('\x5A').put('\xA5');
+    }
+    const int port = start({});
+    ASSERT_NE(port, 0) << log();
+    httplib::Client client("127.0.0.1", port);
+    auto listed = client.Get("/api/v1/frus");
+    ASSERT_TRUE(listed);
+    int corrupt = 0;
+    const json frus = json::parse(listed->body)["frus"];
+    for (const json& fru : frus) {
+        if (fru["state"] == "corrupt") {
+            EXPECT_EQ(fru["name"], "8:2:0");
+            ++corrupt;
+        }
+    }
+    EXPECT_EQ(corrupt, 1);
+    auto broken = client.Get("/api/v1/frus/8:2:0");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 502);
+    EXPECT_EQ(json::parse(broken->body)["error"]["code"], "FRU_BAD_DATA");
+    auto page = client.Get("/fru/8:2:0");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("FRU_BAD_DATA"), std::string::npos);
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("orvane_fru_present{kind=\"8\",index1=\"2\",index2=\"0\",path=\"/chassis/cp/ex2/sb2\"} 0\n"),
+              std::string::npos);
+    auto healthy = client.Get("/api/v1/frus/8:1:0");
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 200);
     EXPECT_EQ(stop(), 0);
 }
 

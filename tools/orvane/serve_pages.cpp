@@ -5,6 +5,7 @@
 #include <map>
 
 #include "fru_address.h"
+#include "result_codes.h"
 #include "serve_charts.h"
 #include "serve_html.h"
 #include "shown_records.h"
@@ -180,6 +181,9 @@ std::string fruPage(const ServedFru& fru) {
             stateClass(fru.state) + "\">" + stateName(fru.state) + "</span>; <a href=\"/api/v1/frus/" +
             addressName(fru.ci) + "\">JSON</a>, <a href=\"/api/v1/frus/" + addressName(fru.ci) +
             "/layout\">layout</a></p>";
+    /* A FRU whose packet list cannot be built shows every record missing;
+     * the daemon's own code says why. */
+    if (fru.probe != FRU_SUCCESS) html += "<p class=\"corrupt\">" + htmlEscape(resultLine(fru.probe)) + "</p>";
     for (const CatalogueEntry& entry : recordCatalogue()) html += recordSection(entry, fru);
     return html + "</body></html>\n";
 }
