@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -262,6 +263,8 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         child_ = fork();
         if (child_ == 0) {
+            /* A test that dies must not leave a server holding ctest's output. */
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             std::vector<char*> argv;
