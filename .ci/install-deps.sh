@@ -10,6 +10,8 @@ packages=(
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev      # tests and benchmarks
   python3 python3-jsonschema                      # JSON output checked against its schema
+  chromium chromium-driver python3-selenium       # orvane serve in a real browser
+  prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   help2man                                        # the man page, from the tool's help
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev                 # ABI check and Debian packages

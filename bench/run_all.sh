@@ -46,6 +46,7 @@ run scaling_bench "$repeat" scaling.json
 run file_store_bench "$repeat" file_store.json
 run update_lock_bench "$repeat" update_lock.json
 run enumeration_bench "$repeat" enumeration.json
+[ -x "$bin/serve_bench" ] && run serve_bench "$repeat" serve.json
 run memory_bench "" memory.json
 echo "running callgrind" >&2
 python3 "$here/callgrind_instructions.py" --driver "$bin/record_ops_callgrind" --iterations "$iterations" \

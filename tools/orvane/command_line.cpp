@@ -37,6 +37,9 @@ struct CommandLine {
     bool readOnly = false;
     bool force = false;
     bool replaceLast = false;
+    bool maintain = false;
+    std::string listen = "127.0.0.1:8080";
+    unsigned refreshSeconds = 10;
     std::string fru;
     std::vector<std::string> frus;
     std::string file, otherSource;
@@ -47,7 +50,7 @@ struct CommandLine {
 
     CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
     CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr, *kinds = nullptr;
-    CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr;
+    CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr, *serve = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
 };
@@ -139,6 +142,20 @@ void defineInspection(CLI::App& app, CommandLine& line) {
     addReadOnlyFlag(line.layout, line);
 }
 
+void defineServe(CLI::App& app, CommandLine& line) {
+    line.serve = app.add_subcommand("serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
+                                             "read-only unless --maintain");
+    addStoreOption(line.serve, line);
+    line.serve->add_option("--listen", line.listen, "the address to listen on (default 127.0.0.1:8080)")
+        ->type_name("ADDR:PORT");
+    line.serve->add_flag("--maintain", line.maintain,
+                         "let the library lay out and migrate FRUs as the other commands do (default: never write)");
+    line.serve->add_option("--refresh", line.refreshSeconds,
+                           "read the store again once what is shown is this many seconds old (default 10)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1u, 86400u));
+}
+
 void defineWriters(CLI::App& app, CommandLine& line) {
     CLI::App* add = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
     addFruArgument(add, line);
@@ -221,6 +238,7 @@ void defineCommands(CLI::App& app, CommandLine& line) {
     defineWriters(app, line);
     defineBackup(app, line);
     defineCodec(app, line);
+    defineServe(app, line);
     line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
 }
 
@@ -256,6 +274,7 @@ int dispatch(const CommandLine& line, Output& io) {
     if (line.exportFrus->parsed()) return runExport(line.store, line.frus, line.file, io);
     if (line.importFrus->parsed()) return runImport(line.store, line.file, line.force, io);
     if (line.diff->parsed()) return runDiff(line.otherSource, line.file, io);
+    if (line.serve->parsed()) return runServe(ServeRequest{line.store, line.listen, line.maintain, line.refreshSeconds}, io);
     if (line.path->parsed())
         return runPath(unsigned(numberOf(line.kind)), unsigned(numberOf(line.index1)), unsigned(numberOf(line.index2)), io);
     if (line.tagDecode->parsed()) return runTagDecode(line.hex, io);

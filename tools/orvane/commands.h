@@ -59,6 +59,17 @@ struct SetRequest {
     std::vector<GivenField> fields;
 };
 
+/* `orvane serve`: serves the store over HTTP until SIGINT or SIGTERM;
+ * read-only (ORVANE_MAINTENANCE=off) unless maintain is set. */
+struct ServeRequest {
+    std::string store;
+    std::string listen = "127.0.0.1:8080";
+    bool maintain = false;
+    unsigned refreshSeconds = 10; /* a snapshot is taken again once this old */
+};
+
+int runServe(const ServeRequest& request, Output& io);
+
 int runAdd(const AddRequest& request, Output& io);
 int runSet(const SetRequest& request, Output& io);
 

@@ -1,0 +1,65 @@
+"""The sample chassis served by the built `orvane serve` on a free loopback
+port, for the tests that look at it with outside programs."""
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def fetch(url, timeout=10):
+    with urllib.request.urlopen(url, timeout=timeout) as reply:
+        return reply.read().decode()
+
+
+class ServedChassis:
+    """Context manager: `orvane init` in a fresh store, then `orvane serve`."""
+
+    def __init__(self, tool):
+        self.tool = tool
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="orvane-served-")
+        store = os.path.join(self.dir, "chassis")
+        subprocess.run([self.tool, "init", "--store", store], check=True, capture_output=True, timeout=60)
+        self.log = open(os.path.join(self.dir, "serve.log"), "w+")
+        self.process = subprocess.Popen([self.tool, "serve", "--store", store, "--listen", "127.0.0.1:0"],
+                                        stderr=self.log, stdout=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            self.log.seek(0)
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.log.read())
+            if found:
+                self.url = "http://127.0.0.1:%s" % found.group(1)
+                return self
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.__exit__(None, None, None)
+        raise RuntimeError("orvane serve did not start")
+
+    def api(self, path):
+        return json.loads(fetch(self.url + path))
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False

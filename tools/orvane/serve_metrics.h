@@ -1,0 +1,36 @@
+/*
+ * serve_metrics.h - `/metrics` of `orvane serve` in the Prometheus text
+ * format (version 0.0.4): per FRU (labels kind, index1, index2, path) its
+ * presence, record read failures by result code, power event count and
+ * newest event, power summary words and temperature history values; and
+ * the library's own counters. Pure functions; safe from any thread.
+ */
+#ifndef ORVANE_TOOL_SERVE_METRICS_H
+#define ORVANE_TOOL_SERVE_METRICS_H
+
+#include <cstdint>
+#include <string>
+
+#include "serve_snapshot.h"
+
+/* The library's counters, when it gives them. */
+struct LibraryCounters {
+    bool known = false;
+    uint64_t enumerations = 0;
+    uint64_t enumerationFailures = 0;
+    uint64_t migrations = 0;
+    uint64_t rollbacks = 0;
+    uint64_t journalRecoveries = 0;
+    uint64_t journalsSetAside = 0;
+    uint64_t daemonErrors[17] = {}; /* by -code, 1 to 16 */
+};
+
+/* The library's counters now (known false when it gives none). Thread-safe. */
+LibraryCounters libraryCounters();
+
+/* A label value with \, " and newline escaped. */
+std::string labelValue(const std::string& text);
+
+std::string metricsText(const ServedChassis& chassis, const LibraryCounters& counters, unsigned long refreshes);
+
+#endif

@@ -1,0 +1,77 @@
+#include "serve_snapshot.h"
+
+#include <filesystem>
+
+#include "fru_address.h"
+#include "layout_walk.h"
+#include "maintenance_watch.h"
+#include "record_format.h"
+#include "store.h"
+
+using nlohmann::json;
+
+namespace {
+
+bool isCorruption(int result) {
+    return result == FRU_BAD_DATA || result == FRU_READ_FAILED || result == FRU_BAD_ITER_CTRL_INFO ||
+           result == FRU_QELD_ERROR || result == FRU_BAD_ACCESS;
+}
+
+FruState stateOf(const ServedFru& fru, Pending pending) {
+    if (fru.probe != FRU_SUCCESS) return isCorruption(fru.probe) ? FruState::Corrupt : FruState::Absent;
+    if (pending == Pending::LayOut) return FruState::NotLaidOut;
+    return FruState::Present;
+}
+
+ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
+    ServedFru fru;
+    fru.ci = ci;
+    fru.records = readFruRecords(lib, ci);
+    fru.path = fru.records.path;
+    fru.probe = diagnoseNotFound(lib, ci, fru.records.probe);
+    fru.show = showJson(fru.records);
+    LayoutView layout;
+    std::string failedCall;
+    fru.layoutResult = walkLayout(lib, ci, layout, failedCall);
+    Pending pending = Pending::None;
+    if (fru.layoutResult == FRU_SUCCESS) {
+        fru.layout = layoutJson(fru.path, ci, layout);
+        pending = pendingMaintenance(ci, layout);
+    }
+    fru.anyRecordRead = fru.records.man.result == FRU_SUCCESS || fru.records.installs.result == FRU_SUCCESS ||
+                        fru.records.powerEvents.result == FRU_SUCCESS || fru.records.softErrors.result == FRU_SUCCESS ||
+                        fru.records.powerSummary.result == FRU_SUCCESS || fru.records.eco.result == FRU_SUCCESS;
+    for (const TemperatureRead& temperature : fru.records.temperatures)
+        fru.anyRecordRead = fru.anyRecordRead || temperature.read.result == FRU_SUCCESS;
+    fru.state = stateOf(fru, pending);
+    return fru;
+}
+
+} // namespace
+
+const char* stateName(FruState state) {
+    switch (state) {
+    case FruState::Present: return "present";
+    case FruState::Absent: return "absent";
+    case FruState::Corrupt: return "corrupt";
+    case FruState::NotLaidOut: return "not laid out";
+    }
+    return "absent";
+}
+
+const ServedFru* findFru(const ServedChassis& chassis, ContainerInfo_t ci) {
+    for (const ServedFru& fru : chassis.frus)
+        if (addressWordOf(fru.ci) == addressWordOf(ci)) return &fru;
+    return nullptr;
+}
+
+bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err) {
+    Orvane* lib = openStore(store, false, err);
+    if (!lib) return false;
+    ServedChassis taken;
+    std::error_code ec;
+    taken.store = std::filesystem::absolute(store, ec).lexically_normal().string();
+    for (unsigned word : storeAddresses()) taken.frus.push_back(readFru(*lib, containerInfoOf(word)));
+    chassis = std::move(taken);
+    return true;
+}
