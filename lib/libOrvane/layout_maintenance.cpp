@@ -155,8 +155,25 @@ int readSegment(FRUContainerProxy& proxy, unsigned long long segHdl, SegmentCont
     return 0;
 }
 
+/* Whether a packet read from the daemon is a journaled one, tag and bytes. */
+bool samePacket(const ReadPacket& read, const JournalPacket& journaled) {
+    return read.length == journaled.length && std::memcmp(read.packet.tag.bytes, journaled.tag.bytes, 8) == 0 &&
+           std::memcmp(read.payload.get(), journaled.payload, journaled.length) == 0;
+}
+
+bool holdsPacket(const SegmentContent& content, const JournalPacket& journaled) {
+    for (int i = 0; i < content.count; ++i)
+        if (samePacket(content.packets[i], journaled))
+            return true;
+    return false;
+}
+
+/* Whether the migration added standard segment `seg` (it was not there
+ * when the journal was written). */
+bool addedByMigration(const MigrationJournal& journal, int seg) { return (journal.preexisting() & (1u << seg)) == 0; }
+
 /* The container's "ManR" payload (empty when it holds none). */
-int readFingerprint(const Orvane& o, FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned char* man,
+int readFingerprint(FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned char* man,
                     unsigned& length) {
     length = 0;
     tag_cell_t manTag;
@@ -182,7 +199,6 @@ int readFingerprint(const Orvane& o, FRUContainerProxy& proxy, unsigned long lon
             }
         }
     }
-    (void)o;
     return rc;
 }
 
@@ -380,11 +396,8 @@ int Maintenance::carryPacket(Section& section, const JournalPacket& packet) {
     int rc = readSegment(_proxy, section.segs[fd].handle, content);
     if (rc != 0)
         return rc;
-    for (int i = 0; i < content.count; ++i)
-        if (std::memcmp(content.packets[i].packet.tag.bytes, packet.tag.bytes, 8) == 0 &&
-            content.packets[i].length == packet.length &&
-            std::memcmp(content.packets[i].payload.get(), packet.payload, packet.length) == 0)
-            return 0;
+    if (holdsPacket(content, packet))
+        return 0;
     packet_t descriptor{};
     descriptor.tag = packet.tag;
     unsigned long long segHdl = section.segs[fd].handle;
@@ -401,8 +414,7 @@ int Maintenance::placeRecords(Section& section, const MigrationJournal& journal,
         const int packet = records.bySlot[slot];
         if (packet < 0 || (homeOf(_ci, slot) == Orvane::SEG_FD && !intoFD))
             continue;
-        const bool addedByMigration = (journal.preexisting() & (1u << homeOf(_ci, slot))) == 0;
-        const int rc = placeRecord(section, journal, packet, slot, addedByMigration);
+        const int rc = placeRecord(section, journal, packet, slot, addedByMigration(journal, homeOf(_ci, slot)));
         if (rc != 0)
             return rc;
     }
@@ -427,28 +439,19 @@ bool Maintenance::holdsRecords(const Section& section, const MigrationJournal& j
         bool present = false;
         if (home < 0 || findSlotPacket(section, home, slot, held, present) != 0 || !present)
             return false;
-        const bool addedByMigration = (journal.preexisting() & (1u << homeOf(_ci, slot))) == 0;
         unsigned char wanted[kPayloadBytes];
         buildStandardPayload(Pkt(slot), journal.packet(packet).payload, wanted);
-        if (addedByMigration && std::memcmp(held.payload.get(), wanted, standardPayloadLength(Pkt(slot))) != 0)
+        if (addedByMigration(journal, homeOf(_ci, slot)) &&
+            std::memcmp(held.payload.get(), wanted, standardPayloadLength(Pkt(slot))) != 0)
             return false;
     }
     const int fd = findCurrent(section, Orvane::SEG_FD);
     SegmentContent content;
     if (fd < 0 || readSegment(_proxy, section.segs[fd].handle, content) != 0)
         return false;
-    for (int i = 0; i < records.count; ++i) {
-        if (!records.carried[i])
-            continue;
-        const JournalPacket& p = journal.packet(i);
-        bool found = false;
-        for (int j = 0; j < content.count && !found; ++j)
-            found = std::memcmp(content.packets[j].packet.tag.bytes, p.tag.bytes, 8) == 0 &&
-                    content.packets[j].length == p.length &&
-                    std::memcmp(content.packets[j].payload.get(), p.payload, p.length) == 0;
-        if (!found)
+    for (int i = 0; i < records.count; ++i)
+        if (records.carried[i] && !holdsPacket(content, journal.packet(i)))
             return false;
-    }
     return true;
 }
 
@@ -459,9 +462,7 @@ bool sameAsJournal(FRUContainerProxy& proxy, const segment_t& seg, const Migrati
         content.count != journal.packetCount())
         return false;
     for (int i = 0; i < content.count; ++i)
-        if (content.packets[i].length != journal.packet(i).length ||
-            std::memcmp(content.packets[i].packet.tag.bytes, journal.packet(i).tag.bytes, 8) != 0 ||
-            std::memcmp(content.packets[i].payload.get(), journal.packet(i).payload, content.packets[i].length) != 0)
+        if (!samePacket(content.packets[i], journal.packet(i)))
             return false;
     return true;
 }
@@ -479,7 +480,7 @@ int Maintenance::journalFD(Section& section, int fdIndex, unsigned long long cnt
         payloadBytes += content.packets[i].length;
     unsigned char man[kManLength];
     unsigned manLength = 0;
-    rc = readFingerprint(_o, _proxy, cntHdl, man, manLength);
+    rc = readFingerprint(_proxy, cntHdl, man, manLength);
     if (rc != 0)
         return rc;
     if (!journal.begin(_address, section.position, section.segs[fdIndex], content.count, payloadBytes) ||
@@ -568,7 +569,7 @@ int Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal)
     int rc = reread(section);
     for (int s = 0; rc == 0 && s < kStandardSegments; ++s) {
         const int added = findCurrent(section, Seg(s));
-        if (added >= 0 && (journal.preexisting() & (1u << s)) == 0)
+        if (added >= 0 && addedByMigration(journal, s))
             rc = deleteSegmentAt(section, added);
     }
     const int partial = rc == 0 ? findOutdatedFD(section) : -1;
@@ -612,7 +613,7 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
         return kWritersBusy;
     unsigned char man[kManLength];
     unsigned manLength = 0;
-    int rc = readFingerprint(_o, _proxy, cntHdl, man, manLength);
+    int rc = readFingerprint(_proxy, cntHdl, man, manLength);
     if (rc != 0)
         return rc;
     if (!journal.sameBoard(man, manLength)) {

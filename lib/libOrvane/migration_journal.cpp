@@ -277,7 +277,7 @@ MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, uns
     ::close(fd);
     if (got == size && size > 0 && parse(bytes.get(), size) && _address == address)
         return LoadResult::Loaded;
-    _address = address;
+    _address = address; /* parse may have read another address: set aside under this one's name */
     return setAside(folder, "damaged") ? LoadResult::SetAside : LoadResult::Failed;
 }
 

@@ -127,8 +127,7 @@ std::string counter(const char* name, const char* help, uint64_t value) {
            std::to_string(value) + "\n";
 }
 
-std::string libraryMetrics(const LibraryCounters& counters) {
-    if (!counters.known) return std::string();
+std::string libraryMetrics(const OrvaneStatistics& counters) {
     std::string text = counter("orvane_enumerations_total", "packet lists the library built", counters.enumerations);
     text += counter("orvane_enumeration_failures_total", "packet list builds that gave no list",
                     counters.enumerationFailures);
@@ -138,7 +137,7 @@ std::string libraryMetrics(const LibraryCounters& counters) {
     text += counter("orvane_journals_set_aside_total", "journals of another board, or damaged", counters.journalsSetAside);
     text += "# HELP orvane_daemon_errors_total container daemon failures, by result code\n"
             "# TYPE orvane_daemon_errors_total counter\n";
-    for (int code = 1; code <= 16; ++code)
+    for (int code = 1; code < int(sizeof counters.daemonErrors / sizeof counters.daemonErrors[0]); ++code)
         text += "orvane_daemon_errors_total{code=\"" + resultName(-code) + "\"} " +
                 std::to_string(counters.daemonErrors[code]) + "\n";
     return text;
@@ -157,7 +156,7 @@ std::string labelValue(const std::string& text) {
     return escaped;
 }
 
-std::string metricsText(const ServedChassis& chassis, const LibraryCounters& counters, unsigned long refreshes) {
+std::string metricsText(const ServedChassis& chassis, const OrvaneStatistics& counters, unsigned long refreshes) {
     std::string text = fruMetrics(chassis) + libraryMetrics(counters);
     text += counter("orvane_serve_snapshots_total", "snapshots of the store the server has taken", refreshes);
     text += "# HELP orvane_serve_frus FRUs in the store\n# TYPE orvane_serve_frus gauge\norvane_serve_frus " +

@@ -13,24 +13,13 @@
 
 #include "serve_snapshot.h"
 
-/* The library's counters, when it gives them. */
-struct LibraryCounters {
-    bool known = false;
-    uint64_t enumerations = 0;
-    uint64_t enumerationFailures = 0;
-    uint64_t migrations = 0;
-    uint64_t rollbacks = 0;
-    uint64_t journalRecoveries = 0;
-    uint64_t journalsSetAside = 0;
-    uint64_t daemonErrors[17] = {}; /* by -code, 1 to 16 */
-};
-
-/* The library's counters now (known false when it gives none). Thread-safe. */
-LibraryCounters libraryCounters();
+/* The library's counters now (Orvane::getStatistics; all 0 when the
+ * library cannot be had). Thread-safe. */
+OrvaneStatistics libraryCounters();
 
 /* A label value with \, " and newline escaped. */
 std::string labelValue(const std::string& text);
 
-std::string metricsText(const ServedChassis& chassis, const LibraryCounters& counters, unsigned long refreshes);
+std::string metricsText(const ServedChassis& chassis, const OrvaneStatistics& counters, unsigned long refreshes);
 
 #endif

@@ -28,7 +28,7 @@ struct Reply {
 
 struct ServedState {
     const ServedChassis* chassis = nullptr; /* null: the store could not be read */
-    LibraryCounters counters;
+    OrvaneStatistics counters{};
     unsigned long snapshots = 0;
 };
 
