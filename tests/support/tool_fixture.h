@@ -63,6 +63,36 @@ inline std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/* The built program and its libraries copied into a folder anyone may
+ * read, for runs as an unprivileged user: the build folder (a checkout in a
+ * private temporary folder, say) may be closed to that user. Made once per
+ * test program; empty when it cannot be made. */
+inline const std::string& programForAnyUser() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/orvane-program-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return std::string();
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::permissions(pattern, fs::perms(0755), ec);
+        const std::string dir = pattern;
+        const std::pair<const char*, std::string> files[] = {{ORVANE_TOOL_BINARY, dir + "/orvane"},
+                                                             {ORVANE_LIBRARY_FILE, dir + "/" ORVANE_LIBRARY_SONAME},
+                                                             {QELD_LIBRARY_FILE, dir + "/" QELD_LIBRARY_SONAME}};
+        for (const auto& file : files) {
+            fs::copy_file(file.first, file.second, fs::copy_options::overwrite_existing, ec);
+            if (!ec) fs::permissions(file.second, fs::perms(0755), ec);
+            if (ec) return std::string();
+        }
+        return dir;
+    }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        if (!programForAnyUser().empty()) std::filesystem::remove_all(programForAnyUser(), ignored);
+    }) == 0;
+    (void)removedAtExit;
+    return folder;
+}
+
 /* Runs the built tool as a process of its own; output through files, so
  * that neither stream can fill up and stall the child. */
 inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& options = ProgramOptions()) {
@@ -71,16 +101,24 @@ inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& o
     if (scratch >= 0) close(scratch);
     std::string outPath = options.stdoutPath.empty() ? std::string(pattern) + ".out" : options.stdoutPath;
     std::string errPath = std::string(pattern) + ".err";
+    const bool dropsToNobody = options.unprivileged && getuid() == 0;
+    const std::string copies = dropsToNobody ? programForAnyUser() : std::string();
     pid_t child = fork();
     if (child == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        if (options.unprivileged && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        std::vector<char*> argv{const_cast<char*>(ORVANE_TOOL_BINARY)};
+        std::string program = ORVANE_TOOL_BINARY;
+        if (dropsToNobody) {
+            if (copies.empty()) _exit(124);
+            program = copies + "/orvane";
+            setenv("LD_LIBRARY_PATH", copies.c_str(), 1);
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        }
+        std::vector<char*> argv{&program[0]};
         for (std::string& arg : args) argv.push_back(&arg[0]);
         argv.push_back(nullptr);
-        execv(ORVANE_TOOL_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     ToolRun run;
