@@ -29,7 +29,11 @@ struct ServedStore {
 ServedStore& servedStore() {
     static ServedStore served;
     if (served.server) return served;
-    setenv("ORVANE_MAINTENANCE", "off", 1);
+    OrvaneOptions readOnly{};
+    readOnly.size = sizeof readOnly;
+    Orvane::getOptions(readOnly);
+    readOnly.maintenance = 0;
+    Orvane::setOptions(readOnly);
     served.dir = bench::makeStoreDirectory();
     std::ostringstream err;
     if (served.dir.empty() || !openStore(served.dir, false, err)) {

@@ -25,7 +25,11 @@ const ServedState& servedSample() {
     SampleChassisSummary summary;
     std::string context;
     if (!lib || createSampleChassis(*lib, summary, context) != 0) abort();
-    setenv("ORVANE_MAINTENANCE", "off", 1);
+    OrvaneOptions readOnly{};
+    readOnly.size = sizeof readOnly;
+    Orvane::getOptions(readOnly);
+    readOnly.maintenance = 0;
+    Orvane::setOptions(readOnly);
     if (!takeSnapshot(dir, chassis, err) || chassis.frus.size() != 46) abort();
     state.chassis = &chassis;
     return state;

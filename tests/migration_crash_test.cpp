@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "library_options.h"
 #include "child_process.h"
 #include "migration_scenario.h"
 #include "qeld_image_files.h"
@@ -55,10 +56,13 @@ protected:
 
     /* The records as the outdated layout holds them. */
     Records readWithoutMaintenance() {
-        setenv("ORVANE_MAINTENANCE", "off", 1);
-        orvane.refreshContainerCache(kBoard);
-        Records r = readRecords(orvane, kBoard);
-        unsetenv("ORVANE_MAINTENANCE");
+        Records r;
+        {
+            options_test::ScopedOptions off;
+            off.maintenance(false);
+            orvane.refreshContainerCache(kBoard);
+            r = readRecords(orvane, kBoard);
+        }
         orvane.refreshContainerCache(kBoard);
         return r;
     }
@@ -176,7 +180,8 @@ TEST_F(MigrationCrash, AppendsToTheOldFDDuringTheMigrationAreAllKept) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         reinstall();
         const pid_t writer = spawn([&] {
-            setenv("ORVANE_MAINTENANCE", "off", 1);
+            options_test::ScopedOptions off;
+            off.maintenance(false);
             orvane.refreshContainerCache(kBoard);
             for (int i = 0; i < kAppends; ++i) {
                 FruPowerEventRec event{uint32_t(0x5A000000 + i), uint8_t(i)};

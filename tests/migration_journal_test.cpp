@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "library_options.h"
 #include "migration_scenario.h"
 
 namespace {
@@ -109,22 +110,17 @@ TEST_F(MigrationJournal, ADamagedJournalIsSetAsideUnapplied) {
 }
 
 TEST_F(MigrationJournal, WithoutMaintenanceEveryRecordStaysReadableWhereItIs) {
-    struct Setting {
-        const char* why;
-        const char* variable;
-        const char* value;
-    };
-    for (const Setting& setting : {Setting{"no state folder", "ORVANE_STATE_DIR", "/dev/null/state"},
-                                   Setting{"maintenance off", "ORVANE_MAINTENANCE", "off"}}) {
-        SCOPED_TRACE(setting.why);
+    for (const bool noFolder : {true, false}) {
+        SCOPED_TRACE(noFolder ? "no state folder" : "maintenance off");
         reinstall();
         const qeld::Container before = stored(kBoard);
-        const char* was = std::getenv(setting.variable);
-        const std::string previous = was != nullptr ? was : "";
-        setenv(setting.variable, setting.value, 1);
-        const Records records = readRecords(orvane, kBoard);
-        if (was != nullptr) setenv(setting.variable, previous.c_str(), 1);
-        else unsetenv(setting.variable);
+        Records records;
+        {
+            options_test::ScopedOptions setting;
+            if (noFolder) ASSERT_TRUE(setting.stateFolder("/dev/null/state"));
+            else setting.maintenance(false);
+            records = readRecords(orvane, kBoard);
+        }
         EXPECT_EQ(records, migratedRecords) << "read from the old FD";
         EXPECT_SAME_CONTENT(before, stored(kBoard));
     }

@@ -2,6 +2,7 @@
 // pages and /metrics show the sample chassis, bad requests get a 4xx without
 // harming the server, the cache spares the library, and the served program
 // writes nothing unless told to.
+#include "library_options.h"
 #include "tool_fixture.h"
 
 #include <arpa/inet.h>
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         initSample();
         if (HasFatalFailure()) return;
-        setenv("ORVANE_MAINTENANCE", "off", 1);
+        options_.maintenance(false);
         cache_.reset(new ChassisCache([this](ServedChassis& chassis) { return takeSnapshot(store(), chassis, errors_); },
                                       std::chrono::milliseconds(0)));
         server_.reset(new ChassisServer(*cache_));
@@ -42,8 +43,9 @@ protected:
     void TearDown() override {
         client_.reset();
         server_.reset();
-        unsetenv("ORVANE_MAINTENANCE");
     }
+
+    options_test::ScopedOptions options_;
 
     httplib::Result get(const std::string& path) { return client_->Get(path.c_str()); }
 

@@ -4,6 +4,7 @@
 // readers; holds are counted per thread; a state folder that cannot be used
 // leaves the writes working.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 
 #include "Orvane.h"
 #include "child_process.h"
+#include "library_options.h"
 #include "layout_fixture.h"
 #include "qeld_store_kinds.h"
 
@@ -262,22 +264,52 @@ TEST_F(UpdateLockHolds, AnAddressOfNoContainerIsAnInvalidArgument) {
     EXPECT_EQ(FRU_PACKET_NOT_FOUND, orvane.updatePowerSummaryRec(nowhere, &summary, sizeof summary));
 }
 
-TEST_F(UpdateLockHolds, AStateFolderThatCannotBeMadeLeavesWritesWorking) {
+TEST_F(UpdateLockHolds, AWriterDeniedItsLockWritesNothingAndSaysWhy) {
     ScratchDirectory scratch;
     const std::string blocker = scratch.path() + "/a-file";
     std::ofstream(blocker) << "not a folder";
-    const std::string saved = std::getenv("ORVANE_STATE_DIR");
-    setenv("ORVANE_STATE_DIR", (blocker + "/state").c_str(), 1);
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int s = 0; s < 4; ++s) failures += appendEvent(orvane, ci, eventOf(t, s)) != 0;
-        });
-    for (std::thread& thread : threads) thread.join();
-    setenv("ORVANE_STATE_DIR", saved.c_str(), 1);
-    EXPECT_EQ(0, failures);
-    EXPECT_EQ(0, lostAppends(storedEvents(orvane, ci), 8, 4)) << "the threads are still serialised";
+    const std::string linked = scratch.path() + "/linked";
+    ASSERT_EQ(0, mkdir((scratch.path() + "/real").c_str(), 0777));
+    ASSERT_EQ(0, symlink((scratch.path() + "/real").c_str(), linked.c_str()));
+    const std::vector<FruPowerEventRec> before = storedEvents(orvane, ci);
+    struct Denial {
+        const char* why;
+        std::string folder;
+        std::string failedPath;
+        int error;
+    };
+    for (const Denial& d : {Denial{"a file where the folder's parent should be", blocker + "/state", blocker + "/state", ENOTDIR},
+                            Denial{"a symlink where the folder should be", linked, linked, ELOOP}}) {
+        SCOPED_TRACE(d.why);
+        options_test::ScopedOptions options;
+        ASSERT_TRUE(options.stateFolder(d.folder));
+        std::atomic<int> denied{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                FruPowerEventRec event = eventOf(t, 0);
+                denied += orvane.updatePowerEventRec(ci, &event, sizeof event, APPEND_ENTRY) == FRU_BAD_PERMISSION;
+                OrvaneLockFailure why{};
+                why.size = sizeof why;
+                EXPECT_EQ(0, Orvane::getLastLockFailure(why)) << "each thread has its own reason";
+                EXPECT_STREQ("update", why.lock);
+                EXPECT_EQ(d.failedPath, why.path);
+                EXPECT_EQ(d.error, why.error);
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(4, denied);
+        EXPECT_EQ(FRU_BAD_PERMISSION, orvane.lockContainerUpdates(ci)) << "no hold without the host lock";
+        EXPECT_EQ(FRU_INVALID_ARG, orvane.unlockContainerUpdates(ci)) << "and nothing held";
+    }
+    EXPECT_EQ(before.size(), storedEvents(orvane, ci).size()) << "nothing was written";
+    std::thread fresh([] {
+        OrvaneLockFailure why{};
+        why.size = sizeof why;
+        EXPECT_EQ(FRU_NO_SUCH_ENTRY, Orvane::getLastLockFailure(why));
+    });
+    fresh.join();
+    FruPowerEventRec event = eventOf(9, 9);
+    EXPECT_EQ(0, appendEvent(orvane, ci, event)) << "the options put back, writes work again";
 }
 
 } // namespace

@@ -22,11 +22,12 @@
  *    dropping a container's list take that container's own lock, and
  *    different containers run in parallel.
  *  - Every record writer makes its read-modify-write under the container's
- *    update lock, shared by the threads of this process and, through a lock
- *    file in the library's state folder ($ORVANE_STATE_DIR), by every process
- *    on the host: no update is lost to a concurrent one. Readers never wait
- *    for it. When the state folder cannot be used the lock still serialises
- *    this process's threads and the update goes on.
+ *    update lock, shared by the threads of this process and, through the
+ *    daemon's lock file in the host's state folder (/var/lib/orvane, or the
+ *    options' state folder), by every process on the host, whatever its
+ *    user and however it spells the door: no update is lost to a concurrent
+ *    one. Readers never wait for it. A writer that cannot take the lock
+ *    writes nothing (FRU_BAD_PERMISSION; getLastLockFailure says why).
  *  - A caller that reads a record, changes it and writes it back holds the
  *    update lock across the three with lockContainerUpdates and
  *    unlockContainerUpdates (since ORVANE_1.1). Holds are counted per
@@ -86,6 +87,32 @@ struct OrvaneStatistics {
     uint64_t journalRecoveries;   /* migrations finished from a journal */
     uint64_t journalsSetAside;    /* journals of another board, or damaged */
     uint64_t daemonErrors[17];    /* daemon failures by result code: index -code, 1 to 16 */
+};
+
+/* Since ORVANE_1.2: the library's settings (Orvane::setOptions), read from
+ * the environment once, at the first use that needs them:
+ * ORVANE_STATE_DIR and ORVANE_MAINTENANCE ("off": maintenance off). A
+ * program may set them itself instead, at any time; the library copies
+ * them. `size` is sizeof(OrvaneOptions) as the caller was built, so that
+ * later members can be added. */
+struct OrvaneOptions {
+    uint32_t size;
+    /* The folder of the host's locks and journals; "" for the host-wide
+     * /var/lib/orvane. Every process using one daemon must set the same
+     * value (docs/host-coordination.md). */
+    char stateFolder[4096];
+    /* 1: keep each writable section's standard layout while enumerating;
+     * 0: list containers as they are and change nothing. */
+    int32_t maintenance;
+};
+
+/* Since ORVANE_1.2: why the calling thread's last lock could not be taken
+ * (Orvane::getLastLockFailure). */
+struct OrvaneLockFailure {
+    uint32_t size;      /* sizeof(OrvaneLockFailure) as the caller was built */
+    char lock[16];      /* "update" or "maintenance" */
+    int32_t error;      /* the system's errno */
+    char path[4096];    /* the file or folder that failed */
 };
 
 /* How the ring-record writers store an entry. */
@@ -231,9 +258,10 @@ public:
      *
      * getPacketHandle: 0 with the packet's handle; FRU_INVALID_ARG for an
      * unknown record name; FRU_PACKET_NOT_FOUND when the container has no
-     * list or no such packet. Safe against concurrent refreshes. A record
-     * its segment does not hold is looked for in "FD", where a migration
-     * that could not be finished leaves it.
+     * list or no such packet. Safe against concurrent refreshes. A lookup
+     * in a record's own standard segment that does not hold it is answered
+     * from "FD", where a migration that could not be finished leaves it;
+     * a lookup in any other segment looks there alone.
      *
      * getPackets returns the container's cached list, built if needed (null
      * when it cannot be). The list stays valid until the next
@@ -249,9 +277,10 @@ public:
      * under a lock shared by every process on the host, with a durable
      * journal of any migration (docs/migration-journal.md). A maintenance
      * step that fails does not fail the build: the container is listed as
-     * it stands, and maintained again at its next build. Environment:
-     * ORVANE_STATE_DIR (the folder of locks and journals), ORVANE_MAINTENANCE
-     * ("off": list containers as they are and change nothing). */
+     * it stands, and maintained again at its next build. Settings:
+     * OrvaneOptions (the folder of locks and journals; maintenance off:
+     * list containers as they are and change nothing, waiting at most
+     * 200 ms for a maintenance another process runs). */
     ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
                                    unsigned long long& pktHdl);
     ORVANE_API pktInfo* getPackets(ContainerInfo_t ci);
@@ -337,8 +366,9 @@ public:
     ORVANE_API int updateTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
 
     /* Since ORVANE_1.1. Waits for ci's update lock, or counts one more hold
-     * when this thread has it; 0, or FRU_INVALID_ARG when ci names no
-     * container. */
+     * when this thread has it; 0, FRU_INVALID_ARG when ci names no
+     * container, or FRU_BAD_PERMISSION when the host-wide lock cannot be
+     * taken (then nothing is held; getLastLockFailure says why). */
     ORVANE_API int lockContainerUpdates(ContainerInfo_t ci);
     /* Gives back one hold of the calling thread; the last lets the lock go.
      * 0, or FRU_INVALID_ARG when ci names no container or this thread holds
@@ -348,6 +378,33 @@ public:
      * anyone (each counter on its own; together they are not a snapshot of
      * one moment). 0. */
     ORVANE_API int getStatistics(OrvaneStatistics& out);
+
+    /* Since ORVANE_1.2.
+     *
+     * setOptions: copies the caller's options (the first options.size
+     * bytes); 0, or FRU_INVALID_ARG for a size below the 1.2 struct or a
+     * state folder that is not an absolute path. A new maintenance setting
+     * holds for the enumerations that start afterwards; a new state folder
+     * for the locks taken afterwards (a hold already taken keeps its own).
+     * getOptions: the options in force; 0, or FRU_INVALID_ARG for a size
+     * below the 1.2 struct.
+     *
+     * getLastLockFailure: why the calling thread's last failed lock could
+     * not be had (which lock, the file, errno); 0, or FRU_NO_SUCH_ENTRY
+     * when this thread has had no lock failure, FRU_INVALID_ARG for a size
+     * below the 1.2 struct. A writer that cannot take its container's update
+     * lock writes nothing and returns FRU_BAD_PERMISSION (so does
+     * lockContainerUpdates); this tells why.
+     *
+     * getMaintenanceInProgress: whether the last enumeration of ci in this
+     * process, with maintenance off, found another process holding the
+     * container's maintenance lock for longer than it waits (200 ms) and
+     * listed the container as it stood. 0, or FRU_INVALID_ARG when ci names
+     * no container. */
+    ORVANE_API static int setOptions(const OrvaneOptions& options);
+    ORVANE_API static int getOptions(OrvaneOptions& options);
+    ORVANE_API static int getLastLockFailure(OrvaneLockFailure& failure);
+    ORVANE_API int getMaintenanceInProgress(ContainerInfo_t ci, bool& inProgress);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

@@ -20,6 +20,7 @@
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "layout_maintenance.h"
+#include "maintenance_mark.h"
 #include "orvane_internal.h"
 #include "record_catalogue.h"
 #include "standard_layout.h"
@@ -109,21 +110,31 @@ bool anyWritable(const DaemonList<section_entry_t>& sections) {
     return false;
 }
 
-/* The whole enumeration runs under the container's maintenance lock, which
- * every process on the host shares: of several processes that find one
- * outdated container, one migrates and the others, waiting, then read and
- * list its result; no process lists a layout another is changing. Without
- * the lock (no state folder) the container is listed as it stands and
- * nothing is maintained. */
+/* With maintenance on, the whole enumeration runs under the container's
+ * maintenance lock, which every process on the host shares: of several
+ * processes that find one outdated container, one migrates and the others,
+ * waiting, then read and list its result; no process lists a layout another
+ * is changing. Without the lock (no state folder) the container is listed
+ * as it stands and nothing is maintained. With maintenance off a shared
+ * hold is enough, and it is waited for only briefly: a reader never hangs
+ * behind a stopped maintainer, it lists the container as it stands and
+ * marks it (maintenance_mark.h). */
 int Enumeration::enumerateOnce() {
     HostLock lock;
-    const bool locked = lock.acquire(QELD_DOOR, _address, kMaintenanceLock);
+    const bool maintaining = maintenanceEnabled();
+    bool locked = false, busy = false;
+    if (maintaining)
+        locked = lock.acquire(QELD_DOOR, _address, kMaintenanceLock);
+    else
+        busy = lock.acquireShared(QELD_DOOR, _address, kMaintenanceLock, kMaintenanceWaitMs) ==
+               HostLock::Attempt::Busy;
+    noteEnumerationBusy(busy);
     unsigned long long cntHdl = 0;
     DaemonList<section_entry_t> sections;
     int rc = openAndListSections(cntHdl, sections);
     if (rc != 0)
         return rc;
-    if (locked && maintenanceEnabled() && anyWritable(sections)) {
+    if (locked && anyWritable(sections)) {
         rc = maintainContainer(_o, _ci, _proxy, cntHdl);
         if (rc == 0)
             rc = listSections(_proxy, cntHdl, sections);

@@ -1,75 +1,388 @@
 /*
- * host_lock.cpp - the host-wide container lock (see host_lock.h).
+ * host_lock.cpp - the host-wide container locks (see host_lock.h).
  */
 #include "host_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
+#include "lock_failure.h"
 #include "state_folder.h"
 
 namespace orvane {
 
+const char kUpdateLock[] = ".update.lock";
+
 namespace {
 
-int openLockFile(const char* door, unsigned address, const char* purpose) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        StatePath folder, file;
-        if (!stateFolderOf(door, folder) || !containerFile(folder, address, purpose, file))
+constexpr const char kLockFileName[] = "/locks";
+constexpr unsigned kLockFileMode = 0666;
+/* One descriptor per daemon a process uses; a process that uses more
+ * daemons than this cannot lock the later ones (EMFILE, noted). */
+constexpr int kLockFiles = 1024;
+
+/* Counts forks: a descriptor opened before the latest one is the parent's. */
+std::atomic<unsigned> gForks{0};
+
+struct LockFile {
+    StatePath path;
+    int fd = -1;
+    unsigned fork = 0;
+};
+
+struct LockFiles {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER; /* guards the table */
+    LockFile files[kLockFiles];
+    int count = 0;
+};
+
+LockFiles gLockFiles;
+
+void onFork() {
+    pthread_mutex_init(&gLockFiles.lock, nullptr);
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct ForkWatch {
+    ForkWatch() { pthread_atfork(nullptr, nullptr, onFork); }
+} gForkWatch;
+
+/* Opens the daemon's lock file, making it for any user when missing. Made
+ * by this call: 0666 by fchmod (umasks differ). Found: it must be a plain
+ * file of one link, never a symlink, and is used as it is. */
+int openLockFile(const char* path) {
+    int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (::fchmod(fd, kLockFileMode) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
             return -1;
-        const int fd = ::open(file.text, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        forgetStateFolder(); /* the folder went away: make it again */
+        }
+        return fd;
     }
+    if (errno != EEXIST)
+        return -1;
+    fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+/* This process's descriptor of the lock file at path: the table's entry,
+ * opened on first use, and again in a forked child. -1 when it cannot be. */
+int descriptorOf(const StatePath& path, unsigned& index, unsigned& fork) {
+    LockFiles& t = gLockFiles;
+    pthread_mutex_lock(&t.lock);
+    const unsigned now = gForks.load(std::memory_order_relaxed);
+    int found = -1;
+    for (int i = 0; i < t.count && found < 0; ++i)
+        if (std::strcmp(t.files[i].path.text, path.text) == 0)
+            found = i;
+    if (found < 0 && t.count == kLockFiles) {
+        pthread_mutex_unlock(&t.lock);
+        errno = EMFILE;
+        return -1;
+    }
+    if (found < 0) {
+        found = t.count;
+        std::memcpy(t.files[found].path.text, path.text, std::strlen(path.text) + 1);
+    }
+    LockFile& file = t.files[found];
+    if (file.fd < 0 || file.fork != now) {
+        /* A parent's descriptor stays open in the child, unused: closing
+         * it would be harmless, but it may be another thread's in the
+         * parent's image and the numbers are few. */
+        const int fd = openLockFile(path.text);
+        if (fd < 0) {
+            const int error = errno;
+            pthread_mutex_unlock(&t.lock);
+            errno = error;
+            return -1;
+        }
+        file.fd = fd;
+        file.fork = now;
+        if (found == t.count)
+            ++t.count;
+    }
+    index = unsigned(found);
+    fork = file.fork;
+    const int fd = file.fd;
+    pthread_mutex_unlock(&t.lock);
+    return fd;
+}
+
+/* A thread's last lock file, for the locks of one door in a row. */
+struct RecentFile {
+    StatePath folder;
+    int fd = -1;
+    unsigned index = 0, fork = 0;
+};
+
+thread_local RecentFile tRecent;
+
+int purposeIndex(const char* purpose) {
+    if (std::strcmp(purpose, kUpdateLock) == 0)
+        return 0;
+    if (std::strcmp(purpose, ".maintenance.lock") == 0)
+        return 1;
     return -1;
 }
 
-int lockFile(int fd, int how) {
+int setLock(int fd, short type, off_t offset, bool wait) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
     int rc;
     do
-        rc = ::flock(fd, how);
+        rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (rc != 0 && errno == EINTR);
     return rc;
 }
 
 } // namespace
 
-bool HostLock::acquire(const char* door, unsigned address, const char* purpose) {
-    release();
-    const int fd = openLockFile(door, address, purpose);
-    if (fd < 0)
-        return false;
-    if (lockFile(fd, LOCK_EX) != 0) {
-        ::close(fd);
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site) {
+    const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
+    if (purposeAt < 0) {
+        notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
-    _fd = fd;
+    StatePath folder;
+    if (!stateFolderOf(door, folder))
+        return false;
+    RecentFile& recent = tRecent;
+    if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) ||
+        std::strcmp(recent.folder.text, folder.text) != 0) {
+        StatePath file;
+        std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
+        if (std::strlen(file.text) + sizeof kLockFileName > sizeof file.text) {
+            notePathFailure(folder.text, ENAMETOOLONG);
+            return false;
+        }
+        std::strcat(file.text, kLockFileName);
+        recent.fd = descriptorOf(file, recent.index, recent.fork);
+        if (recent.fd < 0) {
+            notePathFailure(file.text, errno);
+            forgetStateFolder(); /* the folder may have gone: resolve it again next time */
+            return false;
+        }
+        std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
+    }
+    site.fd = recent.fd;
+    site.file = recent.index;
+    site.fork = recent.fork;
+    site.offset = off_t(address) * 2 + purposeAt;
     return true;
 }
 
-HostLock::Attempt HostLock::tryAcquire(const char* door, unsigned address, const char* purpose) {
-    release();
-    const int fd = openLockFile(door, address, purpose);
-    if (fd < 0)
-        return Attempt::Unavailable;
-    if (lockFile(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
-        ::close(fd);
-        return busy ? Attempt::Busy : Attempt::Unavailable;
+LockResult lockByte(const LockSite& site, bool exclusive, bool wait) {
+    if (setLock(site.fd, exclusive ? F_WRLCK : F_RDLCK, site.offset, wait) == 0)
+        return LockResult::Acquired;
+    if (!wait && (errno == EAGAIN || errno == EACCES))
+        return LockResult::Busy;
+    return LockResult::Failed;
+}
+
+const char* lockFilePath(const LockSite& site) {
+    return gLockFiles.files[site.file].path.text; /* set once, before the site is handed out */
+}
+
+void unlockByte(const LockSite& site) {
+    if (site.fd >= 0 && site.fork == gForks.load(std::memory_order_relaxed))
+        setLock(site.fd, F_UNLCK, site.offset, false);
+}
+
+} // namespace orvane
+
+/* ---- HostLock: the byte, with in-process exclusion ---------------------- */
+
+namespace orvane {
+namespace {
+
+/* The bytes HostLocks of this process hold: a request waits here for the
+ * process's own holders before it asks the file, since the file cannot
+ * tell this process's holders apart. */
+struct HeldByte {
+    unsigned file;
+    off_t offset;
+    bool exclusive;
+    bool asking; /* the first holder is still asking the file */
+    int holders;
+};
+
+constexpr int kHeldBytes = 256;
+
+struct HeldBytes {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+    HeldByte bytes[kHeldBytes] = {};
+    int count = 0;
+};
+
+HeldBytes gHeld;
+
+/* A forked child holds none of the bytes its parent's threads held. */
+void forgetHeldInChild() {
+    pthread_mutex_init(&gHeld.lock, nullptr);
+    pthread_cond_init(&gHeld.changed, nullptr);
+    gHeld.count = 0;
+}
+
+struct HeldForkWatch {
+    HeldForkWatch() { pthread_atfork(nullptr, nullptr, forgetHeldInChild); }
+} gHeldForkWatch;
+
+void dropHeld(HeldByte* held) {
+    *held = gHeld.bytes[--gHeld.count];
+    pthread_cond_broadcast(&gHeld.changed);
+}
+
+HeldByte* findHeld(const LockSite& site) {
+    for (int i = 0; i < gHeld.count; ++i)
+        if (gHeld.bytes[i].file == site.file && gHeld.bytes[i].offset == site.offset)
+            return &gHeld.bytes[i];
+    return nullptr;
+}
+
+struct timespec deadlineIn(int milliseconds) {
+    struct timespec at {};
+    clock_gettime(CLOCK_REALTIME, &at);
+    at.tv_sec += milliseconds / 1000;
+    at.tv_nsec += long(milliseconds % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000L;
     }
-    _fd = fd;
+    return at;
+}
+
+long millisecondsSince(const struct timespec& start) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+/* Waits (under gHeld.lock) until this process holds the byte in no way
+ * that conflicts; `milliseconds` < 0 waits for ever. False: timed out. */
+bool waitForOwnHolders(const LockSite& site, bool exclusive, int milliseconds) {
+    const struct timespec deadline = deadlineIn(milliseconds < 0 ? 0 : milliseconds);
+    for (;;) {
+        const HeldByte* held = findHeld(site);
+        if (held == nullptr || (!exclusive && !held->exclusive && !held->asking))
+            return true;
+        if (milliseconds == 0)
+            return false;
+        if (milliseconds < 0)
+            pthread_cond_wait(&gHeld.changed, &gHeld.lock);
+        else if (pthread_cond_timedwait(&gHeld.changed, &gHeld.lock, &deadline) == ETIMEDOUT)
+            return false;
+    }
+}
+
+/* Asks the file for the byte; a bounded wait polls, since a lock request
+ * cannot time out by itself. */
+LockResult askFile(const LockSite& site, bool exclusive, int milliseconds) {
+    if (milliseconds < 0)
+        return lockByte(site, exclusive, true);
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const LockResult r = lockByte(site, exclusive, false);
+        if (r != LockResult::Busy || millisecondsSince(start) >= milliseconds)
+            return r;
+        usleep(2000);
+    }
+}
+
+} // namespace
+
+HostLock::Attempt HostLock::take(const char* door, unsigned address, const char* purpose, bool exclusive,
+                                 int milliseconds) {
+    release();
+    LockSite site;
+    if (!lockSiteOf(door, address, purpose, site))
+        return Attempt::Unavailable;
+    pthread_mutex_lock(&gHeld.lock);
+    if (!waitForOwnHolders(site, exclusive, milliseconds)) {
+        pthread_mutex_unlock(&gHeld.lock);
+        return Attempt::Busy;
+    }
+    HeldByte* shared = findHeld(site);
+    if (shared == nullptr) {
+        /* First holder in this process: the file decides, asked without
+         * the table's lock (a wait for another process must not stop this
+         * one's releases); others of this process wait meanwhile. */
+        if (gHeld.count == kHeldBytes) {
+            pthread_mutex_unlock(&gHeld.lock);
+            notePathFailure(lockFilePath(site), EMFILE);
+            return Attempt::Unavailable;
+        }
+        gHeld.bytes[gHeld.count++] = HeldByte{site.file, site.offset, exclusive, true, 0};
+        pthread_mutex_unlock(&gHeld.lock);
+        const LockResult r = askFile(site, exclusive, milliseconds);
+        const int error = errno;
+        pthread_mutex_lock(&gHeld.lock);
+        shared = findHeld(site);
+        if (r != LockResult::Acquired) {
+            dropHeld(shared);
+            pthread_mutex_unlock(&gHeld.lock);
+            if (r == LockResult::Failed)
+                notePathFailure(lockFilePath(site), error);
+            return r == LockResult::Busy ? Attempt::Busy : Attempt::Unavailable;
+        }
+        shared->asking = false;
+        pthread_cond_broadcast(&gHeld.changed);
+    }
+    ++shared->holders;
+    pthread_mutex_unlock(&gHeld.lock);
+    _site = site;
+    _held = true;
+    _exclusive = exclusive;
     return Attempt::Acquired;
 }
 
+bool HostLock::acquire(const char* door, unsigned address, const char* purpose) {
+    return take(door, address, purpose, true, -1) == Attempt::Acquired;
+}
+
+HostLock::Attempt HostLock::tryAcquire(const char* door, unsigned address, const char* purpose) {
+    return take(door, address, purpose, true, 0);
+}
+
+HostLock::Attempt HostLock::acquireShared(const char* door, unsigned address, const char* purpose,
+                                          int milliseconds) {
+    return take(door, address, purpose, false, milliseconds < 0 ? 0 : milliseconds);
+}
+
 void HostLock::release() {
-    if (_fd < 0)
+    if (!_held)
         return;
-    ::close(_fd); /* drops the flock */
-    _fd = -1;
+    _held = false;
+    if (_site.fork != gForks.load(std::memory_order_relaxed))
+        return; /* the parent's hold, seen from a forked child: the parent keeps it */
+    pthread_mutex_lock(&gHeld.lock);
+    HeldByte* held = findHeld(_site);
+    if (held != nullptr && --held->holders == 0) {
+        unlockByte(_site);
+        dropHeld(held);
+    }
+    pthread_mutex_unlock(&gHeld.lock);
 }
 
 } // namespace orvane

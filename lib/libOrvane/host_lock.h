@@ -1,22 +1,61 @@
 /*
- * host_lock.h - an exclusive advisory lock on one container, shared by every
- * process on the host that uses the same daemon door and state folder
- * (state_folder.h).
+ * host_lock.h - the host-wide container locks, shared by every process on
+ * the host that uses the same daemon, whatever its user and however it
+ * spells the door (state_folder.h).
  *
- * The lock is a flock(2) on "<address><purpose>" in the state folder: it
- * belongs to the open file, so two locks taken in one process exclude each
- * other as two processes do, and a process that dies releases it. The file
- * is opened for each acquisition and closed on release: no descriptor is
- * kept between calls. The files are never removed (removal would let two
- * holders lock different files of one name).
+ * Each daemon has one lock file, "locks" in its state folder (mode 0666 so
+ * that any user of the daemon may lock it). A process opens it once and
+ * keeps the descriptor (O_CLOEXEC) for its life: a lock costs one fcntl and
+ * its release another, with no open or close. Each (container address,
+ * purpose) is one byte of that file, locked with an open-file-description
+ * lock (F_OFD_SETLK): a process that dies releases it, and a second
+ * descriptor of the same description (a forked child's) would share it, so
+ * a child that locks first opens a descriptor of its own. The file is never
+ * removed (removal would let two holders lock different files of one name).
  *
- * Thread safety: one HostLock object belongs to one thread; any number of
- * objects may be used at once.
+ * Two levels:
+ *  - LockSite and lockByte/unlockByte: the byte alone. Locks taken through
+ *    one descriptor do not exclude each other, so the caller keeps threads
+ *    of its process apart itself (the update lock's mutex does).
+ *  - HostLock: the byte with in-process exclusion of its own, so that two
+ *    HostLocks exclude each other within a process as across processes.
+ *
+ * Failures note the file and errno for Orvane::getLastLockFailure
+ * (lock_failure.h). Thread safety: a LockSite or HostLock belongs to one
+ * thread; any number may be used at once.
  */
 #ifndef ORVANE_HOST_LOCK_H
 #define ORVANE_HOST_LOCK_H
 
+#include <sys/types.h>
+
 namespace orvane {
+
+/* The two purposes a container's bytes serve. */
+extern const char kUpdateLock[];      /* ".update.lock" */
+extern const char kMaintenanceLock[]; /* ".maintenance.lock" */
+
+/* One container's byte for one purpose in its daemon's lock file. */
+struct LockSite {
+    int fd = -1;
+    off_t offset = 0;
+    unsigned file = 0; /* which daemon's file, within this process */
+    unsigned fork = 0; /* the process generation fd belongs to */
+};
+
+/* The site of (door, address, purpose); false (noted) when the state
+ * folder or the lock file cannot be had, or the purpose is unknown. */
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site);
+
+enum class LockResult { Acquired, Busy, Failed };
+
+/* Locks the byte, shared or exclusive; waits when `wait`. */
+LockResult lockByte(const LockSite& site, bool exclusive, bool wait);
+/* The lock file a site lies in. */
+const char* lockFilePath(const LockSite& site);
+/* Unlocks it, unless the site belongs to the parent of a forked child
+ * (the child's unlock would drop the parent's lock). */
+void unlockByte(const LockSite& site);
 
 class HostLock {
 public:
@@ -25,20 +64,28 @@ public:
     HostLock(const HostLock&) = delete;
     HostLock& operator=(const HostLock&) = delete;
 
-    /* Waits for the lock of the container at `address` for `purpose` (a
-     * file suffix such as ".maintenance.lock"), under the door's state
-     * folder. False when the folder or the file cannot be made or opened. */
+    /* Waits for the exclusive lock of the container at `address` for
+     * `purpose` (kUpdateLock or kMaintenanceLock). False when the state
+     * folder or the lock file cannot be had. */
     bool acquire(const char* door, unsigned address, const char* purpose);
 
     /* The same without waiting: Busy when another holder has it. */
     enum class Attempt { Acquired, Busy, Unavailable };
     Attempt tryAcquire(const char* door, unsigned address, const char* purpose);
 
+    /* A shared hold (holders of shared holds exclude only exclusive ones),
+     * waiting at most `milliseconds`. */
+    Attempt acquireShared(const char* door, unsigned address, const char* purpose, int milliseconds);
+
     void release();
-    bool held() const { return _fd >= 0; }
+    bool held() const { return _held; }
 
 private:
-    int _fd = -1;
+    Attempt take(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
+
+    LockSite _site;
+    bool _held = false;
+    bool _exclusive = false;
 };
 
 } // namespace orvane

@@ -19,6 +19,7 @@
 
 #include "daemon_list.h"
 #include "host_lock.h"
+#include "library_options.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
 #include "standard_layout.h"
@@ -31,8 +32,7 @@ namespace orvane {
 const char kMaintenanceLock[] = ".maintenance.lock";
 
 bool maintenanceEnabled() {
-    const char* setting = std::getenv("ORVANE_MAINTENANCE");
-    return setting == nullptr || std::strcmp(setting, "off") != 0;
+    return maintenanceSetting();
 }
 
 namespace {

@@ -32,8 +32,9 @@ namespace orvane {
 /* The suffix of the container lock file that all maintenance runs under. */
 extern const char kMaintenanceLock[];
 
-/* False when $ORVANE_MAINTENANCE is "off": containers are then listed as the
- * EEPROM holds them and nothing is laid out or migrated. */
+/* False when the options turn maintenance off (library_options.h):
+ * containers are then listed as the EEPROM holds them and nothing is laid
+ * out or migrated. */
 bool maintenanceEnabled();
 
 /* Maintains every writable section of the open container; 0, or

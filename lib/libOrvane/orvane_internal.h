@@ -20,6 +20,9 @@ public:
      * to MAX_CONTAINERS - 1. */
     static int containerNumber(ContainerInfo_t ci);
 
+    /* The container number of a slot of o's table. */
+    static int slotNumber(const Orvane& o, const Slot& slot) { return int(&slot - o._containers); }
+
     /* The container-table slot of ci, or null when containerNumber fails. */
     static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
 

@@ -16,6 +16,7 @@
 #include "Orvane.h"
 #include "orvane_internal.h"
 #include "list_guard.h"
+#include "maintenance_mark.h"
 #include "record_catalogue.h"
 #include "standard_layout.h"
 #include "tag_key.h"
@@ -77,8 +78,11 @@ private:
 /* The slot's list, enumerated first when none is cached. The caller holds
  * the slot's lock; a failed or empty enumeration leaves the slot empty. */
 pktInfo* cachedOrEnumerated(Orvane& o, OrvaneInternal::Slot& slot, ContainerInfo_t ci) {
-    if (publishedList(slot.packets) == nullptr)
+    if (publishedList(slot.packets) == nullptr) {
+        noteEnumerationBusy(false);
         publishList(slot.packets, o.getPacketsFromQELD(ci));
+        markMaintenanceInProgress(OrvaneInternal::slotNumber(o, slot), lastEnumerationBusy());
+    }
     return publishedList(slot.packets);
 }
 
@@ -97,14 +101,17 @@ const pktInfo* findPacket(const pktInfo* list, const TagKey& wanted, const char*
     return nullptr;
 }
 
-/* The record's packet in a list, as getPacketHandle reports it. */
-inline int findRecordPacket(const pktInfo* list, const TagKey& key, const char* segName, int instance,
-                     unsigned long long& pktHdl) {
+/* The record's packet in a list, as getPacketHandle reports it. A lookup
+ * in the record's own standard segment that finds nothing there is answered
+ * from "FD": a migration that could not be finished leaves the record in
+ * the outdated "FD". A lookup by any other segment name looks in that
+ * segment alone. */
+inline int findRecordPacket(const pktInfo* list, const TagKey& key, const char* segName, const char* homeSegment,
+                            int instance, unsigned long long& pktHdl) {
     const pktInfo* hit = findPacket(list, key, segName, instance);
-    /* A migration that could not be finished leaves records in the
-     * outdated "FD"; they stay readable there. */
     const char* fd = kSegments[Orvane::SEG_FD].name;
-    if (hit == nullptr && segName != nullptr && std::strncmp(segName, fd, 2) != 0)
+    if (hit == nullptr && segName != nullptr && homeSegment != nullptr && std::strncmp(segName, homeSegment, 2) == 0 &&
+        std::strncmp(segName, fd, 2) != 0)
         hit = findPacket(list, key, fd, instance);
     if (hit == nullptr)
         return FRU_PACKET_NOT_FOUND;
@@ -131,13 +138,14 @@ int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName
     Slot* slot = resolveSlot(o, ci);
     if (slot == nullptr)
         return FRU_PACKET_NOT_FOUND;
+    const char* home = recordSegment(ci, record, instance);
     {
         ListGuard guard(slot->packets);
         if (guard.protecting() && guard.list() != nullptr)
-            return findRecordPacket(guard.list(), *key, segName, instance, pktHdl);
+            return findRecordPacket(guard.list(), *key, segName, home, instance, pktHdl);
     }
     SlotLock hold(*slot);
-    return findRecordPacket(cachedOrEnumerated(o, *slot, ci), *key, segName, instance, pktHdl);
+    return findRecordPacket(cachedOrEnumerated(o, *slot, ci), *key, segName, home, instance, pktHdl);
 }
 
 

@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "library_options.h"
+#include "lock_failure.h"
 
 namespace orvane {
 namespace {
@@ -29,19 +32,10 @@ bool setText(StatePath& path, const char* text) {
     return appendText(path, text);
 }
 
-bool nonEmpty(const char* value) { return value != nullptr && value[0] != '\0'; }
-
-bool baseFolder(StatePath& base) {
-    const char* configured = std::getenv("ORVANE_STATE_DIR");
-    if (nonEmpty(configured))
-        return setText(base, configured);
-    if (geteuid() == 0)
-        return setText(base, "/var/lib/orvane");
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (nonEmpty(xdg) && xdg[0] == '/')
-        return setText(base, xdg) && appendText(base, "/orvane");
-    const char* home = std::getenv("HOME");
-    return nonEmpty(home) && setText(base, home) && appendText(base, "/.local/state/orvane");
+bool failed(const char* path, int error) {
+    notePathFailure(path, error);
+    errno = error;
+    return false;
 }
 
 bool plainByte(unsigned char c) {
@@ -49,9 +43,9 @@ bool plainByte(unsigned char c) {
            c == '-';
 }
 
-/* One path component; "." and ".." cannot arise since '.' alone is kept
- * only after the leading "door-" prefix. */
-bool appendDoorComponent(StatePath& path, const char* door) {
+/* "door-" and the door's text escaped: one path component ("." and ".."
+ * cannot arise behind the prefix). */
+bool appendDoorText(StatePath& path, const char* door) {
     if (!appendText(path, "/door-"))
         return false;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(door); *c != '\0'; ++c) {
@@ -64,71 +58,141 @@ bool appendDoorComponent(StatePath& path, const char* door) {
     return true;
 }
 
-bool isFolder(const char* path) {
+/* The daemon's own name: the object its door names, else the door's text. */
+bool appendDaemonName(StatePath& path, const char* door) {
     struct stat st {};
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(door, &st) != 0)
+        return appendDoorText(path, door);
+    char name[64];
+    std::snprintf(name, sizeof name, "/daemon-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return appendText(path, name);
 }
 
-/* mkdir -p, each missing level with mode 0700. */
-bool makeFolders(const StatePath& path) {
-    if (isFolder(path.text))
-        return true; /* the common case: one system call */
-    StatePath partial;
-    if (!setText(partial, path.text))
+/* The folder holding path's last component. */
+bool parentOf(const char* path, StatePath& parent) {
+    if (!setText(parent, path))
         return false;
-    for (char* c = partial.text + 1;; ++c) {
-        const bool end = *c == '\0';
-        if (*c == '/' || end) {
-            *c = '\0';
-            if (::mkdir(partial.text, 0700) != 0 && errno != EEXIST)
-                return false;
-            if (end)
-                break;
-            *c = '/';
-        }
-    }
-    return isFolder(path.text);
+    char* slash = std::strrchr(parent.text, '/');
+    if (slash == nullptr)
+        return false;
+    if (slash == parent.text)
+        slash[1] = '\0';
+    else
+        *slash = '\0';
+    return true;
 }
 
-} // namespace
+/* A folder others may write is trusted only when sticky: nobody else can
+ * then rename or remove what this process keeps in it. */
+bool trustedFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
 
-namespace {
+bool isSymlink(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/* Opens an existing folder, never through a symlink. -1 with errno. */
+int openFolder(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+/* Makes path (whose parent exists) with `mode`, durable in its parent.
+ * EEXIST when another process made it first. */
+bool makeFolder(const char* path, unsigned mode) {
+    if (::mkdir(path, 0700) != 0)
+        return false;
+    const int fd = openFolder(path);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    /* chmod only what this user made: never a folder swapped in meanwhile. */
+    const bool made = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    StatePath parent;
+    if (!made || !parentOf(path, parent) || !syncFolder(parent.text)) {
+        errno = made ? errno : error;
+        return false;
+    }
+    return true;
+}
+
+/* The folder at path, made with `mode` when missing (parents first, when
+ * makeParents). Fails closed on a symlink, a non-folder or an untrusted
+ * folder. */
+bool ensureFolder(const char* path, unsigned mode, bool makeParents) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = openFolder(path);
+        if (fd >= 0) {
+            struct stat st {};
+            const bool trusted = ::fstat(fd, &st) == 0 && trustedFolder(st);
+            ::close(fd);
+            return trusted ? true : failed(path, EPERM);
+        }
+        if (errno != ENOENT)
+            return failed(path, errno == ENOTDIR && isSymlink(path) ? ELOOP : errno);
+        StatePath parent;
+        if (makeParents && parentOf(path, parent) && std::strcmp(parent.text, path) != 0 &&
+            !ensureFolder(parent.text, 0755, true))
+            return false;
+        if (makeFolder(path, mode) || errno == EEXIST)
+            continue;
+        return failed(path, errno);
+    }
+    return failed(path, ELOOP);
+}
 
 bool resolveStateFolder(const char* door, StatePath& folder) {
-    if (door == nullptr || !baseFolder(folder) || folder.text[0] != '/')
+    stateFolderSetting(folder.text, sizeof folder.text);
+    if (folder.text[0] != '/')
+        return failed(folder.text, EINVAL);
+    if (!ensureFolder(folder.text, kSharedFolderMode, true))
         return false;
-    return appendDoorComponent(folder, door) && makeFolders(folder);
+    if (!appendDaemonName(folder, door))
+        return failed(folder.text, ENAMETOOLONG);
+    return ensureFolder(folder.text, kSharedFolderMode, false);
 }
 
 /* The last folder this thread resolved, with what it was resolved from:
- * every record write asks for it, and the environment rarely changes. */
+ * every lock asks for it. Kept for a second, so that a store replaced
+ * under a running process (a new inode) is found within that time. */
 struct ResolvedFolder {
     bool valid = false;
-    StatePath door, setting, folder;
+    unsigned generation = 0;
+    time_t second = 0;
+    StatePath door, folder;
 };
 
 thread_local ResolvedFolder tResolved;
 
-bool sameText(const StatePath& kept, const char* text) {
-    return std::strcmp(kept.text, text == nullptr ? "" : text) == 0;
+time_t coarseSecond() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec;
 }
 
 } // namespace
 
 bool stateFolderOf(const char* door, StatePath& folder) {
     if (door == nullptr)
-        return false;
-    const char* setting = std::getenv("ORVANE_STATE_DIR");
+        return failed("", EINVAL);
     ResolvedFolder& last = tResolved;
-    if (last.valid && sameText(last.door, door) && sameText(last.setting, setting)) {
+    const unsigned generation = optionsGeneration();
+    const time_t second = coarseSecond();
+    if (last.valid && last.generation == generation && last.second == second &&
+        std::strcmp(last.door.text, door) == 0) {
         std::memcpy(folder.text, last.folder.text, std::strlen(last.folder.text) + 1);
         return true;
     }
     last.valid = false;
     if (!resolveStateFolder(door, folder))
         return false;
-    last.valid = setText(last.door, door) && setText(last.setting, setting == nullptr ? "" : setting) &&
-                 setText(last.folder, folder.text);
+    last.valid = setText(last.door, door) && setText(last.folder, folder.text);
+    last.generation = generation;
+    last.second = second;
     return true;
 }
 

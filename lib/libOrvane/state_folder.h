@@ -1,18 +1,28 @@
 /*
  * state_folder.h - where the library keeps what it shares with every other
- * process on the host that uses the same daemon: the per-container lock
- * files and the migration journals.
+ * process on the host that uses the same daemon: the daemon's lock file and
+ * the migration journals.
  *
- * The folder is $ORVANE_STATE_DIR when that is set and not empty; otherwise
- * /var/lib/orvane for root and $XDG_STATE_HOME/orvane (else
- * $HOME/.local/state/orvane) for any other user. Inside it each daemon door
- * has a sub-folder of its own, named by the door with every byte outside
- * [A-Za-z0-9._-] written as %XX, so two daemons never share a lock or a
- * journal and no door name can lead outside the folder.
+ * The base folder is the options' state folder (library_options.h), else
+ * the host-wide /var/lib/orvane, whatever the user. Inside it each daemon
+ * has a folder of its own, named by what the daemon is, not by how a
+ * process spells it: a door that names an existing file-system object (a
+ * store directory, a socket) by that object's device and inode,
+ * "daemon-<device hex>-<inode hex>", so that every spelling (a symlink, a
+ * trailing slash, a relative path, "..") reaches one folder; any other door
+ * by its text, "door-" with every byte outside [A-Za-z0-9._-] written as
+ * %XX, so that no door name leads outside the base.
  *
- * Thread safety: functions of the environment, with a per-thread memory of
- * the last folder resolved; safe from any thread. Nothing here throws or
- * allocates from the heap.
+ * Modes, for root and unprivileged users sharing one host: the base and
+ * every daemon folder are made sticky and world-writable (01777, like
+ * /tmp, set with an explicit chmod since umasks differ); a symlink or a
+ * non-folder where a folder should be, and a world-writable folder without
+ * the sticky bit, are refused (fail closed). Every folder made is fsynced
+ * into its parent, so a power cut cannot drop it with a journal inside.
+ *
+ * Thread safety: any thread; each thread remembers the last folder it
+ * resolved (for the same door and options) for at most a second. Nothing
+ * here throws or allocates from the heap.
  */
 #ifndef ORVANE_STATE_FOLDER_H
 #define ORVANE_STATE_FOLDER_H
@@ -25,9 +35,9 @@ struct StatePath {
     char text[PATH_MAX];
 };
 
-/* The state folder of the door, created (mode 0700, parents included) when
- * missing. False when it cannot be named or made. Each thread remembers the
- * last folder it resolved, for the same door and environment. */
+/* The state folder of the door's daemon, made (with the base) when
+ * missing. False when it cannot be named, made or trusted; the path and
+ * errno are noted for the lock failure report (lock_failure.h). */
 bool stateFolderOf(const char* door, StatePath& folder);
 
 /* Drops the calling thread's remembered folder: it was found removed. */
@@ -39,6 +49,9 @@ bool containerFile(const StatePath& folder, unsigned address, const char* suffix
 
 /* fsyncs a folder, so that a rename or unlink inside it is durable. */
 bool syncFolder(const char* folder);
+
+/* The mode of every folder the library makes. */
+constexpr unsigned kSharedFolderMode = 01777;
 
 } // namespace orvane
 

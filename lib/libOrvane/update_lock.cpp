@@ -10,12 +10,11 @@
 #include <atomic>
 
 #include "host_lock.h"
+#include "lock_failure.h"
 #include "orvane_internal.h"
 
 namespace orvane {
 namespace {
-
-constexpr const char kUpdatePurpose[] = ".update.lock";
 
 struct UpdateSlot {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -23,7 +22,7 @@ struct UpdateSlot {
      * token, so a thread that reads its own token holds the lock. */
     std::atomic<const void*> owner{nullptr};
     unsigned depth = 0; /* touched by the holder only */
-    HostLock host;      /* touched by the holder only */
+    LockSite site;      /* touched by the holder only: the byte it locked */
 };
 
 UpdateSlot gUpdateSlots[MAX_CONTAINERS];
@@ -35,15 +34,14 @@ const void* self() { return &tThreadToken; }
 
 /* A forked child starts with no holds: the parent's holders are not there,
  * and the forking thread's token would otherwise pass for a holder's. The
- * child closes its copies of the parent's lock files; closing a copy keeps
- * the parent's flock. */
+ * parent's bytes stay locked by the parent (the child never unlocks them:
+ * the site belongs to the parent's descriptor). */
 void forgetHoldsInChild() {
     for (UpdateSlot& slot : gUpdateSlots) {
         pthread_mutex_init(&slot.mutex, nullptr);
-        if (slot.owner.load(std::memory_order_relaxed) != nullptr)
-            slot.host.release();
         slot.owner.store(nullptr, std::memory_order_relaxed);
         slot.depth = 0;
+        slot.site = LockSite();
     }
 }
 
@@ -51,22 +49,40 @@ struct ForkWatch {
     ForkWatch() { pthread_atfork(nullptr, nullptr, forgetHoldsInChild); }
 } gForkWatch;
 
-void hold(int number, unsigned address) {
+/* The host byte of a slot this thread has just locked in-process. */
+LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {
+    if (!lockSiteOf(QELD_DOOR, address, kUpdateLock, slot.site)) {
+        noteLockFailure("update");
+        return LockResult::Failed;
+    }
+    const LockResult r = lockByte(slot.site, true, wait);
+    if (r == LockResult::Failed) {
+        notePathFailure(lockFilePath(slot.site), errno);
+        noteLockFailure("update");
+    }
+    return r;
+}
+
+/* Waits for the lock: FRU_SUCCESS, or FRU_BAD_PERMISSION with nothing
+ * held when the host lock cannot be had (fail closed: no write without). */
+int hold(int number, unsigned address) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {
         ++slot.depth;
-        return;
+        return FRU_SUCCESS;
     }
     pthread_mutex_lock(&slot.mutex);
+    if (lockHostByte(slot, address, true) != LockResult::Acquired) {
+        pthread_mutex_unlock(&slot.mutex);
+        return FRU_BAD_PERMISSION;
+    }
     slot.owner.store(self(), std::memory_order_relaxed);
     slot.depth = 1;
-    /* Without the host lock the threads of this process are still
-     * serialised; the update goes on (see update_lock.h). */
-    slot.host.acquire(QELD_DOOR, address, kUpdatePurpose);
+    return FRU_SUCCESS;
 }
 
 /* hold() without waiting: false when another thread, or another process,
- * holds the lock. */
+ * holds the lock, or it cannot be had. */
 bool tryHold(int number, unsigned address) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {
@@ -75,7 +91,7 @@ bool tryHold(int number, unsigned address) {
     }
     if (pthread_mutex_trylock(&slot.mutex) != 0)
         return false;
-    if (slot.host.tryAcquire(QELD_DOOR, address, kUpdatePurpose) == HostLock::Attempt::Busy) {
+    if (lockHostByte(slot, address, false) != LockResult::Acquired) {
         pthread_mutex_unlock(&slot.mutex);
         return false;
     }
@@ -90,7 +106,7 @@ bool release(int number) {
         return false;
     if (--slot.depth > 0)
         return true;
-    slot.host.release();
+    unlockByte(slot.site);
     slot.owner.store(nullptr, std::memory_order_relaxed);
     pthread_mutex_unlock(&slot.mutex);
     return true;
@@ -102,8 +118,7 @@ int holdUpdates(ContainerInfo_t ci) {
     const int number = OrvaneInternal::containerNumber(ci);
     if (number < 0)
         return FRU_INVALID_ARG;
-    hold(number, OrvaneInternal::addressWord(ci));
-    return FRU_SUCCESS;
+    return hold(number, OrvaneInternal::addressWord(ci));
 }
 
 int releaseUpdates(ContainerInfo_t ci) {
@@ -112,12 +127,14 @@ int releaseUpdates(ContainerInfo_t ci) {
 }
 
 UpdateHold::UpdateHold(ContainerInfo_t ci) {
-    _number = OrvaneInternal::containerNumber(ci);
-    if (_number < 0) {
+    const int number = OrvaneInternal::containerNumber(ci);
+    if (number < 0) {
         _result = FRU_PACKET_NOT_FOUND;
         return;
     }
-    hold(_number, OrvaneInternal::addressWord(ci));
+    _result = hold(number, OrvaneInternal::addressWord(ci));
+    if (_result == FRU_SUCCESS)
+        _number = number;
 }
 
 UpdateHold::~UpdateHold() {

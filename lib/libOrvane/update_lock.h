@@ -4,14 +4,14 @@
  *
  * In-process the lock is one mutex per container number, beside the
  * container table (the table's layout is part of the 1.0 interface); readers
- * never take it. Across processes it is a HostLock with the purpose
- * ".update.lock", taken by the outermost hold only. A thread may hold the
- * lock of a container any number of times; every hold is matched by a
- * release from the same thread. A forked child holds none of its parent's
- * locks. When the host lock cannot be had (no state
- * folder, or one the user may not write), the hold still serialises the
- * threads of this process and the update goes on: a caller that was able to
- * write before keeps being able to.
+ * never take it. Across processes it is the container's update byte in its
+ * daemon's lock file (host_lock.h), taken by the outermost hold only. A
+ * thread may hold the lock of a container any number of times; every hold
+ * is matched by a release from the same thread. A forked child holds none
+ * of its parent's locks. When the host lock cannot be had (no state folder,
+ * or a lock file the user may not open) nothing is held and the writer does
+ * not write: FRU_BAD_PERMISSION, the reason kept for
+ * Orvane::getLastLockFailure.
  *
  * Lock order: a container's update lock is waited for before its slot lock
  * and its maintenance lock, never while either is held; under them it is
@@ -28,7 +28,8 @@
 namespace orvane {
 
 /* Waits for ci's update lock (re-entered when this thread holds it):
- * FRU_SUCCESS, or FRU_INVALID_ARG when ci resolves to no container. */
+ * FRU_SUCCESS, FRU_INVALID_ARG when ci resolves to no container, or
+ * FRU_BAD_PERMISSION when the host lock cannot be had. */
 int holdUpdates(ContainerInfo_t ci);
 
 /* Gives one hold back: FRU_SUCCESS, or FRU_INVALID_ARG when ci resolves to
@@ -37,7 +38,8 @@ int releaseUpdates(ContainerInfo_t ci);
 
 /* A writer's hold of ci's update lock for the life of the object. ci is
  * resolved once: result() is FRU_PACKET_NOT_FOUND when it resolves to no
- * container (as the packet lookup reports it), and then nothing is held. */
+ * container (as the packet lookup reports it), FRU_BAD_PERMISSION when the
+ * host lock cannot be had; then nothing is held. */
 class UpdateHold {
 public:
     explicit UpdateHold(ContainerInfo_t ci);
@@ -53,7 +55,7 @@ private:
 
 /* A hold of ci's update lock taken without waiting on anyone: held() when
  * this thread already holds it, or it could be had within a few brief
- * tries. For maintenance, which runs under the slot and maintenance locks
+ * tries (never when the host lock cannot be had at all). For maintenance, which runs under the slot and maintenance locks
  * that a writer holding the update lock may be waiting for. */
 class UpdateAttempt {
 public:

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -117,6 +118,19 @@ bool syncDirectory(const std::string& directory) {
     return dir.valid() && ::fsync(dir.get()) == 0 && dir.close();
 }
 
+/* One line, written whole, so that lines of several writers never mix. */
+void reportUnconfirmedDurability(const std::string& directory, int error) {
+    char line[512];
+    const int length = std::snprintf(line, sizeof line,
+                                     "qeld: written, durability not confirmed: the store folder %s could not be "
+                                     "synced after the image was replaced (%s)\n",
+                                     directory.c_str(), std::strerror(error));
+    if (length > 0) {
+        const ssize_t ignored = ::write(STDERR_FILENO, line, size_t(length) < sizeof line ? size_t(length) : sizeof line - 1);
+        (void)ignored;
+    }
+}
+
 /* A name no other writer uses: this process's id and a count of its own. */
 std::string temporaryName(const std::string& image) {
     static std::atomic<uint64_t> made{0};
@@ -201,7 +215,11 @@ int writeImageFile(const std::string& directory, const std::string& name, const 
         ::unlink(temporary.c_str());
         return QELD_WRITE_SEEPROM_FAILED;
     }
-    if (!syncDirectory(directory)) return QELD_WRITE_SEEPROM_FAILED;
+    /* The new image is in place: the write is done, whatever the folder's
+     * sync says. Reporting it failed would have the caller write it again
+     * (a ring entry twice); the client interface has no result for "done,
+     * not known durable", so the operator is told on stderr. */
+    if (!syncDirectory(directory)) reportUnconfirmedDurability(directory, errno);
     /* The rename may have touched the inode's change time: take the identity now. */
     struct stat st {};
     if (::lstat(image.c_str(), &st) != 0) return QELD_WRITE_SEEPROM_FAILED;
@@ -212,7 +230,8 @@ int writeImageFile(const std::string& directory, const std::string& name, const 
 int removeImageFile(const std::string& directory, const std::string& name) {
     const std::string image = directory + "/" + name;
     if (::unlink(image.c_str()) != 0 && errno != ENOENT) return QELD_WRITE_SEEPROM_FAILED;
-    return syncDirectory(directory) ? 0 : QELD_WRITE_SEEPROM_FAILED;
+    if (!syncDirectory(directory)) reportUnconfirmedDurability(directory, errno); /* removed: done */
+    return 0;
 }
 
 void resetImageCounters() {

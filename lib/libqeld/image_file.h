@@ -49,11 +49,12 @@ int readImageFile(const std::string& path, std::vector<uint8_t>& bytes, ImageIde
 
 /* Replaces directory/name by bytes atomically; previous is the identity of
  * the image being replaced. 0 with the new image's identity, or
- * QELD_WRITE_SEEPROM_FAILED with the old image in place. The one exception:
- * when the directory cannot be flushed after the rename, the new image is
- * in place but not known to be durable, and the call still fails; the
- * caller must not trust its idea of the image and read it again. Counts a
- * write. */
+ * QELD_WRITE_SEEPROM_FAILED with the old image in place. Once the new image
+ * is renamed into place the write is done: when the directory cannot be
+ * flushed after the rename the result is still 0, and one line on stderr
+ * ("written, durability not confirmed", the folder, the system's reason)
+ * tells the operator, since the client interface has no result for it.
+ * Counts a write. */
 int writeImageFile(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes,
                    const ImageIdentity& previous, ImageIdentity& written);
 

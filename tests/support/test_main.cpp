@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,8 @@ void usePrivateStateFolder() {
     std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     pattern += "/orvane-test-state-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) return;
+    /* As the host-wide folder is: any user of the daemon may work in it. */
+    chmod(pattern.c_str(), 01777);
     privateFolder() = pattern;
     setenv("ORVANE_STATE_DIR", pattern.c_str(), 1);
     setenv("ORVANE_TEST_STATE_OWNER", std::to_string(getpid()).c_str(), 1);

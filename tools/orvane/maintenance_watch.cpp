@@ -18,8 +18,7 @@ struct Watched {
 
 struct CommandState {
     bool readOnly = false;
-    bool hadSetting = false;
-    std::string setting; /* ORVANE_MAINTENANCE before the command */
+    OrvaneOptions options{}; /* the library's options before the command */
     std::vector<Watched> watched;
 };
 
@@ -133,15 +132,18 @@ Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout) {
 void beginCommand(bool readOnlyAsked) {
     CommandState& now = state();
     now = CommandState();
-    const char* setting = std::getenv("ORVANE_MAINTENANCE");
-    now.hadSetting = setting != nullptr;
-    if (setting) now.setting = setting;
+    now.options.size = sizeof now.options;
+    Orvane::getOptions(now.options);
     if (readOnlyAsked) enterReadOnly();
 }
 
 void enterReadOnly() {
     state().readOnly = true;
-    setenv("ORVANE_MAINTENANCE", "off", 1);
+    OrvaneOptions options{};
+    options.size = sizeof options;
+    Orvane::getOptions(options);
+    options.maintenance = 0;
+    Orvane::setOptions(options);
 }
 
 bool readOnly() {
@@ -169,9 +171,6 @@ void endCommand(Orvane* lib, std::ostream& err) {
         reportReadOnly(err);
     else if (lib)
         reportDone(*lib, err);
-    if (now.hadSetting)
-        setenv("ORVANE_MAINTENANCE", now.setting.c_str(), 1);
-    else
-        unsetenv("ORVANE_MAINTENANCE");
+    Orvane::setOptions(now.options);
     now = CommandState();
 }

@@ -6,8 +6,8 @@
  * another length than the current one: to migrate); after the command the
  * classes are walked again, and what changed is reported.
  *
- * Read-only mode switches the library's maintenance off (ORVANE_MAINTENANCE
- * = off, before its first enumeration): records are read where the EEPROM
+ * Read-only mode switches the library's maintenance off (its options,
+ * before its first enumeration): records are read where the EEPROM
  * holds them, and the report says what would be done instead.
  *
  * Single-threaded, like the tool; one command at a time per process.
@@ -29,8 +29,8 @@ enum class Pending { None, LayOut, Migrate };
 /* What maintenance would do to a container laid out as layout. */
 Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout);
 
-/* Starts a command: no FRU watched; read-only when asked. Returns the
- * previous ORVANE_MAINTENANCE setting for endCommand. */
+/* Starts a command: no FRU watched; read-only when asked. Keeps the
+ * library's options for endCommand to put back. */
 void beginCommand(bool readOnly);
 /* Turns read-only on in mid-command (a store the user cannot write), before
  * the library has enumerated anything. */

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "Orvane.h"
@@ -51,16 +52,29 @@ std::string fruLabel(Orvane& lib, ContainerInfo_t ci) {
 class CommandHold {
 public:
     CommandHold(Orvane& lib, ContainerInfo_t ci)
-        : _lib(lib), _ci(ci), _held(lib.lockContainerUpdates(ci) == FRU_SUCCESS) {}
+        : _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {}
     ~CommandHold() {
         if (_held) _lib.unlockContainerUpdates(_ci);
     }
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
 
+    /* The library refused the write for want of the lock: say which. */
+    void explain(int result, std::ostream& err) const {
+        OrvaneLockFailure why{};
+        why.size = sizeof why;
+        if (_result != FRU_BAD_PERMISSION || result != FRU_BAD_PERMISSION || Orvane::getLastLockFailure(why) != 0)
+            return;
+        std::ostringstream line;
+        line << "the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
+             << "; nothing was written\n";
+        err << line.str() << std::flush;
+    }
+
 private:
     Orvane& _lib;
     ContainerInfo_t _ci;
+    int _result;
     bool _held;
 };
 
@@ -115,6 +129,7 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     if (result != FRU_SUCCESS) {
         reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
                         stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci));
+        hold.explain(result, io.err);
         return EXIT_FAILED;
     }
     io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
@@ -144,6 +159,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     if (result != FRU_SUCCESS) {
         reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
                         stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
+        hold.explain(result, io.err);
         return EXIT_FAILED;
     }
     io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";

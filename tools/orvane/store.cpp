@@ -31,9 +31,8 @@ void selectDoor(const fs::path& dir) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     doorName() = path;
     QELD_DOOR = doorName().c_str();
-    /* Every user of a store shares its locks and journals, kept inside it,
-     * unless the environment names a state folder of its own. */
-    setenv("ORVANE_STATE_DIR", (path + "/" + kStateFolder).c_str(), 0);
+    /* The library finds the store's locks and journals by what the store
+     * is, in the host's state folder: the tool names no folder of its own. */
 }
 
 bool isStoreEntry(const std::string& name) {

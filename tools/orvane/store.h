@@ -16,8 +16,8 @@
 
 #include "Orvane.h"
 
-/* The library's state (locks, journals) inside a store: never a FRU,
- * never exported, compared or imported. */
+/* Where earlier versions kept the library's state (locks, journals)
+ * inside a store: never a FRU, never exported, compared or imported. */
 extern const char* const kStateFolder;
 
 /* Whether dir, which need not exist, could be made by this user. */
