@@ -17,7 +17,7 @@
 #include <random>
 #include <thread>
 
-#include "library_options.h"
+#include "scoped_options.h"
 #include "child_process.h"
 #include "migration_scenario.h"
 #include "qeld_image_files.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "library_options.h"
+#include "scoped_options.h"
 #include "migration_scenario.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "container_builders.h"
 #include "host_lock.h"
 #include "layout_fixture.h"
-#include "library_options.h"
+#include "scoped_options.h"
 #include "migration_scenario.h"
 #include "power_cut_model.h"
 #include "qeld_store_kinds.h"

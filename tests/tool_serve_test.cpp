@@ -2,7 +2,7 @@
 // pages and /metrics show the sample chassis, bad requests get a 4xx without
 // harming the server, the cache spares the library, and the served program
 // writes nothing unless told to.
-#include "library_options.h"
+#include "scoped_options.h"
 #include "tool_fixture.h"
 
 #include <arpa/inet.h>

@@ -19,7 +19,7 @@
 
 #include "Orvane.h"
 #include "child_process.h"
-#include "library_options.h"
+#include "scoped_options.h"
 #include "layout_fixture.h"
 #include "qeld_store_kinds.h"
 

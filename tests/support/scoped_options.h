@@ -1,10 +1,10 @@
 /*
- * library_options.h - a test's change of the library's options (state
+ * scoped_options.h - a test's change of the library's options (state
  * folder, maintenance), put back when the scope ends: the library reads its
  * environment once, so tests steer it through Orvane::setOptions.
  */
-#ifndef ORVANE_TEST_LIBRARY_OPTIONS_H
-#define ORVANE_TEST_LIBRARY_OPTIONS_H
+#ifndef ORVANE_TEST_SCOPED_OPTIONS_H
+#define ORVANE_TEST_SCOPED_OPTIONS_H
 
 #include <cstring>
 #include <string>
