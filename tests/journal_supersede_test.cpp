@@ -6,8 +6,6 @@
 // stays; a journal it outdated is set aside as superseded, never applied.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 
 #include "child_process.h"
@@ -21,12 +19,6 @@ using namespace migration_test;
 
 const ContainerInfo_t kBoard = fru(8, 3);
 constexpr uint32_t kMarker = 0x5A5A0000;
-
-int waitFor(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class JournalSupersede : public LayoutFixture {
 protected:
@@ -54,7 +46,7 @@ protected:
             readRecords(orvane, kBoard);
             return true;
         });
-        waitFor(child);
+        (void)qeld_test::exitedCleanly(child); /* it dies: only the wait matters */
         orvane.refreshContainerCache(kBoard);
     }
 

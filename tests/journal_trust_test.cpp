@@ -4,7 +4,8 @@
 // symbolic link or a folder at its path), or set aside, keeps the container
 // exactly as it stands and readable, and loses nothing once it can be read
 // again. A migration that can neither finish nor roll back leaves the
-// container listed and writes nothing more until its next enumeration.
+// container listed, its records in flight read from the journal, and
+// writes nothing more until its next enumeration.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -205,6 +206,10 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
     const uint64_t writes = qeld::calls(qeld::Op::AddSegment) + qeld::calls(qeld::Op::DeleteSegment) +
                             qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload);
     for (int call = 0; call < 5; ++call) EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0);
+    EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "the records in flight, from the journal";
+    FruPowerEventRec event{0x11, 1};
+    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_BAD_PERMISSION)
+        << "read-only: the record is not in the EEPROM";
     bool present = false;
     EXPECT_EQ(orvane.hasContainer(kBoard, present), 0);
     EXPECT_TRUE(present);

@@ -142,7 +142,10 @@ int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& coun
     const int room = count;
     count = int(found.size());
     for (int i = 0; i < room && i < count; ++i) {
-        std::snprintf(files[i].path, sizeof files[i].path, "%s/%s", folder.text, found[size_t(i)].name.c_str());
+        const std::string path = std::string(folder.text) + "/" + found[size_t(i)].name;
+        if (path.size() >= sizeof files[i].path)
+            return FRU_READ_FAILED;
+        std::memcpy(files[i].path, path.c_str(), path.size() + 1);
         files[i].state = found[size_t(i)].state;
     }
     return count > room ? FRU_BUFFER_TOO_SMALL : FRU_SUCCESS;
@@ -177,9 +180,10 @@ int Orvane::discardJournal(const char* path) {
         return FRU_INVALID_ARG;
     /* Not under a recovery of the same container in another process. */
     HostLock lock;
-    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) ||
-        std::snprintf(file.text, sizeof file.text, "%s/%s", folder.text, base.c_str()) >= int(sizeof file.text))
+    const std::string full = std::string(folder.text) + "/" + base;
+    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || full.size() >= sizeof file.text)
         return FRU_WRITE_FAILED;
+    std::memcpy(file.text, full.c_str(), full.size() + 1);
     if (::unlink(file.text) != 0 || !syncFolder(folder.text))
         return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
     count(Event::JournalDiscarded);

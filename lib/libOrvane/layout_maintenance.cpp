@@ -268,6 +268,7 @@ public:
           _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
 
     int run(unsigned long long cntHdl);
+    bool journalLeft() const { return _journalLeft; }
     int segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created, std::bitset<10>& salvaged,
                     unsigned char** bufs, int numBufs);
 
@@ -301,6 +302,8 @@ private:
     const unsigned _address;
     StatePath _folder;
     const bool _haveFolder;
+    bool _journalLoaded = false; /* recovery read a journal */
+    bool _journalLeft = false;
 };
 
 int Maintenance::addSegment(Section& section, Seg seg) {
@@ -676,6 +679,7 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
         count(loaded == Load::Unreadable ? Event::JournalUnreadable : Event::JournalUntrustedKept);
     if (loaded != Load::Loaded)
         return loaded == Load::Missing || loaded == Load::SetAside ? 0 : kLeaveAsItStands;
+    _journalLoaded = true;
     UpdateAttempt updates(_ci);
     if (!updates.held())
         return kLeaveAsItStands;
@@ -776,8 +780,10 @@ int Maintenance::run(unsigned long long cntHdl) {
         rc = recover(cntHdl, sections);
     /* A journal that stays pending keeps the container as it stands: a
      * layout laid out now would hide the records the journal holds. */
-    if (rc != 0)
+    if (rc != 0) {
+        _journalLeft = _journalLoaded && !hosed(rc);
         return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
+    }
     rc = listSections(_proxy, cntHdl, sections);
     for (int s = 0; !hosed(rc) && s < sections.count; ++s) {
         if (sections[s].writeProtected != 0)
@@ -792,8 +798,10 @@ int Maintenance::run(unsigned long long cntHdl) {
         std::bitset<10> salvaged;
         unsigned char* noBuffers[kStandardPackets] = {};
         rc = segmentStep(section, cntHdl, created, salvaged, noBuffers, 0);
-        if (rc == kUnfinishable)
+        if (rc == kUnfinishable) {
+            _journalLeft = true;
             return 0; /* no further write until the next enumeration */
+        }
         /* Beside an outdated "FD", a fresh packet would later hide the
          * record the old "FD" holds for it: the section stays as it is. */
         if (!hosed(rc) && findOutdatedFD(section) < 0)
@@ -814,9 +822,12 @@ uint32_t sectionPosition(FRUContainerProxy& proxy, unsigned long long cntHdl, un
 
 } // namespace
 
-int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl) {
+int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
+                      bool& journalLeft) {
     Maintenance maintenance(o, ci, proxy);
-    return maintenance.run(cntHdl);
+    const int rc = maintenance.run(cntHdl);
+    journalLeft = maintenance.journalLeft();
+    return rc;
 }
 
 int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl, const segment_t* segs,

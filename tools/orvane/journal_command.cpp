@@ -113,7 +113,7 @@ bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJourn
     std::error_code ec;
     if (std::filesystem::symlink_status(what, ec).type() != std::filesystem::file_type::not_found) {
         OrvaneJournalFile file{};
-        std::snprintf(file.path, sizeof file.path, "%s", what.c_str());
+        what.copy(file.path, sizeof file.path - 1);
         file.state = -1;
         files.push_back(file);
         return true;
