@@ -250,7 +250,9 @@ public:
      * under a lock shared by every process on the host, with a durable
      * journal of any migration (docs/migration-journal.md). A maintenance
      * step that fails does not fail the build: the container is listed as
-     * it stands, and maintained again at its next build. Environment:
+     * it stands, and maintained again at its next build; records a
+     * migration left in its journal alone are then listed read-only from
+     * it (docs/migration-journal.md). Environment:
      * ORVANE_STATE_DIR (the folder of locks and journals), ORVANE_MAINTENANCE
      * ("off": list containers as they are and change nothing). */
     ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
