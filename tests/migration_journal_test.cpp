@@ -207,9 +207,14 @@ TEST_F(MigrationJournal, TheLibraryCountsWhatItDid) {
     EXPECT_EQ(after.migrations - before.migrations, 1u);
     EXPECT_EQ(after.enumerations - before.enumerations, 1u);
 
+    OrvaneJournalStatistics journals{};
+    ASSERT_EQ(orvane.getJournalStatistics(journals), 0);
     interruptAfterTheDeletion();
     const OrvaneStatistics interrupted = statistics();
-    EXPECT_GE(interrupted.enumerationFailures - after.enumerationFailures, 1u) << "no list while the daemon fails";
+    OrvaneJournalStatistics journalsAfter{};
+    ASSERT_EQ(orvane.getJournalStatistics(journalsAfter), 0);
+    EXPECT_EQ(interrupted.enumerationFailures, after.enumerationFailures) << "listed as it stands";
+    EXPECT_EQ(journalsAfter.unfinishedMigrations - journals.unfinishedMigrations, 1u);
     readRecords(orvane, kBoard);
     after = statistics();
     EXPECT_EQ(after.journalRecoveries - interrupted.journalRecoveries, 1u);

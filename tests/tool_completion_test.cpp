@@ -31,7 +31,7 @@ TEST(ToolCompletion, CompletesCommandsAndTheirOptions) {
         const char* offered;
     } const cases[] = {
         {"orvane ex", "export\n"},
-        {"orvane \"\"", "init ls show layout add set export import diff kinds path tag serve completion --help --version "
+        {"orvane \"\"", "init ls show layout add set export import journal diff kinds path tag serve completion --help --version "
                       "--store --json --read-only\n"},
         {"orvane add 8:0:0 po", "power-event\n"},
         {"orvane add 8:0:0 install --block", "--block1 --block2 --block3 --block4 --block5 --block6\n"},

@@ -46,6 +46,7 @@
 #include <pthread.h>
 
 #include "fru_tag.h"
+#include "migration_journals.h"
 #include "qeld_client.h"
 
 /* The caller's address of one FRU; handed to the daemon as one big-endian
@@ -85,7 +86,7 @@ struct OrvaneStatistics {
     uint64_t migrations;          /* outdated "FD"s migrated */
     uint64_t rollbacks;           /* migrations put back: the old "FD" restored */
     uint64_t journalRecoveries;   /* migrations finished from a journal */
-    uint64_t journalsSetAside;    /* journals of another board, or damaged */
+    uint64_t journalsSetAside;    /* journals set aside, for any reason (getJournalStatistics: which) */
     uint64_t daemonErrors[17];    /* daemon failures by result code: index -code, 1 to 16 */
 };
 
@@ -277,10 +278,12 @@ public:
      * under a lock shared by every process on the host, with a durable
      * journal of any migration (docs/migration-journal.md). A maintenance
      * step that fails does not fail the build: the container is listed as
-     * it stands, and maintained again at its next build. Settings:
-     * OrvaneOptions (the folder of locks and journals; maintenance off:
-     * list containers as they are and change nothing, waiting at most
-     * 200 ms for a maintenance another process runs). */
+     * it stands, and maintained again at its next build; records a
+     * migration left in its journal alone are then listed read-only from
+     * it (docs/migration-journal.md). Settings: OrvaneOptions (the folder
+     * of locks and journals; maintenance off: list containers as they are
+     * and change nothing, waiting at most 200 ms for a maintenance another
+     * process runs). */
     ORVANE_API int getPacketHandle(ContainerInfo_t ci, const char* recName, const char* segName, int instance,
                                    unsigned long long& pktHdl);
     ORVANE_API pktInfo* getPackets(ContainerInfo_t ci);
@@ -405,6 +408,35 @@ public:
     ORVANE_API static int getOptions(OrvaneOptions& options);
     ORVANE_API static int getLastLockFailure(OrvaneLockFailure& failure);
     ORVANE_API int getMaintenanceInProgress(ContainerInfo_t ci, bool& inProgress);
+
+    /* Since ORVANE_1.2: migration journals (migration_journals.h).
+     *
+     * getJournalStatistics: the journal counters; 0.
+     * listJournals: ci's pending and set-aside journals, at most `count`
+     * of them into `files`, `count` set to how many there are; 0,
+     * FRU_INVALID_ARG (null files with a count above 0, ci names no
+     * container), FRU_BUFFER_TOO_SMALL (more than fitted: the first
+     * `count` given are filled), FRU_READ_FAILED (the state folder cannot
+     * be read).
+     * readJournal: calls `sink` for each record of the journal file at
+     * `path` (its address into `address`); 0, FRU_INVALID_ARG, or
+     * FRU_BAD_DATA when the file cannot be read or is not a whole journal.
+     * discardJournal: removes a journal file of the state folder for good;
+     * 0, FRU_INVALID_ARG (a path that is no journal of the state folder),
+     * FRU_WRITE_FAILED.
+     * beginRestore: for a program about to replace ci's EEPROM image
+     * outside the library: waits for ci's update lock, then its
+     * maintenance lock, sets a pending journal aside as superseded (the
+     * image it recorded is being replaced) and drops ci's cached list; 0,
+     * FRU_INVALID_ARG, or FRU_BAD_PERMISSION when a lock or the set-aside
+     * cannot be had (then nothing is held). endRestore gives both locks
+     * back and drops the cached list again; same thread. */
+    ORVANE_API int getJournalStatistics(OrvaneJournalStatistics& out);
+    ORVANE_API int listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& count);
+    ORVANE_API int readJournal(const char* path, OrvaneJournalRecordSink sink, void* context, unsigned& address);
+    ORVANE_API int discardJournal(const char* path);
+    ORVANE_API int beginRestore(ContainerInfo_t ci);
+    ORVANE_API int endRestore(ContainerInfo_t ci);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

@@ -19,6 +19,7 @@
 #include "Orvane.h"
 #include "daemon_list.h"
 #include "host_lock.h"
+#include "journal_served_records.h"
 #include "layout_maintenance.h"
 #include "maintenance_mark.h"
 #include "orvane_internal.h"
@@ -49,6 +50,7 @@ public:
         _o.freePackets(_head);
         release();
     }
+    const pktInfo* head() const { return _head; }
     pktInfo* release() {
         pktInfo* head = _head;
         _head = nullptr;
@@ -74,6 +76,7 @@ private:
     int listSection(const section_entry_t& section);
     int listSegment(const segment_t& seg);
     int listPacket(const packet_t& packet, const segment_t& seg);
+    int listServedRecords();
 
     Orvane& _o;
     const ContainerInfo_t _ci;
@@ -89,6 +92,7 @@ pktInfo* Enumeration::run() {
     const TagShape& temperature = kRecords[RECORD_TEMPERATURE].tag;
     if (mk_tag(temperature.type, temperature.dense, temperature.payloadLength, &_temperatureTag) == -1)
         return nullptr;
+    stopServing(_ci);
     for (int attempt = 0; attempt < kEnumerationAttempts; ++attempt) {
         const int rc = enumerateOnce();
         if (rc == 0) {
@@ -134,8 +138,9 @@ int Enumeration::enumerateOnce() {
     int rc = openAndListSections(cntHdl, sections);
     if (rc != 0)
         return rc;
+    bool journalLeft = false;
     if (locked && anyWritable(sections)) {
-        rc = maintainContainer(_o, _ci, _proxy, cntHdl);
+        rc = maintainContainer(_o, _ci, _proxy, cntHdl, journalLeft);
         if (rc == 0)
             rc = listSections(_proxy, cntHdl, sections);
         if (rc != 0)
@@ -144,6 +149,23 @@ int Enumeration::enumerateOnce() {
     for (int i = 0; i < sections.count; ++i)
         if ((rc = listSection(sections[i])) != 0)
             return rc;
+    return journalLeft ? listServedRecords() : 0;
+}
+
+/* The records in flight of a journal left pending, read-only from it. */
+int Enumeration::listServedRecords() {
+    ServedNode served[kMaxServedRecords];
+    const int count = serveMissingRecords(_o, _ci, _list.head(), served);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<pktInfo> node(new (std::nothrow) pktInfo);
+        if (!node)
+            return kListNoMemory;
+        node->packet = served[i].packet;
+        std::memcpy(node->segName, served[i].segName, sizeof node->segName);
+        node->instance = served[i].instance;
+        node->next = nullptr;
+        _list.append(std::move(node));
+    }
     return 0;
 }
 

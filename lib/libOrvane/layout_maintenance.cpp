@@ -21,6 +21,7 @@
 #include "host_lock.h"
 #include "library_options.h"
 #include "migration_journal.h"
+#include "migration_states.h"
 #include "orvane_internal.h"
 #include "standard_layout.h"
 #include "state_folder.h"
@@ -45,8 +46,14 @@ constexpr unsigned kManLength = payloadSize(RECORD_MAN);
 
 bool hosed(int rc) { return rc == QELD_SI_CACHE_IS_HOSED || rc == FRU_CACHE_INVALID; }
 
-/* Recovery could not exclude writers: no maintenance of the container now. */
-constexpr int kWritersBusy = 1;
+/* A journal stays pending (unreadable, untrusted and not movable, writers
+ * busy, or a recovery step failed): the container is left as it stands,
+ * with no layout, migration or fresh record, until its next enumeration. */
+constexpr int kLeaveAsItStands = 1;
+/* A migration could neither finish nor be rolled back: its journal stays,
+ * and the container is listed as it stands, with no further write, until
+ * its next enumeration. */
+constexpr int kUnfinishable = 2;
 
 /* ---- Where each record lives, by FRU kind (record_catalogue.h) ------- */
 
@@ -261,6 +268,7 @@ public:
           _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
 
     int run(unsigned long long cntHdl);
+    bool journalLeft() const { return _journalLeft; }
     int segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created, std::bitset<10>& salvaged,
                     unsigned char** bufs, int numBufs);
 
@@ -278,6 +286,9 @@ private:
     bool holdsRecords(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
 
     int journalFD(Section& section, int fdIndex, unsigned long long cntHdl, MigrationJournal& journal);
+    bool digestStates(MigrationJournal& journal, const JournalRecords& records) const;
+    bool supersededSince(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
+    int setAsideFor(MigrationJournal& journal, SetAsideReason reason);
     int migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
                 std::bitset<6>& created, int& creationRc);
     int rollBack(Section& section, MigrationJournal& journal);
@@ -291,6 +302,8 @@ private:
     const unsigned _address;
     StatePath _folder;
     const bool _haveFolder;
+    bool _journalLoaded = false; /* recovery read a journal */
+    bool _journalLeft = false;
 };
 
 int Maintenance::addSegment(Section& section, Seg seg) {
@@ -491,7 +504,19 @@ int Maintenance::journalFD(Section& section, int fdIndex, unsigned long long cnt
         if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
                                content.packets[i].length))
             return kListNoMemory;
-    return _haveFolder && journal.write(_folder) ? 0 : FRU_WRITE_FAILED;
+    return 0;
+}
+
+/* The digest of what the migration may leave where its records replace
+ * what is there: the segments it adds. */
+bool Maintenance::digestStates(MigrationJournal& journal, const JournalRecords& records) const {
+    for (int slot = 0; slot < kStandardPackets; ++slot) {
+        const int packet = records.bySlot[slot];
+        if (packet >= 0 && addedByMigration(journal, homeOf(_ci, slot)) &&
+            !addMigrationStates(journal, homeOf(_ci, slot), slot, journal.packet(packet).payload))
+            return false;
+    }
+    return true;
 }
 
 /* The section holds an outdated "FD" (or, in recovery, once held it)
@@ -536,10 +561,18 @@ int Maintenance::migrate(Section& section, MigrationJournal& journal, const Jour
         rc = placeRecords(section, journal, records, true);
     if (rc == 0 && !holdsRecords(section, journal, records))
         rc = FRU_BAD_DATA;
-    /* When even the old "FD" cannot be put back, the section is between
-     * layouts: the enumeration starts again and resumes from the journal. */
-    if (rc != 0 && (hosed(rc) || rollBack(section, journal) != 0))
+    /* A layout that changed under the migration: the enumeration starts
+     * again and resumes from the journal. When the old "FD" cannot be put
+     * back either (a daemon refusing every write), retrying would only
+     * write again: the journal stays for the next enumeration. */
+    if (rc != 0 && hosed(rc))
         return QELD_SI_CACHE_IS_HOSED;
+    if (rc != 0 && (rc = rollBack(section, journal)) != 0) {
+        if (hosed(rc))
+            return QELD_SI_CACHE_IS_HOSED;
+        count(Event::MigrationUnfinished);
+        return kUnfinishable;
+    }
     if (rc == 0)
         journal.remove(_folder);
     return rc;
@@ -596,36 +629,69 @@ int Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal)
 /* ---- Recovery ------------------------------------------------------------ */
 
 
+/* Renames the journal aside; when it cannot be, it stays pending. */
+int Maintenance::setAsideFor(MigrationJournal& journal, SetAsideReason reason) {
+    if (!journal.setAside(_folder, reason))
+        return kLeaveAsItStands;
+    countSetAside(int(reason));
+    return 0;
+}
+
+/* Whether the section was written after the migration stopped: a partial
+ * old "FD" holding other than the journal's first packets, or a record the
+ * journal would replace holding other than what the migration writes. */
+bool Maintenance::supersededSince(const Section& section, const MigrationJournal& journal,
+                                  const JournalRecords& records) {
+    const int old = findOutdatedFD(section);
+    SegmentContent partial;
+    if (old >= 0 && readSegment(_proxy, section.segs[old].handle, partial) != 0)
+        return true;
+    for (int i = 0; i < partial.count; ++i)
+        if (i >= journal.packetCount() || !samePacket(partial.packets[i], journal.packet(i)))
+            return true;
+    for (int slot = 0; slot < kStandardPackets; ++slot) {
+        const int packet = records.bySlot[slot];
+        const int segment = homeOf(_ci, slot);
+        const int home = packet >= 0 && addedByMigration(journal, segment) ? findCurrent(section, Seg(segment)) : -1;
+        ReadPacket held;
+        bool present = false;
+        if (home >= 0 && (findSlotPacket(section, home, slot, held, present) != 0 ||
+                          (present && !leftByMigration(journal, segment, slot, journal.packet(packet).payload,
+                                                       held.payload.get(), held.length))))
+            return true;
+    }
+    return false;
+}
+
 /* Completes a migration a journal records. The old "FD" untouched (the
  * crash came before its deletion): the journal is obsolete, and the
- * section's own maintenance migrates it again. Otherwise whatever of it was
- * put back is removed and the migration goes on from the journal. */
+ * section's own maintenance migrates it again. A section written since the
+ * migration stopped keeps what was written: the journal is set aside as
+ * superseded. Otherwise whatever of the old "FD" was put back is removed
+ * and the migration goes on from the journal. 0 when no journal remains. */
 int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections) {
+    using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
-    const MigrationJournal::LoadResult loaded =
-        _haveFolder ? journal.load(_folder, _address) : MigrationJournal::LoadResult::Missing;
-    if (loaded == MigrationJournal::LoadResult::SetAside)
-        count(Event::JournalSetAside);
-    if (loaded != MigrationJournal::LoadResult::Loaded)
-        return 0;
+    const Load loaded = _haveFolder ? journal.load(_folder, _address) : Load::Missing;
+    if (loaded == Load::SetAside)
+        countSetAside(int(journal.setAsideReason()));
+    if (loaded == Load::Unreadable || loaded == Load::Untrusted)
+        count(loaded == Load::Unreadable ? Event::JournalUnreadable : Event::JournalUntrustedKept);
+    if (loaded != Load::Loaded)
+        return loaded == Load::Missing || loaded == Load::SetAside ? 0 : kLeaveAsItStands;
+    _journalLoaded = true;
     UpdateAttempt updates(_ci);
     if (!updates.held())
-        return kWritersBusy;
+        return kLeaveAsItStands;
     unsigned char man[kManLength];
     unsigned manLength = 0;
     int rc = readFingerprint(_proxy, cntHdl, man, manLength);
     if (rc != 0)
         return rc;
-    if (!journal.sameBoard(man, manLength)) {
-        journal.setAside(_folder, "foreign");
-        count(Event::JournalSetAside);
-        return 0;
-    }
-    if (journal.section() >= uint32_t(sections.count) || sections[int(journal.section())].writeProtected != 0) {
-        journal.setAside(_folder, "unplaceable");
-        count(Event::JournalSetAside);
-        return 0;
-    }
+    if (!journal.sameBoard(man, manLength))
+        return setAsideFor(journal, SetAsideReason::Foreign);
+    if (journal.section() >= uint32_t(sections.count) || sections[int(journal.section())].writeProtected != 0)
+        return setAsideFor(journal, SetAsideReason::Unplaceable);
     Section section;
     section.handle = sections[int(journal.section())].handle;
     section.position = journal.section();
@@ -633,13 +699,13 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
     if (rc != 0)
         return rc;
     const int old = findOutdatedFD(section);
-    if (old >= 0 && sameAsJournal(_proxy, section.segs[old], journal)) {
-        journal.remove(_folder);
-        return 0;
-    }
+    if (old >= 0 && sameAsJournal(_proxy, section.segs[old], journal))
+        return journal.remove(_folder) ? 0 : kLeaveAsItStands;
     JournalRecords records;
     if (!sortJournal(_o, _ci, journal, records))
-        return 0;
+        return kLeaveAsItStands;
+    if (supersededSince(section, journal, records))
+        return setAsideFor(journal, SetAsideReason::Superseded);
     if (old >= 0 && (rc = deleteSegmentAt(section, old)) != 0)
         return rc;
     std::bitset<6> created;
@@ -647,7 +713,7 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
     rc = migrate(section, journal, records, created, creationRc);
     if (rc == 0)
         count(Event::JournalRecovery);
-    return hosed(rc) ? rc : 0;
+    return rc;
 }
 
 /* ---- The standard packets ---------------------------------------------- */
@@ -691,8 +757,10 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
     MigrationJournal journal;
     JournalRecords records;
     int rc = journalFD(section, old, cntHdl, journal);
-    if (rc == 0 && !sortJournal(_o, _ci, journal, records))
+    if (rc == 0 && (!sortJournal(_o, _ci, journal, records) || !digestStates(journal, records)))
         rc = kListNoMemory;
+    if (rc == 0 && !(_haveFolder && journal.write(_folder)))
+        rc = FRU_WRITE_FAILED;
     if (rc != 0) {
         if (journal.packetCount() > 0 && sortJournal(_o, _ci, journal, records))
             fillSalvage(journal, records, salvaged, bufs, numBufs);
@@ -702,7 +770,7 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
     rc = migrate(section, journal, records, created, creationRc);
     if (rc == 0)
         count(Event::Migration);
-    return hosed(rc) ? rc : creationRc;
+    return hosed(rc) || rc == kUnfinishable ? rc : creationRc;
 }
 
 int Maintenance::run(unsigned long long cntHdl) {
@@ -710,10 +778,13 @@ int Maintenance::run(unsigned long long cntHdl) {
     int rc = listSections(_proxy, cntHdl, sections);
     if (rc == 0)
         rc = recover(cntHdl, sections);
-    if (rc == kWritersBusy)
-        return 0; /* the journal stays; the container is listed as it stands */
-    if (rc == 0)
-        rc = listSections(_proxy, cntHdl, sections);
+    /* A journal that stays pending keeps the container as it stands: a
+     * layout laid out now would hide the records the journal holds. */
+    if (rc != 0) {
+        _journalLeft = _journalLoaded && !hosed(rc);
+        return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
+    }
+    rc = listSections(_proxy, cntHdl, sections);
     for (int s = 0; !hosed(rc) && s < sections.count; ++s) {
         if (sections[s].writeProtected != 0)
             continue;
@@ -727,6 +798,10 @@ int Maintenance::run(unsigned long long cntHdl) {
         std::bitset<10> salvaged;
         unsigned char* noBuffers[kStandardPackets] = {};
         rc = segmentStep(section, cntHdl, created, salvaged, noBuffers, 0);
+        if (rc == kUnfinishable) {
+            _journalLeft = true;
+            return 0; /* no further write until the next enumeration */
+        }
         /* Beside an outdated "FD", a fresh packet would later hide the
          * record the old "FD" holds for it: the section stays as it is. */
         if (!hosed(rc) && findOutdatedFD(section) < 0)
@@ -747,9 +822,12 @@ uint32_t sectionPosition(FRUContainerProxy& proxy, unsigned long long cntHdl, un
 
 } // namespace
 
-int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl) {
+int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
+                      bool& journalLeft) {
     Maintenance maintenance(o, ci, proxy);
-    return maintenance.run(cntHdl);
+    const int rc = maintenance.run(cntHdl);
+    journalLeft = maintenance.journalLeft();
+    return rc;
 }
 
 int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl, const segment_t* segs,
@@ -775,7 +853,7 @@ int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secH
     Maintenance maintenance(o, ci, proxy);
     const int rc = maintenance.segmentStep(section, cntHdl, created, salvaged, bufs, numBufs);
     secHdl = section.handle;
-    return rc;
+    return rc == kUnfinishable ? FRU_SUCCESS : rc;
 }
 
 } // namespace orvane

@@ -38,8 +38,11 @@ extern const char kMaintenanceLock[];
 bool maintenanceEnabled();
 
 /* Maintains every writable section of the open container; 0, or
- * QELD_SI_CACHE_IS_HOSED when the enumeration must start again. */
-int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl);
+ * QELD_SI_CACHE_IS_HOSED when the enumeration must start again.
+ * `journalLeft` tells whether a readable journal stays with records in
+ * flight (a migration unfinished, or a recovery that has to wait). */
+int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
+                      bool& journalLeft);
 
 /* The segment step of one section, as checkSegments offers it: fills the
  * created set, and the salvaged set and buffers with the records of a

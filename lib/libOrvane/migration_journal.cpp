@@ -6,8 +6,9 @@
  *   preexisting segments u16 (bit per standard segment), fingerprint
  *   length u16, fingerprint bytes, segment name (2 bytes), descriptor u32,
  *   offset u32, length u32, packet count u32, then per packet the 8-byte
- *   tag cell, payload length u32 and the payload; last a CRC-32 (zlib) of
- *   everything before it.
+ *   tag cell, payload length u32 and the payload; with flag kHasDigest
+ *   then a digest count u16 and per state segment u8, slot u8, length u32,
+ *   CRC-32 u32; last a CRC-32 (zlib) of everything before it.
  */
 #include "migration_journal.h"
 
@@ -24,6 +25,7 @@
 #include <new>
 
 #include "big_endian.h"
+#include "journal_file_system.h"
 
 namespace orvane {
 namespace {
@@ -31,6 +33,7 @@ namespace {
 constexpr unsigned char kMagic[4] = {'O', 'R', 'V', 'J'};
 constexpr uint32_t kFixedBytes = 4 + 2 + 2 + 4 + 4 + 2 + 2 + 2 + 4 + 4 + 4 + 4 + 4; /* with the CRC */
 constexpr uint32_t kPacketHeaderBytes = 8 + 4;
+constexpr uint32_t kDigestBytes = 1 + 1 + 4 + 4;
 constexpr uint32_t kMaxJournalBytes = 1u << 24; /* far above any EEPROM */
 
 const char kSuffix[] = ".journal";
@@ -107,8 +110,16 @@ bool writeWhole(int fd, const unsigned char* p, uint32_t n) {
     return true;
 }
 
+/* Whether a file's owner and mode show that no other unprivileged user
+ * could have written it: a regular file of one link, owned by root or by
+ * us, writable by no group or other user. */
+bool trusted(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid()) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool journalPath(const StatePath& folder, unsigned address, const char* extra, StatePath& path) {
-    char suffix[96];
+    char suffix[128];
     std::snprintf(suffix, sizeof suffix, "%s%s", kSuffix, extra);
     return containerFile(folder, address, suffix, path);
 }
@@ -123,6 +134,29 @@ bool temporaryPath(const StatePath& folder, unsigned address, StatePath& path) {
 
 } // namespace
 
+const char* setAsideName(SetAsideReason reason) {
+    switch (reason) {
+    case SetAsideReason::Damaged: return "damaged";
+    case SetAsideReason::Foreign: return "foreign";
+    case SetAsideReason::Unplaceable: return "unplaceable";
+    case SetAsideReason::Untrusted: return "untrusted";
+    case SetAsideReason::Superseded: return "superseded";
+    }
+    return "damaged";
+}
+
+uint32_t payloadDigest(const unsigned char* bytes, uint32_t length) {
+    return uint32_t(crc32(0L, bytes, uInt(length)));
+}
+
+bool MigrationJournal::addDigest(const JournalDigest& digest) {
+    if (_digestCount >= kMaxDigests)
+        return false;
+    _digests[_digestCount++] = digest;
+    _hasDigest = true;
+    return true;
+}
+
 bool MigrationJournal::begin(unsigned address, uint32_t section, const segment_t& segment, int packetCount,
                              uint32_t payloadBytes) {
     _address = address;
@@ -131,6 +165,8 @@ bool MigrationJournal::begin(unsigned address, uint32_t section, const segment_t
     _packetCount = 0;
     _poolUsed = 0;
     _fingerprintLength = 0;
+    _digestCount = 0;
+    _hasDigest = false;
     _packetCapacity = packetCount < 0 ? 0 : packetCount;
     _poolCapacity = payloadBytes;
     _packets.reset(new (std::nothrow) JournalPacket[size_t(_packetCapacity) + 1]);
@@ -163,13 +199,15 @@ bool MigrationJournal::sameBoard(const unsigned char* fingerprint, unsigned leng
 bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const {
     assert(_poolUsed <= _poolCapacity && _packetCount <= _packetCapacity);
     size = kFixedBytes + _fingerprintLength + uint32_t(_packetCount) * kPacketHeaderBytes + _poolUsed;
+    if (_hasDigest)
+        size += 2 + uint32_t(_digestCount) * kDigestBytes;
     bytes.reset(new (std::nothrow) unsigned char[size]);
     if (!bytes)
         return false;
     Writer out(bytes.get());
     out.bytes(kMagic, 4);
     out.u16(kVersion);
-    out.u16(0);
+    out.u16(_hasDigest ? kHasDigest : 0);
     out.u32(_address);
     out.u32(_section);
     out.u16(_preexisting);
@@ -185,6 +223,15 @@ bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32
         out.u32(_packets[i].length);
         out.bytes(_packets[i].payload, _packets[i].length);
     }
+    if (_hasDigest) {
+        out.u16(uint16_t(_digestCount));
+        for (int i = 0; i < _digestCount; ++i) {
+            out.bytes(&_digests[i].segment, 1);
+            out.bytes(&_digests[i].slot, 1);
+            out.u32(_digests[i].length);
+            out.u32(_digests[i].crc);
+        }
+    }
     out.u32(uint32_t(crc32(0L, bytes.get(), uInt(size - 4))));
     return out.at() == bytes.get() + size;
 }
@@ -199,7 +246,7 @@ bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
     uint16_t preexisting = 0;
     segment_t segment{};
     if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !in.u16(version) || version != kVersion ||
-        !in.u16(flags) || !in.u32(address) || !in.u32(section) || !in.u16(preexisting) ||
+        !in.u16(flags) || (flags & ~kHasDigest) != 0 || !in.u32(address) || !in.u32(section) || !in.u16(preexisting) ||
         !in.u16(fingerprintLength) || fingerprintLength > kMaxFingerprint)
         return false;
     unsigned char fingerprint[kMaxFingerprint];
@@ -218,6 +265,18 @@ bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
         if (!in.bytes(tag.bytes, 8) || !in.u32(length) || (payload = in.skip(length)) == nullptr ||
             !addPacket(tag, payload, length))
             return false;
+    }
+    uint16_t digests = 0;
+    if ((flags & kHasDigest) != 0) {
+        if (!in.u16(digests) || digests > kMaxDigests)
+            return false;
+        _hasDigest = true;
+    }
+    for (uint16_t i = 0; i < digests; ++i) {
+        JournalDigest d{};
+        if (!in.bytes(&d.segment, 1) || !in.bytes(&d.slot, 1) || !in.u32(d.length) || !in.u32(d.crc))
+            return false;
+        _digests[_digestCount++] = d;
     }
     return in.left() == 0;
 }
@@ -246,55 +305,101 @@ bool MigrationJournal::write(const StatePath& folder) {
     return true;
 }
 
+/* Reads a journal file whole. A symbolic link or a folder at the path is
+ * unreadable, not untrusted: it names no journal to set aside, and the
+ * container waits until the path holds one again. */
+MigrationJournal::FileRead MigrationJournal::readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes,
+                                                      uint32_t& size, bool checkTrust) {
+    JournalFileSystem& files = journalFileSystem();
+    /* O_NONBLOCK: a FIFO planted at the path must not hang the enumeration. */
+    const int fd = files.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    struct stat st {};
+    FileRead result = FileRead::Read;
+    if (files.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+        result = FileRead::Unreadable;
+    else if (checkTrust && !trusted(st))
+        result = FileRead::Untrusted;
+    else if (!S_ISREG(st.st_mode))
+        result = FileRead::Untrusted;
+    /* A file larger than any journal is read as empty: damaged. */
+    size = result == FileRead::Read && st.st_size <= off_t(kMaxJournalBytes) ? uint32_t(st.st_size) : 0;
+    if (result == FileRead::Read) {
+        bytes.reset(new (std::nothrow) unsigned char[size_t(size) + 1]);
+        if (!bytes)
+            result = FileRead::Unreadable;
+    }
+    for (uint32_t got = 0; result == FileRead::Read && got < size;) {
+        const ssize_t r = files.read(fd, bytes.get() + got, size - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            result = FileRead::Unreadable;
+        else if (r == 0)
+            size = got; /* shorter than it was: the parse decides */
+        else
+            got += uint32_t(r);
+    }
+    files.close(fd);
+    return result;
+}
+
 MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, unsigned address) {
     StatePath path;
     if (!journalPath(folder, address, "", path))
-        return LoadResult::Failed;
-    const int fd = ::open(path.text, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return LoadResult::Failed;
-    }
-    _address = address;
-    const uint32_t size = st.st_size > off_t(kMaxJournalBytes) ? 0 : uint32_t(st.st_size);
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size_t(size) + 1]);
-    if (!bytes) {
-        ::close(fd);
-        return LoadResult::Failed;
-    }
-    uint32_t got = 0;
-    while (got < size) {
-        const ssize_t r = ::read(fd, bytes.get() + got, size - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += uint32_t(r);
-    }
-    ::close(fd);
-    if (got == size && size > 0 && parse(bytes.get(), size) && _address == address)
+        return LoadResult::Unreadable;
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t size = 0;
+    const FileRead read = readFile(path.text, bytes, size, true);
+    if (read == FileRead::Missing)
+        return LoadResult::Missing;
+    if (read == FileRead::Unreadable)
+        return LoadResult::Unreadable;
+    const bool parsed = read == FileRead::Read && size > 0 && parse(bytes.get(), size) && _address == address;
+    if (parsed)
         return LoadResult::Loaded;
     _address = address; /* parse may have read another address: set aside under this one's name */
-    return setAside(folder, "damaged") ? LoadResult::SetAside : LoadResult::Failed;
+    const SetAsideReason reason = read == FileRead::Untrusted ? SetAsideReason::Untrusted : SetAsideReason::Damaged;
+    if (setAside(folder, reason))
+        return LoadResult::SetAside;
+    return reason == SetAsideReason::Untrusted ? LoadResult::Untrusted : LoadResult::Unreadable;
 }
 
-bool MigrationJournal::setAside(const StatePath& folder, const char* reason) {
+bool MigrationJournal::read(const char* path) {
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t size = 0;
+    return readFile(path, bytes, size, false) == FileRead::Read && size > 0 && parse(bytes.get(), size);
+}
+
+bool MigrationJournal::setAside(const StatePath& folder, SetAsideReason reason) {
+    _setAsideReason = reason;
+    StatePath path;
+    struct stat st {};
+    return journalPath(folder, _address, "", path) && ::lstat(path.text, &st) == 0 &&
+           setAsideAt(folder, _address, reason);
+}
+
+bool MigrationJournal::setAsideAt(const StatePath& folder, unsigned address, SetAsideReason reason) {
+    static unsigned counter = 0;
     StatePath from, to;
-    char extra[80];
-    std::snprintf(extra, sizeof extra, ".%s-%ld-%ld", reason, long(std::time(nullptr)), long(getpid()));
-    if (!journalPath(folder, _address, "", from) || !journalPath(folder, _address, extra, to))
+    char extra[96];
+    /* The counter keeps two set-asides of one second and process apart:
+     * rename would let the second replace the first. */
+    std::snprintf(extra, sizeof extra, ".%s-%ld-%ld-%u", setAsideName(reason), long(std::time(nullptr)),
+                  long(getpid()), __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
+    if (!journalPath(folder, address, "", from) || !journalPath(folder, address, extra, to))
         return false;
-    return ::rename(from.text, to.text) == 0 && syncFolder(folder.text);
+    if (journalFileSystem().rename(from.text, to.text) != 0)
+        return errno == ENOENT;
+    return syncFolder(folder.text);
 }
 
 bool MigrationJournal::remove(const StatePath& folder) {
     StatePath path;
     if (!journalPath(folder, _address, "", path))
         return false;
-    if (::unlink(path.text) != 0 && errno != ENOENT)
+    if (journalFileSystem().unlink(path.text) != 0 && errno != ENOENT)
         return false;
     return syncFolder(folder.text);
 }

@@ -9,9 +9,24 @@
  * "<address>.journal" in the state folder of the daemon door
  * (state_folder.h); docs/migration-journal.md gives the byte format.
  *
+ * Beside the packets the journal holds a digest of every state the
+ * migration may leave a record in, in the segments where it replaces what
+ * is there (the record's fresh template and its own copy): recovery applies
+ * the journal only over those states, since anything else was written
+ * after the migration stopped.
+ *
+ * Trust: a journal is read only when it is a regular file with one link,
+ * owned by root or by this process's effective user and writable by no
+ * group or other user; anything else is renamed aside (untrusted). A file
+ * that cannot be opened or read (other than one that does not exist: EIO,
+ * EMFILE, EACCES, a symbolic link or a folder at its path), or one that
+ * ought to be set aside but cannot be renamed, is pending: the container
+ * is left as it stands until the journal can be dealt with.
+ *
  * Contract: the file is written to a unique temporary name, fsynced,
  * renamed and its folder fsynced; it is removed only by remove(). A journal
  * that fails its checks is renamed aside, never applied and never deleted.
+ * Every file call goes through journalFileSystem() (journal_file_system.h).
  * No member throws; allocations are non-throwing and a failed one fails the
  * call.
  *
@@ -36,13 +51,35 @@ struct JournalPacket {
     const unsigned char* payload; /* into the journal's byte pool */
 };
 
+/* One state the migration may leave a standard record in: the record of
+ * `slot` in standard segment `segment`, `length` bytes whose CRC-32 is `crc`. */
+struct JournalDigest {
+    uint8_t segment;
+    uint8_t slot;
+    uint32_t length;
+    uint32_t crc;
+};
+
+/* Why a journal was renamed aside; the name is part of the file's name. */
+enum class SetAsideReason { Damaged, Foreign, Unplaceable, Untrusted, Superseded };
+const char* setAsideName(SetAsideReason reason);
+
+/* The CRC-32 (zlib) of a payload, as digests hold it. */
+uint32_t payloadDigest(const unsigned char* bytes, uint32_t length);
+
 class MigrationJournal {
 public:
     static constexpr uint16_t kVersion = 1;
     static constexpr unsigned kMaxFingerprint = 256;
+    static constexpr int kMaxDigests = 64;
+    /* flags: the digest follows the packets. Journals without it (written
+     * before it existed) are judged by the states this library derives. */
+    static constexpr uint16_t kHasDigest = 1;
 
-    /* What load() found. */
-    enum class LoadResult { Missing, Loaded, SetAside, Failed };
+    /* What load() found. Unreadable: the file is there but cannot be
+     * opened or read now. Untrusted: it is not to be trusted and could not
+     * be renamed aside. Both leave the journal pending. */
+    enum class LoadResult { Missing, Loaded, SetAside, Unreadable, Untrusted };
 
     MigrationJournal() = default;
     MigrationJournal(const MigrationJournal&) = delete;
@@ -55,17 +92,27 @@ public:
     bool addPacket(const tag_cell_t& tag, const unsigned char* payload, uint32_t length);
     bool setFingerprint(const unsigned char* bytes, unsigned length);
     void setPreexisting(uint16_t segments) { _preexisting = segments; }
+    /* Adds a state the migration may leave; false when the digest is full. */
+    bool addDigest(const JournalDigest& digest);
 
     /* Makes the journal durable in `folder`; false (and no journal file)
      * when it cannot be written whole. */
     bool write(const StatePath& folder);
     /* Reads the journal of `address` from `folder`. A file that is damaged,
-     * of another version or of another address is renamed aside:
-     * SetAside. Failed: the file exists but cannot be read now. */
+     * of another version or of another address is renamed aside (damaged),
+     * one that is not to be trusted too (untrusted): SetAside, with
+     * setAsideReason() saying which. */
     LoadResult load(const StatePath& folder, unsigned address);
-    /* Renames the loaded journal aside with a reason ("foreign" for a
-     * replaced board); false when it cannot be renamed. */
-    bool setAside(const StatePath& folder, const char* reason);
+    /* Reads the file at `path` whatever its name says, for an operator's
+     * look (nothing is renamed): true when it parses whole. */
+    bool read(const char* path);
+    /* Renames the journal of address() aside with a reason; false when it
+     * cannot be renamed. */
+    bool setAside(const StatePath& folder, SetAsideReason reason);
+    /* The same for the journal of `address`, loaded or not: true also when
+     * there is none. */
+    static bool setAsideAt(const StatePath& folder, unsigned address, SetAsideReason reason);
+    SetAsideReason setAsideReason() const { return _setAsideReason; }
     /* Deletes the journal file durably. */
     bool remove(const StatePath& folder);
 
@@ -77,10 +124,15 @@ public:
     uint16_t preexisting() const { return _preexisting; }
     int packetCount() const { return _packetCount; }
     const JournalPacket& packet(int i) const { return _packets[i]; }
+    bool hasDigest() const { return _hasDigest; }
+    int digestCount() const { return _digestCount; }
+    const JournalDigest& digest(int i) const { return _digests[i]; }
 
 private:
     bool serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const;
     bool parse(const unsigned char* bytes, uint32_t size);
+    enum class FileRead { Read, Missing, Unreadable, Untrusted };
+    FileRead readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, uint32_t& size, bool checkTrust);
 
     unsigned _address = 0;
     uint32_t _section = 0;
@@ -94,6 +146,10 @@ private:
     std::unique_ptr<unsigned char[]> _pool;
     uint32_t _poolCapacity = 0;
     uint32_t _poolUsed = 0;
+    JournalDigest _digests[kMaxDigests] = {};
+    int _digestCount = 0;
+    bool _hasDigest = false;
+    SetAsideReason _setAsideReason = SetAsideReason::Damaged;
 };
 
 } // namespace orvane

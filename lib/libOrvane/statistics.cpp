@@ -4,20 +4,46 @@
 #include "statistics.h"
 
 #include <atomic>
+#include <cstring>
+
+#include "migration_journal.h"
 
 namespace orvane {
 namespace {
 
-constexpr int kEvents = int(Event::JournalSetAside) + 1;
+constexpr int kEvents = int(Event::JournalDiscarded) + 1;
+constexpr int kReasons = int(SetAsideReason::Superseded) + 1;
 constexpr int kCodes = sizeof(OrvaneStatistics::daemonErrors) / sizeof(OrvaneStatistics::daemonErrors[0]);
 
 std::atomic<uint64_t> gEvents[kEvents];
 std::atomic<uint64_t> gDaemonErrors[kCodes];
+std::atomic<uint64_t> gSetAside[kReasons];
+
+uint64_t load(const std::atomic<uint64_t>& counter) { return counter.load(std::memory_order_relaxed); }
 
 } // namespace
 
 void count(Event event) {
     gEvents[int(event)].fetch_add(1, std::memory_order_relaxed);
+}
+
+void countSetAside(int reason) {
+    if (reason >= 0 && reason < kReasons)
+        gSetAside[reason].fetch_add(1, std::memory_order_relaxed);
+    count(Event::JournalSetAside);
+}
+
+void readJournalStatistics(OrvaneJournalStatistics& out) {
+    std::memset(&out, 0, sizeof out);
+    out.setAsideDamaged = load(gSetAside[int(SetAsideReason::Damaged)]);
+    out.setAsideForeign = load(gSetAside[int(SetAsideReason::Foreign)]);
+    out.setAsideUnplaceable = load(gSetAside[int(SetAsideReason::Unplaceable)]);
+    out.setAsideUntrusted = load(gSetAside[int(SetAsideReason::Untrusted)]);
+    out.setAsideSuperseded = load(gSetAside[int(SetAsideReason::Superseded)]);
+    out.pendingUnreadable = load(gEvents[int(Event::JournalUnreadable)]);
+    out.pendingUntrusted = load(gEvents[int(Event::JournalUntrustedKept)]);
+    out.unfinishedMigrations = load(gEvents[int(Event::MigrationUnfinished)]);
+    out.discarded = load(gEvents[int(Event::JournalDiscarded)]);
 }
 
 void countDaemonError(int result) {
@@ -41,5 +67,10 @@ void readStatistics(OrvaneStatistics& out) {
 
 int Orvane::getStatistics(OrvaneStatistics& out) {
     orvane::readStatistics(out);
+    return FRU_SUCCESS;
+}
+
+int Orvane::getJournalStatistics(OrvaneJournalStatistics& out) {
+    orvane::readJournalStatistics(out);
     return FRU_SUCCESS;
 }

@@ -13,12 +13,27 @@
 
 namespace orvane {
 
-enum class Event { Enumeration, EnumerationFailure, Migration, Rollback, JournalRecovery, JournalSetAside };
+enum class Event {
+    Enumeration,
+    EnumerationFailure,
+    Migration,
+    Rollback,
+    JournalRecovery,
+    JournalSetAside,
+    JournalUnreadable,
+    JournalUntrustedKept,
+    MigrationUnfinished,
+    JournalDiscarded
+};
+
+/* A journal renamed aside: counted by reason and in the ORVANE_1.1 total. */
+void countSetAside(int reason /* SetAsideReason */);
 
 void count(Event event);
 /* A daemon failure, by the result code it maps to (negative). */
 void countDaemonError(int result);
 void readStatistics(OrvaneStatistics& out);
+void readJournalStatistics(OrvaneJournalStatistics& out);
 
 } // namespace orvane
 

@@ -70,7 +70,8 @@ int runImport(const std::string& store, const std::string& file, bool force, Out
         io.err << "orvane: " << store << " holds other files than a store's; import into a store or a new folder\n";
         return EXIT_FAILED;
     }
-    if (!openStore(store, true, io.err)) return EXIT_FAILED;
+    Orvane* lib = openStore(store, true, io.err);
+    if (!lib) return EXIT_FAILED;
     std::vector<unsigned> conflicts = identityConflicts(imported);
     if (!conflicts.empty() && !force) {
         io.err << "orvane: " << conflicts.size() << " FRUs of " << store << " are other boards than the export's ("
@@ -81,7 +82,17 @@ int runImport(const std::string& store, const std::string& file, bool force, Out
     for (const auto& fru : imported) {
         qeld::Container stored;
         replaced += qeld::readContainer(fru.first, stored);
-        if (!putBack(fru.first, fru.second)) {
+        /* Under the FRU's locks, its pending journal superseded: neither a
+         * writer nor a later recovery may put older records over the import. */
+        const ContainerInfo_t ci = containerInfoOf(fru.first);
+        if (lib->beginRestore(ci) != FRU_SUCCESS) {
+            io.err << "orvane: " << addressName(ci) << " could not be locked for the import (the library's state folder"
+                   << " cannot be used); nothing of it was written\n";
+            return EXIT_FAILED;
+        }
+        const bool written = putBack(fru.first, fru.second);
+        lib->endRestore(ci);
+        if (!written) {
             io.err << "orvane: the image of " << addressName(containerInfoOf(fru.first)) << " could not be written to "
                    << store << "\n";
             return EXIT_FAILED;

@@ -53,6 +53,8 @@ struct CommandLine {
     CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr, *serve = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
+    CLI::App *journalList = nullptr, *journalShow = nullptr, *journalDiscard = nullptr;
+    bool yes = false;
 };
 
 CLI::Validator numberUpTo(unsigned long long max) {
@@ -117,6 +119,23 @@ CLI::App* addWriterCommand(CLI::App* parent, const char* name, const char* help,
                            ->type_name(field.kind == FieldKind::Block ? "BLOCK" : "NUMBER");
     }
     return command;
+}
+
+void defineJournal(CLI::App& app, CommandLine& line) {
+    CLI::App* journal = app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard");
+    journal->require_subcommand(1);
+    line.journalList = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
+    line.journalList->add_option("FRU", line.frus, "FRUs whose journals to list")->check(fruName())->type_name("");
+    addStoreOption(line.journalList, line);
+    addJsonFlag(line.journalList, line);
+    line.journalShow = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
+    line.journalShow->add_option("FILE|FRU", line.file, "a journal file, or a FRU")->required()->type_name("");
+    addStoreOption(line.journalShow, line);
+    addJsonFlag(line.journalShow, line);
+    line.journalDiscard = journal->add_subcommand("discard", "remove a journal file and its records for good");
+    line.journalDiscard->add_option("FILE", line.file, "the journal file")->required()->type_name("");
+    line.journalDiscard->add_flag("--yes", line.yes, "yes, remove it");
+    addStoreOption(line.journalDiscard, line);
 }
 
 void defineInspection(CLI::App& app, CommandLine& line) {
@@ -188,6 +207,8 @@ void defineBackup(CLI::App& app, CommandLine& line) {
     line.importFrus->add_option("FILE", line.file, "the export file")->required()->type_name("");
     line.importFrus->add_flag("--force", line.force, "replace FRUs whose manufacturing record differs (other boards)");
     addStoreOption(line.importFrus, line);
+
+    defineJournal(app, line);
 
     line.diff = app.add_subcommand("diff", "compare two stores or export files record by record (exit 3 if they differ)");
     line.diff->add_option("A", line.otherSource, "a store directory or an export file")->required()->type_name("");
@@ -273,6 +294,9 @@ int dispatch(const CommandLine& line, Output& io) {
     if (line.kinds->parsed()) return runKinds(io);
     if (line.exportFrus->parsed()) return runExport(line.store, line.frus, line.file, io);
     if (line.importFrus->parsed()) return runImport(line.store, line.file, line.force, io);
+    if (line.journalList->parsed()) return runJournalList(line.store, line.frus, io);
+    if (line.journalShow->parsed()) return runJournalShow(line.store, line.file, io);
+    if (line.journalDiscard->parsed()) return runJournalDiscard(line.store, line.file, line.yes, io);
     if (line.diff->parsed()) return runDiff(line.otherSource, line.file, io);
     if (line.serve->parsed()) return runServe(ServeRequest{line.store, line.listen, line.maintain, line.refreshSeconds}, io);
     if (line.path->parsed())

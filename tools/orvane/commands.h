@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvane.h"
 #include "record_fields.h"
 
 struct Output {
@@ -28,6 +29,14 @@ int runExport(const std::string& store, const std::vector<std::string>& frus, co
 int runImport(const std::string& store, const std::string& file, bool force, Output& io);
 /* A and B are stores or export files; EXIT_DIFFERENT when they differ. */
 int runDiff(const std::string& a, const std::string& b, Output& io);
+/* `orvane journal`: the migration journals of the store's FRUs (all when
+ * none is named); the records of a journal file, or of every journal of a
+ * FRU; a journal removed, only with --yes. Never maintain a layout. */
+int runJournalList(const std::string& store, const std::vector<std::string>& frus, Output& io);
+int runJournalShow(const std::string& store, const std::string& fileOrFru, Output& io);
+int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io);
+/* One warning line on err per pending or set-aside journal of ci. */
+void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
 int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
 int runTagDecode(const std::string& hex, Output& io);
 int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands.h"
 #include "fru_address.h"
 #include "record_catalogue.h" /* the library's */
 #include "record_tags.h"
@@ -167,6 +168,9 @@ json pendingJson() {
 
 void endCommand(Orvane* lib, std::ostream& err) {
     CommandState& now = state();
+    /* Records of a touched FRU may lie in a journal rather than its EEPROM. */
+    for (const Watched& fru : now.watched)
+        if (lib) warnOfJournals(*lib, fru.ci, err);
     if (now.readOnly)
         reportReadOnly(err);
     else if (lib)

@@ -1,0 +1,227 @@
+/*
+ * journal_access.cpp - the migration journals as the public interface
+ * offers them (migration_journals.h): listed, read, discarded, and set
+ * aside by a program that restores a container's image.
+ *
+ * A journal file is named "<address as 8 hex digits>.journal", and
+ * "<...>.journal.<reason>-<time>-<pid>-<n>" once set aside; temporary
+ * files (".journal.tmp-...") are a writer's and never listed. Only files
+ * of these names in the door's state folder are ever discarded.
+ */
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Orvane.h"
+#include "host_lock.h"
+#include "layout_maintenance.h"
+#include "migration_journal.h"
+#include "orvane_internal.h"
+#include "standard_layout.h"
+#include "state_folder.h"
+#include "statistics.h"
+#include "update_lock.h"
+
+using namespace orvane;
+
+namespace {
+
+const char kJournal[] = ".journal";
+constexpr size_t kAddressDigits = 8;
+
+struct Reason {
+    const char* name;
+    OrvaneJournalState state;
+};
+constexpr Reason kReasons[] = {{"damaged", ORVANE_JOURNAL_DAMAGED},         {"foreign", ORVANE_JOURNAL_FOREIGN},
+                               {"unplaceable", ORVANE_JOURNAL_UNPLACEABLE}, {"untrusted", ORVANE_JOURNAL_UNTRUSTED},
+                               {"superseded", ORVANE_JOURNAL_SUPERSEDED}};
+
+bool hexAddress(const char* name, unsigned& address) {
+    for (size_t i = 0; i < kAddressDigits; ++i)
+        if (std::strchr("0123456789abcdef", name[i]) == nullptr || name[i] == '\0')
+            return false;
+    address = unsigned(std::strtoul(std::string(name, kAddressDigits).c_str(), nullptr, 16));
+    return true;
+}
+
+/* The state a journal file's name gives it, or -1 for any other file. The
+ * journal itself is pending, or unreadable when its path holds no regular
+ * file. */
+int stateOfName(const std::string& folder, const char* name, unsigned& address) {
+    if (std::strlen(name) < kAddressDigits + sizeof kJournal - 1 || !hexAddress(name, address) ||
+        std::strncmp(name + kAddressDigits, kJournal, sizeof kJournal - 1) != 0)
+        return -1;
+    const char* rest = name + kAddressDigits + sizeof kJournal - 1;
+    if (*rest == '\0') {
+        struct stat st {};
+        const bool regular = ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        return regular ? ORVANE_JOURNAL_PENDING : ORVANE_JOURNAL_UNREADABLE;
+    }
+    for (const Reason& reason : kReasons) {
+        const size_t length = std::strlen(reason.name);
+        if (rest[0] == '.' && std::strncmp(rest + 1, reason.name, length) == 0 && rest[1 + length] == '-')
+            return reason.state;
+    }
+    return -1;
+}
+
+struct Listed {
+    std::string name;
+    int state;
+};
+
+/* The journal files of `address` in the folder, by name; false when the
+ * folder cannot be read. */
+bool listFolder(const StatePath& folder, unsigned address, std::vector<Listed>& found) {
+    DIR* dir = ::opendir(folder.text);
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        unsigned of = 0;
+        const int state = stateOfName(folder.text, entry->d_name, of);
+        if (state >= 0 && of == address)
+            found.push_back(Listed{entry->d_name, state});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    return true;
+}
+
+/* The folder and base name of a path, when the folder is the door's state
+ * folder (compared resolved, so any spelling of it will do). */
+bool inStateFolder(const char* path, StatePath& folder, std::string& base) {
+    const std::string text(path);
+    const size_t slash = text.rfind('/');
+    base = slash == std::string::npos ? text : text.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    char* given = ::realpath(dir.c_str(), nullptr);
+    if (given == nullptr)
+        return false;
+    char* ours = stateFolderOf(QELD_DOOR, folder) ? ::realpath(folder.text, nullptr) : nullptr;
+    const bool same = ours != nullptr && std::strcmp(given, ours) == 0;
+    std::free(given);
+    std::free(ours);
+    return same;
+}
+
+/* Maintenance locks held by beginRestore, by container number. Each entry
+ * is touched only by the thread holding that container's update lock. */
+HostLock gRestoreLocks[MAX_CONTAINERS];
+
+struct RecordContext {
+    const Orvane& o;
+    ContainerInfo_t ci;
+};
+
+/* Where the current layout keeps a journaled packet on its FRU. */
+const char* homeNameOf(const RecordContext& at, const JournalPacket& packet) {
+    const bool readable = packet.length > unsigned(kInstanceByte) || !isTemperatureTag(at.o, packet.tag);
+    const int slot = readable ? salvageSlotOf(at.o, packet.tag, packet.payload) : -1;
+    const int home = slot < 0 ? -1 : homeSegmentOf(at.ci, slot);
+    return standardSegmentName(Orvane::DFRUSegment(home < 0 ? Orvane::SEG_FD : home));
+}
+
+} // namespace
+
+int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& count) {
+    if ((files == nullptr && count > 0) || OrvaneInternal::containerNumber(ci) < 0)
+        return FRU_INVALID_ARG;
+    StatePath folder;
+    std::vector<Listed> found;
+    if (!stateFolderOf(QELD_DOOR, folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), found))
+        return FRU_READ_FAILED;
+    const int room = count;
+    count = int(found.size());
+    for (int i = 0; i < room && i < count; ++i) {
+        const std::string path = std::string(folder.text) + "/" + found[size_t(i)].name;
+        if (path.size() >= sizeof files[i].path)
+            return FRU_READ_FAILED;
+        std::memcpy(files[i].path, path.c_str(), path.size() + 1);
+        files[i].state = found[size_t(i)].state;
+    }
+    return count > room ? FRU_BUFFER_TOO_SMALL : FRU_SUCCESS;
+}
+
+int Orvane::readJournal(const char* path, OrvaneJournalRecordSink sink, void* context, unsigned& address) {
+    if (path == nullptr || sink == nullptr)
+        return FRU_INVALID_ARG;
+    MigrationJournal journal;
+    if (!journal.read(path))
+        return FRU_BAD_DATA;
+    address = journal.address();
+    const RecordContext at{*this, ContainerInfo_t{uint8_t(address >> 24), uint8_t(address >> 16),
+                                                  uint8_t(address >> 8), uint8_t(address)}};
+    for (int i = 0; i < journal.packetCount(); ++i) {
+        const JournalPacket& packet = journal.packet(i);
+        OrvaneJournalRecord record{};
+        std::memcpy(record.segment, homeNameOf(at, packet), 2);
+        std::memcpy(record.tag, packet.tag.bytes, sizeof record.tag);
+        record.length = packet.length;
+        record.payload = packet.payload;
+        sink(record, context);
+    }
+    return FRU_SUCCESS;
+}
+
+int Orvane::discardJournal(const char* path) {
+    StatePath folder, file;
+    std::string base;
+    unsigned address = 0;
+    if (path == nullptr || !inStateFolder(path, folder, base) || stateOfName(folder.text, base.c_str(), address) < 0)
+        return FRU_INVALID_ARG;
+    /* Not under a recovery of the same container in another process. */
+    HostLock lock;
+    const std::string full = std::string(folder.text) + "/" + base;
+    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || full.size() >= sizeof file.text)
+        return FRU_WRITE_FAILED;
+    std::memcpy(file.text, full.c_str(), full.size() + 1);
+    if (::unlink(file.text) != 0 || !syncFolder(folder.text))
+        return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
+    count(Event::JournalDiscarded);
+    return FRU_SUCCESS;
+}
+
+int Orvane::beginRestore(ContainerInfo_t ci) {
+    const int number = OrvaneInternal::containerNumber(ci);
+    if (number < 0 || holdUpdates(ci) != FRU_SUCCESS)
+        return FRU_INVALID_ARG;
+    /* The slot lock is taken before the maintenance lock, as an enumeration
+     * takes them, never while holding it. */
+    refreshContainerCache(ci);
+    StatePath folder;
+    const unsigned address = OrvaneInternal::addressWord(ci);
+    HostLock& lock = gRestoreLocks[number];
+    if (!stateFolderOf(QELD_DOOR, folder) || !lock.acquire(QELD_DOOR, address, kMaintenanceLock)) {
+        releaseUpdates(ci);
+        return FRU_BAD_PERMISSION;
+    }
+    struct stat st {};
+    StatePath journal;
+    const bool pending = containerFile(folder, address, kJournal, journal) && ::lstat(journal.text, &st) == 0;
+    if (pending && !MigrationJournal::setAsideAt(folder, address, SetAsideReason::Superseded)) {
+        lock.release();
+        releaseUpdates(ci);
+        return FRU_BAD_PERMISSION;
+    }
+    if (pending)
+        countSetAside(int(SetAsideReason::Superseded));
+    return FRU_SUCCESS;
+}
+
+int Orvane::endRestore(ContainerInfo_t ci) {
+    const int number = OrvaneInternal::containerNumber(ci);
+    if (number < 0 || !gRestoreLocks[number].held())
+        return FRU_INVALID_ARG;
+    gRestoreLocks[number].release();
+    refreshContainerCache(ci);
+    return releaseUpdates(ci);
+}

@@ -1,0 +1,226 @@
+// Which journals recovery applies: only a regular file of one link, owned
+// by root or by us and writable by no one else. A crafted one is set aside
+// unapplied; one that cannot be opened or read (EIO, EMFILE, EACCES, a
+// symbolic link or a folder at its path), or set aside, keeps the container
+// exactly as it stands and readable, and loses nothing once it can be read
+// again. A migration that can neither finish nor roll back leaves the
+// container listed, its records in flight read from the journal, and
+// writes nothing more until its next enumeration.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "journal_file_system.h"
+#include "migration_scenario.h"
+
+namespace {
+
+using namespace migration_test;
+
+const ContainerInfo_t kBoard = fru(8, 3);
+
+/* Fails one kind of call on the journal's own path with an errno. */
+class FailingFiles : public orvane::JournalFileSystem {
+public:
+    enum class Call { Open, Read, Rename };
+    FailingFiles(Call call, int error) : _call(call), _error(error) { _previous = orvane::replaceJournalFileSystem(this); }
+    ~FailingFiles() override { orvane::replaceJournalFileSystem(_previous); }
+
+    int open(const char* path, int flags) override {
+        return _call == Call::Open ? fail() : JournalFileSystem::open(path, flags);
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        return _call == Call::Read ? fail() : JournalFileSystem::read(fd, buffer, size);
+    }
+    int rename(const char* from, const char* to) override {
+        return _call == Call::Rename ? fail() : JournalFileSystem::rename(from, to);
+    }
+
+private:
+    int fail() {
+        errno = _error;
+        return -1;
+    }
+    Call _call;
+    int _error;
+    orvane::JournalFileSystem* _previous;
+};
+
+OrvaneJournalStatistics journalStatistics() {
+    OrvaneJournalStatistics s{};
+    EXPECT_EQ(Orvane::createOrvane()->getJournalStatistics(s), 0);
+    return s;
+}
+
+class JournalTrust : public LayoutFixture {
+protected:
+    void SetUp() override {
+        installFru(kBoard, outdatedSection());
+        migratedRecords = readRecords(orvane, kBoard);
+        migrated = stored(kBoard);
+    }
+
+    /* A migration cut off after the old "FD" was deleted, which could not
+     * be put back either: the records are in the journal alone. */
+    void interruptAfterTheDeletion() {
+        installFru(kBoard, outdatedSection());
+        std::remove(journalFile(kBoard).c_str());
+        qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
+        readRecords(orvane, kBoard);
+        qeld::clearFaults();
+        orvane.refreshContainerCache(kBoard);
+        ASSERT_TRUE(std::filesystem::exists(journalFile(kBoard)));
+        ASSERT_EQ(findSegment(stored(kBoard).sections.at(1), "FD"), nullptr);
+    }
+
+    void removeSetAside() {
+        const std::string journal = journalFile(kBoard);
+        const std::string name = journal.substr(journal.rfind('/') + 1) + ".";
+        for (const auto& entry : std::filesystem::directory_iterator(journal.substr(0, journal.rfind('/'))))
+            if (entry.path().filename().string().rfind(name, 0) == 0) std::filesystem::remove(entry.path());
+    }
+
+    qeld::Container migrated;
+    Records migratedRecords;
+};
+
+TEST_F(JournalTrust, ACraftedJournalIsSetAsideUnapplied) {
+    struct Craft {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Craft crafts[] = {
+        {"another user's", [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
+        {"group-writable", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0620), 0); }},
+        {"writable by others", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0602), 0); }},
+        {"a second link", [](const std::string& path) { ASSERT_EQ(link(path.c_str(), (path + "-other").c_str()), 0); }},
+    };
+    for (const Craft& craft : crafts) {
+        SCOPED_TRACE(craft.name);
+        interruptAfterTheDeletion();
+        craft.make(journalFile(kBoard));
+        const OrvaneJournalStatistics before = journalStatistics();
+        const Records records = readRecords(orvane, kBoard);
+        EXPECT_FALSE(records == migratedRecords) << "the journal's records were not applied";
+        EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
+        EXPECT_EQ(setAsideJournals(kBoard, ".untrusted-"), 1);
+        EXPECT_EQ(journalStatistics().setAsideUntrusted - before.setAsideUntrusted, 1u);
+        std::remove((journalFile(kBoard) + "-other").c_str());
+        removeSetAside();
+    }
+}
+
+TEST_F(JournalTrust, AJournalThatCannotBeReadLeavesTheContainerAsItStandsUntilItCan) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FailingFiles>(const std::string&)> make;
+        std::function<void(const std::string&)> undo;
+    };
+    const std::string aside = journalFile(kBoard) + "-elsewhere";
+    auto failing = [](FailingFiles::Call call, int error) {
+        return [call, error](const std::string&) { return std::make_unique<FailingFiles>(call, error); };
+    };
+    auto none = [](const std::string&) {};
+    const Case cases[] = {
+        {"EIO reading", failing(FailingFiles::Call::Read, EIO), none},
+        {"EMFILE opening", failing(FailingFiles::Call::Open, EMFILE), none},
+        {"EACCES opening", failing(FailingFiles::Call::Open, EACCES), none},
+        {"a symbolic link at its path",
+         [&](const std::string& path) {
+             std::filesystem::rename(path, aside);
+             std::filesystem::create_symlink(aside, path);
+             return nullptr;
+         },
+         [&](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::rename(aside, path);
+         }},
+        {"a folder at its path",
+         [&](const std::string& path) {
+             std::filesystem::rename(path, aside);
+             std::filesystem::create_directory(path);
+             return nullptr;
+         },
+         [&](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::rename(aside, path);
+         }},
+        {"untrusted, and the rename refused", failing(FailingFiles::Call::Rename, EPERM), none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        interruptAfterTheDeletion();
+        const std::string path = journalFile(kBoard);
+        const bool untrusted = std::string(c.name).rfind("untrusted", 0) == 0;
+        if (untrusted) {
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        }
+        const qeld::Container before = stored(kBoard);
+        const OrvaneJournalStatistics countedBefore = journalStatistics();
+        {
+            std::unique_ptr<FailingFiles> fault = c.make(path);
+            for (int look = 0; look < 2; ++look) {
+                orvane.refreshContainerCache(kBoard);
+                man_rec man;
+                EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0) << "readable";
+                bool present = false;
+                EXPECT_EQ(orvane.hasContainer(kBoard, present), 0);
+                EXPECT_TRUE(present);
+                FruPowerEventRec event{0x11, 1};
+                EXPECT_NE(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), 0)
+                    << "no fresh record to write into";
+            }
+            EXPECT_SAME_CONTENT(before, stored(kBoard));
+        }
+        const OrvaneJournalStatistics counted = journalStatistics();
+        EXPECT_GE(untrusted ? counted.pendingUntrusted - countedBefore.pendingUntrusted
+                            : counted.pendingUnreadable - countedBefore.pendingUnreadable,
+                  2u)
+            << "counted at every enumeration";
+        c.undo(path);
+        if (untrusted) {
+            ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        }
+        orvane.refreshContainerCache(kBoard);
+        EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "nothing lost once it can be read";
+        EXPECT_SAME_CONTENT(migrated, stored(kBoard));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
+    installFru(kBoard, outdatedSection());
+    std::remove(journalFile(kBoard).c_str());
+    // Every write refused once the old "FD" is gone.
+    qeld::injectFault(qeld::Op::AddSegment, 1, QELD_WRITE_SEEPROM_FAILED, true);
+    qeld::injectFault(qeld::Op::AppendPacket, 1, QELD_WRITE_SEEPROM_FAILED, true);
+    qeld::injectFault(qeld::Op::UpdatePayload, 1, QELD_WRITE_SEEPROM_FAILED, true);
+    man_rec man;
+    EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0) << "ManR from the intact section";
+    ASSERT_TRUE(std::filesystem::exists(journalFile(kBoard)));
+    const uint64_t writes = qeld::calls(qeld::Op::AddSegment) + qeld::calls(qeld::Op::DeleteSegment) +
+                            qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload);
+    for (int call = 0; call < 5; ++call) EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0);
+    EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "the records in flight, from the journal";
+    FruPowerEventRec event{0x11, 1};
+    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_BAD_PERMISSION)
+        << "read-only: the record is not in the EEPROM";
+    bool present = false;
+    EXPECT_EQ(orvane.hasContainer(kBoard, present), 0);
+    EXPECT_TRUE(present);
+    EXPECT_EQ(qeld::calls(qeld::Op::AddSegment) + qeld::calls(qeld::Op::DeleteSegment) +
+                  qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload),
+              writes)
+        << "no write until the next enumeration";
+    qeld::clearFaults();
+    orvane.refreshContainerCache(kBoard);
+    EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "finished from the journal";
+    EXPECT_SAME_CONTENT(migrated, stored(kBoard));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// `orvane journal` over the built program, and the journals the other
+// commands meet: a migration of the sample chassis's outdated system board
+// interrupted after its old "FD" was deleted leaves a pending journal; the
+// tool lists it, shows its records, warns on every command that touches a
+// FRU whose journal was set aside, discards one only when told --yes (and
+// only a journal of the store's state folder), and an import supersedes it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Orvane.h"
+#include "tool_fixture.h"
+
+namespace {
+
+using namespace tool_test;
+
+const ContainerInfo_t kBoard{8, 0, 0, 0};
+
+class ToolJournal : public ToolProgramTest {
+protected:
+    void SetUp() override {
+        initProgram();
+        QELD_DOOR = store().c_str();
+        lib = Orvane::createOrvane();
+        lib->refreshContainerCache(kBoard);
+        // Every segment addition refused: the migration can neither finish
+        // nor put the old "FD" back, and its records stay in the journal.
+        qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
+        man_rec man;
+        ASSERT_EQ(lib->getManRec(kBoard, &man, sizeof man), 0);
+        qeld::clearFaults();
+        lib->refreshContainerCache(kBoard);
+        journal = listed(0);
+        ASSERT_FALSE(journal.empty()) << "a pending journal";
+    }
+
+    /* The path of ci's journal file number i, or "". */
+    std::string listed(size_t i) {
+        OrvaneJournalFile files[4];
+        int count = 4;
+        if (lib->listJournals(kBoard, files, count) != 0 || size_t(count) <= i) return "";
+        return files[i].path;
+    }
+
+    Orvane* lib = nullptr;
+    std::string journal;
+};
+
+TEST_F(ToolJournal, ListsAndShowsAPendingJournalsRecordsWithoutFinishingIt) {
+    const ToolRun list = program({"journal", "list"});
+    EXPECT_EQ(list.status, EXIT_DONE) << list.err;
+    EXPECT_EQ(list.out, "8:0:0  pending  " + journal + "\n");
+    for (const std::string& named : {journal, std::string("8:0:0")}) {
+        SCOPED_TRACE(named);
+        const ToolRun show = program({"journal", "show", named});
+        EXPECT_EQ(show.status, EXIT_DONE) << show.err;
+        EXPECT_TRUE(matches(show.out, "records of 8:0:0\n")) << show.out;
+        EXPECT_TRUE(matches(show.out, "\\. Power_EventsR for PE, tag F80010FE, 254 bytes\n")) << show.out;
+        EXPECT_TRUE(matches(show.out, "\\. InstallationR for FD, tag F800144B, 1099 bytes\n")) << show.out;
+    }
+    const ToolRun json = program({"journal", "list", "8:0:0", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.err;
+    EXPECT_EQ(json.json()["journals"][0]["state"], "pending");
+    EXPECT_TRUE(std::filesystem::exists(journal)) << "a look finishes nothing";
+}
+
+TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
+    {
+        std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(40);
+        file.put('\x5A');
+    }
+    const ToolRun show = program({"show", "8:0:0"});
+    EXPECT_EQ(show.status, EXIT_DONE) << show.err;
+    const std::string aside = listed(0);
+    ASSERT_TRUE(matches(aside, "\\.journal\\.damaged-")) << aside;
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"show", "8:0:0"},
+                                                    std::vector<std::string>{"layout", "8:0:0"},
+                                                    std::vector<std::string>{"ls"}}) {
+        SCOPED_TRACE(command.front());
+        const ToolRun run = program(command);
+        EXPECT_EQ(run.status, EXIT_DONE) << run.err;
+        EXPECT_NE(run.err.find("warning: 8:0:0 has a damaged migration journal: " + aside), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("warning: 8:1:0"), std::string::npos) << "no other FRU named";
+    }
+}
+
+TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
+    ToolRun refused = program({"journal", "discard", journal});
+    EXPECT_EQ(refused.status, EXIT_FAILED);
+    EXPECT_TRUE(matches(refused.err, "add --yes to go on")) << refused.err;
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    const std::string image = store() + "/" + std::filesystem::path(journal).filename().string();
+    { std::ofstream(image) << "not a journal of the state folder"; }
+    refused = program({"journal", "discard", image, "--yes"});
+    EXPECT_EQ(refused.status, EXIT_FAILED);
+    EXPECT_TRUE(std::filesystem::exists(image)) << "a file elsewhere is never removed";
+    std::filesystem::remove(image);
+
+    const ToolRun discard = program({"journal", "discard", journal, "--yes"});
+    EXPECT_EQ(discard.status, EXIT_DONE) << discard.err;
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
+}
+
+TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
+    // An export of the board as it stands, put back over it.
+    const std::string exported = store() + ".export";
+    ASSERT_EQ(program({"export", "8:0:0", "-o", exported}).status, EXIT_DONE);
+    const ToolRun import = program({"import", exported, "--force"});
+    EXPECT_EQ(import.status, EXIT_DONE) << import.err;
+    EXPECT_TRUE(matches(listed(0), "\\.journal\\.superseded-")) << listed(0);
+    EXPECT_EQ(listed(1), "");
+    const ToolRun show = program({"show", "8:0:0"});
+    EXPECT_EQ(show.status, EXIT_DONE) << show.err;
+    EXPECT_NE(show.err.find("superseded migration journal"), std::string::npos) << show.err;
+    std::filesystem::remove(exported);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+/*
+ * journal_command.cpp - `orvane journal list|show|discard`: the migration
+ * journals the library keeps for a store's FRUs, for an operator to see
+ * where records are when a migration was interrupted or a journal set
+ * aside, and to remove one that is no longer wanted.
+ *
+ * The journal commands never maintain a layout (they turn maintenance off
+ * before the library's first enumeration): a look at a pending journal must
+ * not be what finishes it.
+ */
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "argument_values.h"
+#include "commands.h"
+#include "fru_name.h"
+#include "maintenance_watch.h"
+#include "orvane_cli.h"
+#include "record_format.h"
+#include "record_tags.h"
+#include "store.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* stateName(int state) {
+    static const char* const kNames[] = {"pending", "unreadable", "damaged", "foreign",
+                                         "unplaceable", "untrusted", "superseded"};
+    return state >= 0 && state < int(sizeof kNames / sizeof kNames[0]) ? kNames[state] : "unknown";
+}
+
+struct FruJournals {
+    ContainerInfo_t ci;
+    std::vector<OrvaneJournalFile> files;
+};
+
+/* The journals of ci; false with the reason on err. */
+bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+    int count = 0;
+    int rc = lib.listJournals(ci, nullptr, count);
+    while (rc == FRU_SUCCESS || rc == FRU_BUFFER_TOO_SMALL) {
+        files.resize(size_t(count));
+        int room = count;
+        rc = lib.listJournals(ci, files.data(), room);
+        if (rc == FRU_SUCCESS && room <= count) {
+            files.resize(size_t(room));
+            return true;
+        }
+        count = room;
+    }
+    err << "orvane: the journals of " << addressName(ci) << " cannot be listed: the library's state folder cannot be read\n";
+    return false;
+}
+
+bool chosenFrus(Orvane& lib, const std::vector<std::string>& names, std::vector<ContainerInfo_t>& frus,
+                std::ostream& err) {
+    if (names.empty()) {
+        for (unsigned address : storeAddresses()) frus.push_back(containerInfoOf(address));
+        return true;
+    }
+    for (const std::string& name : names) {
+        ContainerInfo_t ci{};
+        if (!resolveFru(lib, name, ci, err)) return false;
+        frus.push_back(ci);
+    }
+    return true;
+}
+
+struct ShownRecord {
+    std::string segment;
+    std::string record;
+    std::vector<uint8_t> tag;
+    std::vector<uint8_t> payload;
+};
+
+void collect(const OrvaneJournalRecord& record, void* context) {
+    tag_cell_t cell{};
+    std::copy(record.tag, record.tag + sizeof record.tag, cell.bytes);
+    const char* name = recordNamedBy(cell);
+    static_cast<std::vector<ShownRecord>*>(context)->push_back(
+        ShownRecord{std::string(record.segment, 2), name ? name : "", storedTagBytes(cell),
+                    std::vector<uint8_t>(record.payload, record.payload + record.length)});
+}
+
+void printRecordsText(std::ostream& out, const std::vector<ShownRecord>& records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ShownRecord& r = records[i];
+        out << "  " << i + 1 << ". " << (r.record.empty() ? "unknown packet" : r.record) << " for " << r.segment
+            << ", tag " << hexBytes(r.tag.data(), r.tag.size(), "") << ", " << r.payload.size() << " bytes\n";
+        /* Records are mostly unused ring slots: trailing zero bytes are counted, not printed. */
+        size_t used = r.payload.size();
+        while (used > 0 && r.payload[used - 1] == 0) --used;
+        for (size_t at = 0; at < used; at += 32)
+            out << "     " << hexBytes(r.payload.data() + at, std::min<size_t>(32, used - at)) << "\n";
+        if (used < r.payload.size()) out << "     (then " << r.payload.size() - used << " zero bytes)\n";
+    }
+}
+
+json recordsJson(const std::vector<ShownRecord>& records) {
+    json list = json::array();
+    for (const ShownRecord& r : records)
+        list.push_back({{"segment", r.segment},
+                        {"record", r.record.empty() ? json(nullptr) : json(r.record)},
+                        {"tag", hexBytes(r.tag.data(), r.tag.size(), "")},
+                        {"payload", hexBytes(r.payload.data(), r.payload.size(), "")}});
+    return list;
+}
+
+/* The journal files the argument names: a file, or every journal of a FRU. */
+bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(what, ec).type() != std::filesystem::file_type::not_found) {
+        OrvaneJournalFile file{};
+        what.copy(file.path, sizeof file.path - 1);
+        file.state = -1;
+        files.push_back(file);
+        return true;
+    }
+    if (!fruNameProblem(what).empty()) {
+        err << "orvane: " << what << " is neither a journal file nor a FRU\n";
+        return false;
+    }
+    ContainerInfo_t ci{};
+    return resolveFru(lib, what, ci, err) && journalsOf(lib, ci, files, err);
+}
+
+} // namespace
+
+int runJournalList(const std::string& store, const std::vector<std::string>& names, Output& io) {
+    enterReadOnly();
+    Orvane* lib = openStore(store, false, io.err);
+    std::vector<ContainerInfo_t> frus;
+    if (!lib || !chosenFrus(*lib, names, frus, io.err)) return EXIT_FAILED;
+    json listed = json::array();
+    for (ContainerInfo_t ci : frus) {
+        std::vector<OrvaneJournalFile> files;
+        if (!journalsOf(*lib, ci, files, io.err)) return EXIT_FAILED;
+        for (const OrvaneJournalFile& file : files) {
+            if (!io.json) io.out << addressName(ci) << "  " << stateName(file.state) << "  " << file.path << "\n";
+            listed.push_back({{"fru", addressName(ci)}, {"state", stateName(file.state)}, {"path", file.path}});
+        }
+    }
+    if (io.json) printJson(io.out, {{"journals", listed}});
+    else if (listed.empty()) io.out << "no migration journals\n";
+    return EXIT_DONE;
+}
+
+int runJournalShow(const std::string& store, const std::string& what, Output& io) {
+    enterReadOnly();
+    Orvane* lib = openStore(store, false, io.err);
+    std::vector<OrvaneJournalFile> files;
+    if (!lib || !namedJournals(*lib, what, files, io.err)) return EXIT_FAILED;
+    json shown = json::array();
+    for (const OrvaneJournalFile& file : files) {
+        std::vector<ShownRecord> records;
+        unsigned address = 0;
+        if (lib->readJournal(file.path, collect, &records, address) != FRU_SUCCESS) {
+            io.err << "orvane: " << file.path << " is not a migration journal that can be read\n";
+            return EXIT_FAILED;
+        }
+        const std::string fru = addressName(containerInfoOf(address));
+        if (io.json) {
+            shown.push_back({{"path", file.path}, {"fru", fru}, {"records", recordsJson(records)}});
+            continue;
+        }
+        io.out << file.path << (file.state >= 0 ? std::string(" (") + stateName(file.state) + ")" : "") << ": "
+               << records.size() << " records of " << fru << "\n";
+        printRecordsText(io.out, records);
+    }
+    if (io.json) printJson(io.out, {{"journals", shown}});
+    else if (files.empty()) io.out << "no migration journals\n";
+    return EXIT_DONE;
+}
+
+int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io) {
+    enterReadOnly();
+    if (!yes) {
+        io.err << "orvane: discarding removes " << file
+               << " and the records it holds for good (orvane journal show lists them); add --yes to go on\n";
+        return EXIT_FAILED;
+    }
+    Orvane* lib = openStore(store, false, io.err);
+    if (!lib) return EXIT_FAILED;
+    const int rc = lib->discardJournal(file.c_str());
+    if (rc == FRU_INVALID_ARG) {
+        io.err << "orvane: " << file << " is no migration journal of " << store
+               << "'s state folder (orvane journal list names them)\n";
+        return EXIT_FAILED;
+    }
+    if (rc != FRU_SUCCESS) {
+        io.err << "orvane: " << file << " could not be removed\n";
+        return EXIT_FAILED;
+    }
+    io.out << "discarded " << file << "\n";
+    return EXIT_DONE;
+}
+
+void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+    int count = 0;
+    if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
+    std::vector<OrvaneJournalFile> files;
+    if (!journalsOf(lib, ci, files, err)) return;
+    for (const OrvaneJournalFile& file : files)
+        err << "warning: " << addressName(ci) << " has a " << stateName(file.state)
+            << " migration journal: " << file.path << " (orvane journal show " << file.path << ")\n";
+}
