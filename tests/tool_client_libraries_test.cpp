@@ -132,6 +132,23 @@ TEST_P(ToolClientLibraryTest, StorelessCommandsAndUnknownFrus) {
     EXPECT_NE(absent.err.find("not an address of this chassis"), std::string::npos) << absent.err;
 }
 
+/* Only the sample chassis needs the stand-in: over another client library
+ * init refuses before anything is made, and says what to install. */
+TEST_P(ToolClientLibraryTest, InitNeedsTheStandInAndSaysSo) {
+    const std::string target = store() + "/made";
+    ToolRun init = runStoreless({"init", "--store", target});
+    if (GetParam().standIn) {
+        EXPECT_EQ(init.status, EXIT_DONE) << init.err;
+        return;
+    }
+    EXPECT_EQ(init.status, EXIT_FAILED);
+    EXPECT_NE(init.err.find("cannot create a sample chassis"), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("orvane-sample-chassis and libqeld-standin1"), std::string::npos) << init.err;
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (const auto& entry : std::filesystem::directory_iterator(store()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".made.init-", 0), std::string::npos) << "staging left behind";
+}
+
 INSTANTIATE_TEST_SUITE_P(Clients, ToolClientLibraryTest, ::testing::Values(kStandIn, kMinimal),
                          [](const ::testing::TestParamInfo<ClientLibrary>& info) { return info.param.name; });
 
