@@ -48,8 +48,7 @@ const std::vector<unsigned>& chassisNumbering() {
 /* The daemon says "not supported" (or refuses access) where no container
  * stands; any other failure comes from a container that is there but
  * cannot be read as it is, which the listing must still show. */
-bool answers(unsigned word) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+bool answers(FRUContainerProxy& proxy, unsigned word) {
     unsigned long long handle = 0;
     const int rc = proxy.openContainer(word, handle);
     return rc == 0 || (rc != QELD_NOT_SUPPORTED && rc != QELD_BAD_ACCESS);
@@ -57,13 +56,17 @@ bool answers(unsigned word) {
 
 } // namespace
 
+/* One proxy asks every container: a proxy per address would select the
+ * store afresh each time. */
 std::vector<unsigned> storeAddresses() {
+    FRUContainerProxy proxy(1, QELD_DOOR);
     std::vector<unsigned> held;
     for (unsigned word : chassisNumbering())
-        if (answers(word)) held.push_back(word);
+        if (answers(proxy, word)) held.push_back(word);
     return held;
 }
 
 bool storeHolds(ContainerInfo_t ci) {
-    return inChassis(ci) && answers(addressWordOf(ci));
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    return inChassis(ci) && answers(proxy, addressWordOf(ci));
 }
