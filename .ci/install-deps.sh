@@ -14,7 +14,7 @@ packages=(
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   help2man                                        # the man page, from the tool's help
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
-  abigail-tools binutils dpkg-dev                 # ABI check and Debian packages
+  abigail-tools binutils dpkg-dev file            # ABI check and Debian packages (file: their -dbgsym split)
 )
 
 need=()

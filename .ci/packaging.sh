@@ -2,7 +2,9 @@
 # Installs the default build into a scratch prefix, and each Debian package
 # into a scratch root; from both, runs the tool and the example consumer
 # (built with CMake and with pkg-config) with no LD_LIBRARY_PATH, and checks
-# what each package holds.
+# what each package holds: libOrvane alone in liborvane1, no stand-in in the
+# library's or the tool's packages, stripped binaries with their debug
+# symbols in -dbgsym packages, no run-time path in orvane.pc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
@@ -22,9 +24,11 @@ exercise() {
 
   cmake -S examples/consumer -B "$scratch/$name-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$scratch/$name-consumer" >/dev/null
+  # orvane.pc names no run-time path: a consumer of a prefix outside the
+  # system folders gives its own.
   # shellcheck disable=SC2046
   g++ -std=c++17 -o "$scratch/$name-consumer-pc" examples/consumer/consumer.cpp \
-      $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs orvane)
+      $(PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig pkg-config --cflags --libs orvane) -Wl,-rpath,"$prefix/$libdir"
   for consumer in "$scratch/$name-consumer/consumer" "$scratch/$name-consumer-pc"; do
     QELD_DOOR=$scratch/$name-chassis "$consumer" "${frus[@]}" >/dev/null
   done
@@ -33,39 +37,76 @@ exercise() {
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in "$libdir/libOrvane.so.1" "$libdir/libOrvane.so" "$libdir/libqeld.so.1" "$libdir/libqeld.so" \
-         include/orvane/Orvane.h include/orvane/fru_tag.h include/orvane/qeld_client.h \
+         include/orvane/Orvane.h include/orvane/fru_tag.h include/qeld_client.h include/qeld_control.h \
          "$libdir/cmake/Orvane/OrvaneConfig.cmake" "$libdir/pkgconfig/orvane.pc" bin/orvane \
-         share/man/man8/orvane.8.gz share/bash-completion/completions/orvane; do
+         share/man/man8/orvane.8.gz share/bash-completion/completions/orvane \
+         "$libdir/orvane/sample-chassis.so"; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 exercise "$prefix" prefix
 
-(cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
-runtime=$(ls "$build"/liborvane1_*.deb)
-dev=$(ls "$build"/liborvane-dev_*.deb)
-tool=$(ls "$build"/orvane_*.deb)
+(cd "$build" && rm -f ./*.deb ./*.ddeb && cpack -G DEB >/dev/null)
+deb() { ls "$build/$1"_*."${2:-deb}"; }
 # Listings are read whole: grep -q would stop the pipe early.
-runtime_files=$(dpkg-deb -c "$runtime")
-dev_files=$(dpkg-deb -c "$dev")
-tool_files=$(dpkg-deb -c "$tool")
-grep -q "usr/$libdir/libOrvane\.so\.1" <<<"$runtime_files"
-grep -q "usr/$libdir/libqeld\.so\.1" <<<"$runtime_files"
-grep -q "include/orvane/Orvane\.h$" <<<"$dev_files"
-grep -q "include/orvane/qeld_client\.h$" <<<"$dev_files"
-grep -q "usr/$libdir/pkgconfig/orvane\.pc$" <<<"$dev_files"
-grep -q "OrvaneConfig\.cmake$" <<<"$dev_files"
-grep -q "usr/bin/orvane$" <<<"$tool_files"
-grep -q "usr/share/man/man8/orvane\.8\.gz" <<<"$tool_files"
-grep -q "usr/share/bash-completion/completions/orvane$" <<<"$tool_files"
-for unwanted in include/ bin/; do
-  if grep -q "$unwanted" <<<"$runtime_files"; then echo "liborvane1 holds $unwanted"; exit 1; fi
+declare -A files
+for package in liborvane1 liborvane-dev orvane orvane-sample-chassis libqeld-standin1 libqeld-standin-dev; do
+  files[$package]=$(dpkg-deb -c "$(deb $package)")
 done
-if grep -q "\.so" <<<"$tool_files"; then echo "orvane holds a library"; exit 1; fi
-dpkg-deb -f "$dev" Depends | grep -q 'liborvane1'
-dpkg-deb -f "$tool" Depends | grep -q 'liborvane1'
+holds() { grep -q "$2" <<<"${files[$1]}" || { echo "$1 lacks $2"; exit 1; }; }
+lacks() { if grep -q "$2" <<<"${files[$1]}"; then echo "$1 holds $2"; exit 1; fi; }
+depends() { dpkg-deb -f "$(deb "$1")" "${3:-Depends}" | grep -q "$2" || { echo "$1: no $2 in ${3:-Depends}"; exit 1; }; }
+
+# liborvane1: libOrvane.so.1 and nothing else.
+holds liborvane1 "usr/$libdir/libOrvane\.so\.1"
+if grep -v '/$' <<<"${files[liborvane1]}" | grep -v "usr/$libdir/libOrvane\.so\.1" | grep -vq "usr/share/doc"; then
+  echo "liborvane1 holds more than libOrvane.so.1:"; grep -v '/$' <<<"${files[liborvane1]}"; exit 1
+fi
+lacks liborvane1 libqeld
+depends liborvane1 libqeld1
+# liborvane-dev: the headers, CMake package and pkg-config file, none of the
+# stand-in's, over a client library's development files.
+holds liborvane-dev "include/orvane/Orvane\.h$"
+holds liborvane-dev "include/orvane/fru_tag\.h$"
+holds liborvane-dev "usr/$libdir/pkgconfig/orvane\.pc$"
+holds liborvane-dev "OrvaneConfig\.cmake$"
+lacks liborvane-dev "qeld_client\.h"
+lacks liborvane-dev "qeld_control\.h"
+lacks liborvane-dev "libqeld"
+depends liborvane-dev 'liborvane1'
+depends liborvane-dev 'libqeld-dev'
+# The stand-in, in packages of its own that provide the virtual names.
+holds libqeld-standin1 "usr/$libdir/libqeld\.so\.1"
+holds libqeld-standin-dev "usr/include/qeld_client\.h$"
+holds libqeld-standin-dev "usr/include/qeld_control\.h$"
+holds libqeld-standin-dev "usr/$libdir/libqeld\.so "
+depends libqeld-standin1 libqeld1 Provides
+depends libqeld-standin1 libqeld1 Conflicts
+depends libqeld-standin-dev libqeld-dev Provides
+dpkg-deb -f "$(deb libqeld-standin1)" Description | grep -q "stand-in" || { echo "libqeld-standin1 is not described as the stand-in"; exit 1; }
+# orvane: the tool over any client library; the sample chassis apart.
+holds orvane "usr/bin/orvane$"
+holds orvane "usr/share/man/man8/orvane\.8\.gz"
+holds orvane "usr/share/bash-completion/completions/orvane$"
+grep -q '^drwxrwxrwt .* \./var/lib/orvane/$' <<<"${files[orvane]}" || { echo "orvane lacks /var/lib/orvane with mode 01777"; exit 1; }
+lacks orvane "\.so"
+depends orvane libqeld1
+if dpkg-deb -f "$(deb orvane)" Depends | grep -q standin; then echo "orvane depends on the stand-in"; exit 1; fi
+holds orvane-sample-chassis "usr/$libdir/orvane/sample-chassis\.so$"
+depends orvane-sample-chassis libqeld-standin1
 
 root=$scratch/root
 mkdir -p "$root"
-for deb in "$runtime" "$dev" "$tool"; do dpkg-deb -x "$deb" "$root"; done
+for package in "${!files[@]}"; do dpkg-deb -x "$(deb "$package")" "$root"; done
+# Stripped, with the debug symbols in -dbgsym packages.
+for binary in "usr/bin/orvane" "usr/$libdir/libOrvane.so.1" "usr/$libdir/libqeld.so.1" "usr/$libdir/orvane/sample-chassis.so"; do
+  if readelf -S "$root/$binary" | grep -Eq '\.debug_info|\.symtab'; then echo "$binary is not stripped"; exit 1; fi
+done
+for package in liborvane1 orvane libqeld-standin1; do
+  dpkg-deb -c "$(deb "$package-dbgsym" ddeb)" | grep -q 'usr/lib/debug/.build-id/.*\.debug$' ||
+    { echo "no debug symbols of $package"; exit 1; }
+done
+pc=$root/usr/$libdir/pkgconfig/orvane.pc
+if grep -q rpath "$pc"; then echo "orvane.pc names a run-time path"; exit 1; fi
 exercise "$root/usr" root
-echo "packaging: prefix install and Debian packages (liborvane1, liborvane-dev, orvane) run as installed"
+echo "packaging: prefix install and Debian packages (liborvane1, liborvane-dev, orvane, orvane-sample-chassis," \
+     "libqeld-standin1, libqeld-standin-dev and their -dbgsym) hold what they should and run as installed"

@@ -20,16 +20,15 @@
 #define ORVANE_API
 #endif
 
-/* The tag cell is the daemon's type (packet_t carries one): C++ takes it
- * from the client library's header; C, which cannot read that header, gets
- * the same layout here. */
-#ifdef __cplusplus
-#include "qeld_client.h"
-extern "C" {
-#else
+/* The tag cell. The client library's header (qeld_client.h) takes it from
+ * here for packet_t, so this header may include nothing of the daemon. */
 typedef struct tag_cell {
     unsigned char bytes[8];
 } tag_cell_t;
+
+#ifdef __cplusplus
+static_assert(sizeof(tag_cell_t) == 8, "a tag cell is 8 bytes");
+extern "C" {
 #endif
 
 /* Builds a tag into *tag (cleared first). Returns the tag size in bytes

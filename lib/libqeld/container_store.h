@@ -63,7 +63,9 @@ public:
 };
 
 /* The door QELD_DOOR names when the environment does not set it. */
-extern const char kBuiltInDoor[];
+/* Hidden: its unit is compiled with default visibility for the client
+ * interface it defines. */
+extern __attribute__((visibility("hidden"))) const char kBuiltInDoor[];
 
 /* The store a door names (see store_selection.cpp), or null for no door. */
 ContainerStore* storeForDoor(const char* door);

@@ -2,8 +2,10 @@
  * qeld_client.h - the container daemon's client library interface.
  *
  * libOrvane reaches the EEPROM container daemon only through these
- * declarations. This copy is the interface of the stand-in built in
- * lib/libqeld; the real client library exports the same names.
+ * declarations, arranged as the client library's own header arranges them:
+ * the tag cell of packet_t comes from fru_tag.h, every member function is
+ * defined out of line in the library, and nothing here says how the names
+ * are exported (the stand-in's build exports them, lib/libqeld).
  *
  * Every operation returns 0 or an error code (one of the QELD_* variables,
  * or another non-zero value). Handles are opaque 64-bit values issued by the
@@ -14,34 +16,24 @@
 #ifndef QELD_CLIENT_H
 #define QELD_CLIENT_H
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 
-#if defined(__GNUC__)
-#define QELD_API __attribute__((visibility("default")))
-#else
-#define QELD_API
-#endif
+#include "fru_tag.h"
 
 typedef int QELDObjectID_t;
 
-/* A packet tag's 1 to 6 bytes in stored order, in an 8-byte cell. */
-typedef struct tag_cell {
-    unsigned char bytes[8];
-} tag_cell_t;
-static_assert(sizeof(tag_cell_t) == 8, "a tag cell is 8 bytes");
-
-extern QELD_API const char* QELD_DOOR;
-extern QELD_API int QELD_SI_CACHE_IS_HOSED;
-extern QELD_API int QELD_BAD_SECTION_HDR;
-extern QELD_API int QELD_BAD_CRC;
-extern QELD_API int QELD_READ_SEEPROM_FAILED;
-extern QELD_API int QELD_WRITE_SEEPROM_FAILED;
-extern QELD_API int QELD_SEGMENT_EXIST;
-extern QELD_API int QELD_NO_SPACE;
-extern QELD_API int QELD_BAD_ACCESS;
-extern QELD_API int QELD_BAD_PERMISSION;
-extern QELD_API int QELD_NOT_SUPPORTED;
+extern const char* QELD_DOOR;
+extern int QELD_SI_CACHE_IS_HOSED;
+extern int QELD_BAD_SECTION_HDR;
+extern int QELD_BAD_CRC;
+extern int QELD_READ_SEEPROM_FAILED;
+extern int QELD_WRITE_SEEPROM_FAILED;
+extern int QELD_SEGMENT_EXIST;
+extern int QELD_NO_SPACE;
+extern int QELD_BAD_ACCESS;
+extern int QELD_BAD_PERMISSION;
+extern int QELD_NOT_SUPPORTED;
 
 struct section_entry_t {
     unsigned long long handle;
@@ -74,7 +66,7 @@ static_assert(offsetof(segment_t, length) == 20, "length at byte 20");
 static_assert(sizeof(packet_t) == 16, "packet_t is 16 bytes");
 static_assert(offsetof(packet_t, tag) == 8, "tag at byte 8");
 
-class QELD_API FRUContainerProxy {
+class FRUContainerProxy {
 public:
     FRUContainerProxy(QELDObjectID_t objectId, const char* door);
     ~FRUContainerProxy();
@@ -95,7 +87,7 @@ private:
     void* _session; /* the store this proxy's door selected */
 };
 
-class QELD_API ContainerNum {
+class ContainerNum {
 public:
     ContainerNum();
     ~ContainerNum();

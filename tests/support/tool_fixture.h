@@ -56,6 +56,7 @@ inline ToolRun runTool(const std::vector<std::string>& args) {
 struct ProgramOptions {
     std::string stdoutPath; /* empty: captured */
     bool unprivileged = false;
+    std::string libraryPath; /* non-empty: the run's LD_LIBRARY_PATH, ahead of the program's own run path */
 };
 
 inline std::string slurp(const std::string& path) {
@@ -109,6 +110,7 @@ inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& o
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         std::string program = ORVANE_TOOL_BINARY;
+        if (!options.libraryPath.empty()) setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1);
         if (dropsToNobody) {
             if (copies.empty()) _exit(124);
             program = copies + "/orvane";

@@ -12,7 +12,8 @@
 
 #include "orvane_cli.h"
 #include "result_codes.h"
-#include "sample_chassis.h"
+#include "sample_backend.h"
+#include "sample_chassis/sample_chassis.h"
 #include "store.h"
 
 namespace fs = std::filesystem;
@@ -123,9 +124,11 @@ int runInit(const std::string& store, bool force, Output& io) {
     }
     Orvane* lib = openStore(staging.string(), false, io.err);
     SampleChassisSummary summary;
-    std::string context;
-    int result = lib ? createSampleChassis(*lib, summary, context) : FRU_INVALID_ARG;
-    if (lib && result != FRU_SUCCESS) {
+    std::string context, unavailable;
+    int result = lib ? makeSampleChassis(*lib, summary, context, unavailable) : FRU_INVALID_ARG;
+    if (!unavailable.empty()) {
+        io.err << "orvane: cannot create a sample chassis: " << unavailable << "\n";
+    } else if (lib && result != FRU_SUCCESS) {
         std::string why = environmentCause(staging);
         if (why.empty())
             reportFailure(io.err, result, context);

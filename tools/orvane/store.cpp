@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 
 #include "fru_location.h"
 #include "maintenance_watch.h"
-#include "qeld_control.h"
 
 namespace fs = std::filesystem;
 
@@ -108,18 +106,6 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
     Orvane* lib = Orvane::createOrvane();
     if (!lib) err << "orvane: the library could not be created (out of memory)\n";
     return lib;
-}
-
-std::vector<unsigned> storeAddresses() {
-    std::vector<unsigned> addresses = qeld::containerAddresses();
-    std::sort(addresses.begin(), addresses.end());
-    return addresses;
-}
-
-bool storeHolds(ContainerInfo_t ci) {
-    std::vector<unsigned> addresses = storeAddresses();
-    return std::binary_search(addresses.begin(), addresses.end(),
-                              orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare));
 }
 
 void forgetCachedView(Orvane& lib, ContainerInfo_t ci) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "chassis_listing.h" /* storeAddresses, storeHolds: the FRUs a store holds */
 
 /* Where earlier versions kept the library's state (locks, journals)
  * inside a store: never a FRU, never exported, compared or imported. */
@@ -36,9 +37,6 @@ std::string defaultStoreDir();
  * the library cannot be created. */
 Orvane* openStore(const std::string& dir, bool create, std::ostream& err);
 
-/* The addresses of the containers the current store holds, ascending. */
-std::vector<unsigned> storeAddresses();
-bool storeHolds(ContainerInfo_t ci);
 
 /* Drops the library's cached view of ci so that the command sees the
  * container as stored now; another process or an earlier command may have

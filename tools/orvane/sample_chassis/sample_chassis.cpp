@@ -395,7 +395,7 @@ int createSampleChassis(Orvane& lib, SampleChassisSummary& summary, std::string&
     for (const SampleFru& fru : frus) qeld::putContainer(addressWordOf(fru.ci), containerOf(fru));
     /* The daemon's control calls report nothing: an image that could not be
      * written is one the store does not hold. */
-    if (storeAddresses().size() != frus.size()) {
+    if (qeld::containerAddresses().size() != frus.size()) {
         context = "writing the EEPROM images";
         return FRU_WRITE_FAILED;
     }

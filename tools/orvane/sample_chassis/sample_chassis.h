@@ -5,6 +5,11 @@
  * use), holds an outdated "FD" with records (migrated by the library on
  * first use), or already carries history recorded through the library's
  * update operations. Single-threaded; works on the current store.
+ *
+ * The one part of the tool that uses the stand-in's control API
+ * (qeld_control.h): the installed program loads it as a module of its own
+ * (sample_backend.h), so that every other command runs over any client
+ * library.
  */
 #ifndef ORVANE_TOOL_SAMPLE_CHASSIS_H
 #define ORVANE_TOOL_SAMPLE_CHASSIS_H

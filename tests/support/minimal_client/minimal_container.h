@@ -1,0 +1,60 @@
+/*
+ * minimal_container.h - the second client library's model of one container
+ * and its file: sections, segments and packets, each with an identifier
+ * that stays its own while others come and go, kept in the door's folder as
+ * one file per container (integers big-endian), replaced whole on every
+ * change (temporary file, fsync, rename, folder fsync).
+ *
+ * Not thread-safe: the proxy calls in under one lock.
+ */
+#ifndef MINIMAL_CONTAINER_H
+#define MINIMAL_CONTAINER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qeld_client.h"
+
+namespace minimal {
+
+struct Packet {
+    uint32_t id = 0;
+    tag_cell_t tag{};
+    std::vector<uint8_t> payload;
+};
+
+struct Segment {
+    uint32_t id = 0;
+    char name[2] = {0, 0};
+    uint32_t descriptor = 0, offset = 0, length = 0;
+    std::vector<Packet> packets;
+};
+
+struct Section {
+    uint32_t id = 0;
+    bool writeProtected = false;
+    uint32_t capacity = 0; /* bytes its segments may take */
+    std::vector<Segment> segments;
+};
+
+struct Container {
+    uint32_t nextId = 1; /* identifier 0 is the container itself */
+    std::vector<Section> sections;
+};
+
+/* The bytes a packet takes in its segment: tag and payload; 0 for a tag
+ * cell that names no tag type. */
+unsigned tagSize(const tag_cell_t& tag);
+/* The payload length a tag names; -1 when it names no tag type. */
+long long tagPayloadLength(const tag_cell_t& tag);
+
+/* The file of a container in the door's folder. */
+std::string containerFile(const std::string& door, unsigned address);
+/* False when the file is missing or damaged. */
+bool loadContainer(const std::string& path, Container& out);
+bool saveContainer(const std::string& path, const Container& container);
+
+} // namespace minimal
+
+#endif
