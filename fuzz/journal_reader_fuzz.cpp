@@ -1,5 +1,7 @@
 // The migration journal reader under arbitrary file content: every input is
-// written to a journal file and read through Orvane::readJournal. Whatever
+// written to a journal file, its last four bytes replaced by the CRC-32 of
+// the rest (so that mutations reach the fields behind the check), and read
+// through Orvane::readJournal. Whatever
 // the bytes, the reader either rejects the file (FRU_BAD_DATA) or hands out
 // records whose payloads lie within what it read, each with a segment name
 // of two characters; a violation aborts the run.
@@ -11,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "Orvane.h"
 
@@ -41,9 +46,14 @@ const std::string& journalPath() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<unsigned char> bytes(data, data + size);
+    if (size >= 4) {
+        const uint32_t crc = uint32_t(crc32(0L, bytes.data(), uInt(size - 4)));
+        for (int i = 0; i < 4; ++i) bytes[size - 4 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    }
     FILE* file = std::fopen(journalPath().c_str(), "wb");
     if (file == nullptr) return 0;
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    if (size > 0 && std::fwrite(bytes.data(), 1, size, file) != size) std::abort();
     std::fclose(file);
     Seen seen;
     seen.limit = size;
