@@ -223,4 +223,20 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
     EXPECT_SAME_CONTENT(migrated, stored(kBoard));
 }
 
+TEST_F(JournalTrust, AMigrationPutBackCountsAsARollbackNotAMigration) {
+    installFru(kBoard, outdatedSection());
+    const qeld::Container before = stored(kBoard);
+    OrvaneStatistics counted{};
+    ASSERT_EQ(orvane.getStatistics(counted), 0);
+    qeld::injectFault(qeld::Op::AddSegment, 2, QELD_NO_SPACE); /* "PE", after the new "FD" */
+    unsigned long long handle = 0;
+    EXPECT_EQ(orvane.getPacketHandle(kBoard, "ManR", "SD", 0, handle), 0);
+    OrvaneStatistics now{};
+    ASSERT_EQ(orvane.getStatistics(now), 0);
+    EXPECT_EQ(now.rollbacks - counted.rollbacks, 1u);
+    EXPECT_EQ(now.migrations, counted.migrations);
+    EXPECT_SAME_CONTENT(before, stored(kBoard));
+    EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
+}
+
 } // namespace

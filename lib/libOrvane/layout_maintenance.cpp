@@ -567,8 +567,9 @@ int Maintenance::migrate(Section& section, MigrationJournal& journal, const Jour
      * write again: the journal stays for the next enumeration. */
     if (rc != 0 && hosed(rc))
         return QELD_SI_CACHE_IS_HOSED;
-    if (rc != 0 && (rc = rollBack(section, journal)) != 0) {
-        if (hosed(rc))
+    const int back = rc != 0 ? rollBack(section, journal) : 0;
+    if (back != 0) {
+        if (hosed(back))
             return QELD_SI_CACHE_IS_HOSED;
         count(Event::MigrationUnfinished);
         return kUnfinishable;

@@ -166,7 +166,7 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
             continue;
         }
         io.out << file.path << (file.state >= 0 ? std::string(" (") + stateName(file.state) + ")" : "") << ": "
-               << records.size() << " records of " << fru << "\n";
+               << records.size() << (records.size() == 1 ? " record of " : " records of ") << fru << "\n";
         printRecordsText(io.out, records);
     }
     if (io.json) printJson(io.out, {{"journals", shown}});
