@@ -273,6 +273,9 @@ TEST_F(HostCoordination, AStoppedMaintainerLeavesReadOnlyReadersAnswering) {
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(tool_test::matches(run.err, "note: maintenance in progress in another process: "
+                                                "/chassis/cp/ex0/sb0 \\(8:0:0\\) read as it stands"))
+            << run.err;
     }
     {
         options_test::ScopedOptions off;
