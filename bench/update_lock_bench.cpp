@@ -5,7 +5,9 @@
  *   <store>/<writer>        the writer takes the container's update lock
  *   <store>/<writer>/held   the caller already holds it: the writer only
  *                           counts one more hold, so the difference is the
- *                           lock's own cost (mutex and host lock file)
+ *                           lock's own cost (the mutex, and the host lock:
+ *                           one fcntl on the daemon's lock file to take its
+ *                           byte, one to give it back)
  *   <store>/hold            lockContainerUpdates and unlockContainerUpdates alone
  *
  * The file store's directory is made under $ORVANE_BENCH_STORE_DIR, else

@@ -119,6 +119,11 @@ TEST_F(HostState, AnythingPlantedWhereAFolderOrTheLockFileShouldBeIsRefused) {
         ASSERT_EQ(0, Orvane::getLastLockFailure(why));
         EXPECT_EQ(at, why.path);
         EXPECT_EQ(p.error, why.error) << std::strerror(why.error);
+        orvane::HostLock maintenance;
+        EXPECT_FALSE(maintenance.acquire(store_.c_str(), 0x08030000, ".maintenance.lock"));
+        ASSERT_EQ(0, Orvane::getLastLockFailure(why));
+        EXPECT_STREQ("maintenance", why.lock);
+        EXPECT_EQ(at, why.path);
     }
     QELD_DOOR = door;
 }

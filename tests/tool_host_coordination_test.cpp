@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,12 @@ struct Writer {
 /* Tallies of one contended round. */
 struct Tally {
     int acknowledged = 0, failed = 0, lost = 0;
+    Tally& operator+=(const Tally& t) {
+        acknowledged += t.acknowledged;
+        failed += t.failed;
+        lost += t.lost;
+        return *this;
+    }
 };
 
 class HostCoordination : public tool_test::ToolProgramTest {
@@ -154,6 +161,19 @@ protected:
         return t;
     }
 
+    /* Rounds of kWriters writers, writerAt(i) the i-th; the figures printed. */
+    Tally contendTrials(const char* what, int trials, const std::function<Writer(int)>& writerAt) {
+        Tally all;
+        for (int trial = 1; trial <= trials; ++trial) {
+            std::vector<Writer> writers;
+            for (int i = 0; i < kWriters; ++i) writers.push_back(writerAt(i));
+            all += contend(writers, trial);
+        }
+        std::printf("[ figures  ] %d trials x %d writers (%s) x %d appends: %d acknowledged, %d failed, %d lost\n",
+                    trials, kWriters, what, kAppendsEach, all.acknowledged, all.failed, all.lost);
+        return all;
+    }
+
     ScratchDirectory scratch_;
 };
 
@@ -190,9 +210,7 @@ TEST_F(HostCoordination, SixteenWritersOverTwoSpellingsOfTheStoreLoseNothing) {
         const Tally t = contend(writers, ++trial);
         EXPECT_EQ(0, t.failed);
         EXPECT_EQ(0, t.lost);
-        all.acknowledged += t.acknowledged;
-        all.failed += t.failed;
-        all.lost += t.lost;
+        all += t;
     }
     std::printf("[ figures  ] %d spellings x %d tool writers x %d appends: %d acknowledged, %d failed, %d lost\n",
                 trial, kWriters, kAppendsEach, all.acknowledged, all.failed, all.lost);
@@ -205,23 +223,12 @@ TEST_F(HostCoordination, RootAndNobodyAppendingOnOneStoreLoseNothing) {
     fs::permissions(store(), fs::perms::all, ec);
     for (const auto& entry : fs::directory_iterator(store()))
         fs::permissions(entry.path(), fs::perms(0666), ec);
-    constexpr int kTrials = 3;
-    Tally all;
-    for (int trial = 1; trial <= kTrials; ++trial) {
-        std::vector<Writer> writers;
-        for (int i = 0; i < kWriters; ++i) {
-            Writer w;
-            w.door = store();
-            w.how.unprivileged = i % 2 == 1;
-            writers.push_back(w);
-        }
-        const Tally t = contend(writers, trial);
-        all.acknowledged += t.acknowledged;
-        all.failed += t.failed;
-        all.lost += t.lost;
-    }
-    std::printf("[ figures  ] %d trials x %d writers (half root, half nobody) x %d appends: %d acknowledged, %d failed, "
-                "%d lost\n", kTrials, kWriters, kAppendsEach, all.acknowledged, all.failed, all.lost);
+    const Tally all = contendTrials("half root, half nobody", 3, [&](int i) {
+        Writer w;
+        w.door = store();
+        w.how.unprivileged = i % 2 == 1;
+        return w;
+    });
     EXPECT_EQ(0, all.failed);
     EXPECT_EQ(0, all.lost);
 }
@@ -231,25 +238,15 @@ TEST_F(HostCoordination, TheToolBesideALibraryProgramLosesNothing) {
     ASSERT_EQ(0, symlink(store().c_str(), link.c_str()));
     /* The library program is this test, forked: each child also shows that
      * a forked process takes its locks on a descriptor of its own. */
-    Orvane::createOrvane()->refreshContainerCache(kSampleBoard);
-    ASSERT_FALSE(storedWords().empty()) << "the parent has used the store's lock file before forking";
-    constexpr int kTrials = 3;
-    Tally all;
-    for (int trial = 1; trial <= kTrials; ++trial) {
-        std::vector<Writer> writers;
-        for (int i = 0; i < kWriters; ++i) {
-            Writer w;
-            w.library = i % 2 == 1;
-            w.door = w.library ? store() + "/" : link;
-            writers.push_back(w);
-        }
-        const Tally t = contend(writers, trial);
-        all.acknowledged += t.acknowledged;
-        all.failed += t.failed;
-        all.lost += t.lost;
-    }
-    std::printf("[ figures  ] %d trials x (8 tool + 8 library writers) x %d appends: %d acknowledged, %d failed, "
-                "%d lost\n", kTrials, kAppendsEach, all.acknowledged, all.failed, all.lost);
+    Orvane& o = *Orvane::createOrvane();
+    ASSERT_EQ(0, o.lockContainerUpdates(kSampleBoard)) << "the parent uses the store's lock file before forking";
+    ASSERT_EQ(0, o.unlockContainerUpdates(kSampleBoard));
+    const Tally all = contendTrials("8 tool, 8 library", 3, [&](int i) {
+        Writer w;
+        w.library = i % 2 == 1;
+        w.door = w.library ? store() + "/" : link;
+        return w;
+    });
     EXPECT_EQ(0, all.failed);
     EXPECT_EQ(0, all.lost);
 }
@@ -276,6 +273,9 @@ TEST_F(HostCoordination, AStoppedMaintainerLeavesReadOnlyReadersAnswering) {
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(tool_test::matches(run.err, "note: maintenance in progress in another process: "
+                                                "/chassis/cp/ex0/sb0 \\(8:0:0\\) read as it stands"))
+            << run.err;
     }
     {
         options_test::ScopedOptions off;

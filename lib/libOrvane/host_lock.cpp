@@ -312,8 +312,21 @@ LockResult askFile(const LockSite& site, bool exclusive, int milliseconds) {
 
 } // namespace
 
+/* The lock a purpose names, for the failure report. */
+static const char* lockName(const char* purpose) {
+    return purpose != nullptr && std::strcmp(purpose, kUpdateLock) == 0 ? "update" : "maintenance";
+}
+
 HostLock::Attempt HostLock::take(const char* door, unsigned address, const char* purpose, bool exclusive,
                                  int milliseconds) {
+    const Attempt got = takeOnce(door, address, purpose, exclusive, milliseconds);
+    if (got == Attempt::Unavailable)
+        noteLockFailure(lockName(purpose));
+    return got;
+}
+
+HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive,
+                                     int milliseconds) {
     release();
     LockSite site;
     if (!lockSiteOf(door, address, purpose, site))

@@ -21,7 +21,8 @@
  *    HostLocks exclude each other within a process as across processes.
  *
  * Failures note the file and errno for Orvane::getLastLockFailure
- * (lock_failure.h). Thread safety: a LockSite or HostLock belongs to one
+ * (lock_failure.h); a HostLock that cannot be had at all also names its
+ * lock there. Thread safety: a LockSite or HostLock belongs to one
  * thread; any number may be used at once.
  */
 #ifndef ORVANE_HOST_LOCK_H
@@ -82,6 +83,7 @@ public:
 
 private:
     Attempt take(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
+    Attempt takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
 
     LockSite _site;
     bool _held = false;

@@ -106,13 +106,21 @@ const pktInfo* findPacket(const pktInfo* list, const TagKey& wanted, const char*
  * from "FD": a migration that could not be finished leaves the record in
  * the outdated "FD". A lookup by any other segment name looks in that
  * segment alone. */
-inline int findRecordPacket(const pktInfo* list, const TagKey& key, const char* segName, const char* homeSegment,
-                            int instance, unsigned long long& pktHdl) {
-    const pktInfo* hit = findPacket(list, key, segName, instance);
+/* The fallback, apart: only a lookup that missed pays for it. */
+__attribute__((noinline, cold)) const pktInfo* inOutdatedFD(const pktInfo* list, const TagKey& key, ContainerInfo_t ci,
+                                                             RecordName record, const char* segName, int instance) {
+    const char* home = recordSegment(ci, record, instance);
     const char* fd = kSegments[Orvane::SEG_FD].name;
-    if (hit == nullptr && segName != nullptr && homeSegment != nullptr && std::strncmp(segName, homeSegment, 2) == 0 &&
-        std::strncmp(segName, fd, 2) != 0)
-        hit = findPacket(list, key, fd, instance);
+    if (home == nullptr || std::strncmp(segName, home, 2) != 0 || std::strncmp(segName, fd, 2) == 0)
+        return nullptr;
+    return findPacket(list, key, fd, instance);
+}
+
+inline int findRecordPacket(const pktInfo* list, const TagKey& key, ContainerInfo_t ci, RecordName record,
+                            const char* segName, int instance, unsigned long long& pktHdl) {
+    const pktInfo* hit = findPacket(list, key, segName, instance);
+    if (__builtin_expect(hit == nullptr, 0) && segName != nullptr)
+        hit = inOutdatedFD(list, key, ci, record, segName, instance);
     if (hit == nullptr)
         return FRU_PACKET_NOT_FOUND;
     pktHdl = hit->packet.handle;
@@ -138,14 +146,13 @@ int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName
     Slot* slot = resolveSlot(o, ci);
     if (slot == nullptr)
         return FRU_PACKET_NOT_FOUND;
-    const char* home = recordSegment(ci, record, instance);
     {
         ListGuard guard(slot->packets);
         if (guard.protecting() && guard.list() != nullptr)
-            return findRecordPacket(guard.list(), *key, segName, home, instance, pktHdl);
+            return findRecordPacket(guard.list(), *key, ci, record, segName, instance, pktHdl);
     }
     SlotLock hold(*slot);
-    return findRecordPacket(cachedOrEnumerated(o, *slot, ci), *key, segName, home, instance, pktHdl);
+    return findRecordPacket(cachedOrEnumerated(o, *slot, ci), *key, ci, record, segName, instance, pktHdl);
 }
 
 

@@ -110,14 +110,14 @@ bool makeFolder(const char* path, unsigned mode) {
     struct stat st {};
     /* chmod only what this user made: never a folder swapped in meanwhile. */
     const bool made = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
+    const int error = made ? 0 : (errno != 0 ? errno : EPERM);
     ::close(fd);
-    StatePath parent;
-    if (!made || !parentOf(path, parent) || !syncFolder(parent.text)) {
-        errno = made ? errno : error;
+    if (!made) {
+        errno = error;
         return false;
     }
-    return true;
+    StatePath parent;
+    return parentOf(path, parent) && syncFolder(parent.text);
 }
 
 /* The folder at path, made with `mode` when missing (parents first, when
@@ -132,8 +132,9 @@ bool ensureFolder(const char* path, unsigned mode, bool makeParents) {
             ::close(fd);
             return trusted ? true : failed(path, EPERM);
         }
-        if (errno != ENOENT)
-            return failed(path, errno == ENOTDIR && isSymlink(path) ? ELOOP : errno);
+        const int error = errno;
+        if (error != ENOENT)
+            return failed(path, error == ENOTDIR && isSymlink(path) ? ELOOP : error);
         StatePath parent;
         if (makeParents && parentOf(path, parent) && std::strcmp(parent.text, path) != 0 &&
             !ensureFolder(parent.text, 0755, true))

@@ -79,6 +79,13 @@ std::string fruLabel(const std::string& path, ContainerInfo_t ci) {
     return path + " (" + addressName(ci) + ")";
 }
 
+/* A FRU read while another process held its maintenance lock. */
+void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string& path, std::ostream& err) {
+    bool inProgress = false;
+    if (lib.getMaintenanceInProgress(ci, inProgress) == FRU_SUCCESS && inProgress)
+        err << "note: maintenance in progress in another process: " << fruLabel(path, ci) << " read as it stands\n";
+}
+
 } // namespace
 
 int runLs(const std::string& store, Output& io) {
@@ -100,6 +107,7 @@ int runLs(const std::string& store, Output& io) {
     }
     int status = EXIT_DONE;
     for (const Listed& fru : listed) {
+        noteMaintenanceElsewhere(*lib, fru.ci, fru.path, io.err);
         if (fru.probe == FRU_SUCCESS) continue;
         reportFailure(io.err, fru.probe, fruLabel(fru.path, fru.ci) + " cannot be read");
         status = EXIT_FAILED;
@@ -126,6 +134,7 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     } else {
         printShowText(io.out, records);
     }
+    noteMaintenanceElsewhere(*lib, ci, records.path, io.err);
     int status = EXIT_DONE;
     for (const auto& record : results) {
         if (!isRecordFailure(record.second)) continue;
