@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "lock_failure.h"
+#include "thread_heap.h"
 #include "state_folder.h"
 
 namespace orvane {
@@ -132,7 +133,7 @@ struct RecentFile {
     unsigned index = 0, fork = 0;
 };
 
-thread_local RecentFile tRecent;
+thread_local ThreadHeap<RecentFile> tRecent;
 
 int purposeIndex(const char* purpose) {
     if (std::strcmp(purpose, kUpdateLock) == 0)
@@ -166,7 +167,9 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
     StatePath folder;
     if (!stateFolderOf(door, folder))
         return false;
-    RecentFile& recent = tRecent;
+    RecentFile unremembered; /* when the thread's cannot be allocated */
+    RecentFile* remembered = tRecent.get();
+    RecentFile& recent = remembered != nullptr ? *remembered : unremembered;
     if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) ||
         std::strcmp(recent.folder.text, folder.text) != 0) {
         StatePath file;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Orvane.h"
+#include "thread_heap.h"
 
 namespace orvane {
 namespace {
@@ -17,8 +18,12 @@ struct ThreadNote {
     int error;
 };
 
-thread_local ThreadNote tPending;     /* the last path that failed */
-thread_local OrvaneLockFailure tLast; /* the last lock that failed; size 0 while none */
+struct ThreadFailures {
+    ThreadNote pending{};     /* the last path that failed */
+    OrvaneLockFailure last{}; /* the last lock that failed; size 0 while none */
+};
+
+thread_local ThreadHeap<ThreadFailures> tFailures;
 
 void copyText(char* to, size_t size, const char* from) {
     const size_t length = strnlen(from, size - 1);
@@ -29,15 +34,23 @@ void copyText(char* to, size_t size, const char* from) {
 } // namespace
 
 void notePathFailure(const char* path, int error) {
-    copyText(tPending.path, sizeof tPending.path, path == nullptr ? "" : path);
-    tPending.error = error;
+    ThreadFailures* failures = tFailures.get();
+    if (failures == nullptr)
+        return; /* no memory to remember it in: getLastLockFailure tells nothing */
+    ThreadNote& pending = failures->pending;
+    copyText(pending.path, sizeof pending.path, path == nullptr ? "" : path);
+    pending.error = error;
 }
 
 void noteLockFailure(const char* lock) {
-    copyText(tLast.lock, sizeof tLast.lock, lock);
-    copyText(tLast.path, sizeof tLast.path, tPending.path);
-    tLast.error = tPending.error;
-    tLast.size = sizeof tLast;
+    ThreadFailures* failures = tFailures.get();
+    if (failures == nullptr)
+        return;
+    OrvaneLockFailure& last = failures->last;
+    copyText(last.lock, sizeof last.lock, lock);
+    copyText(last.path, sizeof last.path, failures->pending.path);
+    last.error = failures->pending.error;
+    last.size = sizeof last;
 }
 
 } // namespace orvane
@@ -45,8 +58,9 @@ void noteLockFailure(const char* lock) {
 int Orvane::getLastLockFailure(OrvaneLockFailure& failure) {
     constexpr size_t kSize1_2 = offsetof(OrvaneLockFailure, path) + sizeof(OrvaneLockFailure::path);
     if (failure.size < kSize1_2) return FRU_INVALID_ARG;
-    const OrvaneLockFailure& last = orvane::tLast;
-    if (last.size == 0) return FRU_NO_SUCH_ENTRY;
+    const orvane::ThreadFailures* failures = orvane::tFailures.peek();
+    if (failures == nullptr || failures->last.size == 0) return FRU_NO_SUCH_ENTRY;
+    const OrvaneLockFailure& last = failures->last;
     const uint32_t size = failure.size;
     failure = last;
     failure.size = size;

@@ -2,6 +2,7 @@
  * state_folder.cpp - the state folder (see state_folder.h).
  */
 #include "state_folder.h"
+#include "thread_heap.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,7 +168,7 @@ struct ResolvedFolder {
     StatePath door, folder;
 };
 
-thread_local ResolvedFolder tResolved;
+thread_local ThreadHeap<ResolvedFolder> tResolved;
 
 time_t coarseSecond() {
     struct timespec now {};
@@ -180,7 +181,10 @@ time_t coarseSecond() {
 bool stateFolderOf(const char* door, StatePath& folder) {
     if (door == nullptr)
         return failed("", EINVAL);
-    ResolvedFolder& last = tResolved;
+    ResolvedFolder* remembered = tResolved.get();
+    if (remembered == nullptr)
+        return resolveStateFolder(door, folder); /* nothing to remember it in */
+    ResolvedFolder& last = *remembered;
     const unsigned generation = optionsGeneration();
     const time_t second = coarseSecond();
     if (last.valid && last.generation == generation && last.second == second &&
@@ -198,7 +202,8 @@ bool stateFolderOf(const char* door, StatePath& folder) {
 }
 
 void forgetStateFolder() {
-    tResolved.valid = false;
+    if (ResolvedFolder* last = tResolved.peek())
+        last->valid = false;
 }
 
 bool containerFile(const StatePath& folder, unsigned address, const char* suffix, StatePath& file) {
