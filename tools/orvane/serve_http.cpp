@@ -1,6 +1,8 @@
 #include "serve_http.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +44,11 @@ private:
     }
 
     void serveConnection(int sock) {
+        /* A reply's header and body go out in two writes: without this,
+         * Nagle's algorithm holds the second for the client's delayed ACK
+         * (40 ms a small reply on a kept-alive connection). */
+        int on = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ConnectionStream stream(sock);
         const auto idle = std::chrono::milliseconds(limits_.idleMillis);
         for (size_t served = 0; served < limits_.requestsPerConnection; ++served) {
