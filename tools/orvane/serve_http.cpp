@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serve_admission.h"
 #include "serve_connection_stream.h"
 #include "serve_router.h"
 

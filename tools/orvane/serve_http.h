@@ -24,7 +24,6 @@
 #include <string>
 #include <thread>
 
-#include "serve_admission.h"
 #include "serve_cache.h"
 #include "serve_limits.h"
 

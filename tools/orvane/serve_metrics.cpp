@@ -82,23 +82,26 @@ std::string family(const Family& family, const ServedChassis& chassis, Each each
     return text;
 }
 
-/* One ring record's use or capacity, when it can be read. */
+/* The use (or, capacity set, the size) of one ring record, when it can be read. */
 template <class Ring>
-std::string ringSample(const Family& which, const std::string& labels, const char* record, const Ring& ring) {
+std::string ringSample(const Family& family, const std::string& labels, const char* record, const Ring& ring,
+                       bool capacity) {
     if (ring.result != FRU_SUCCESS) return std::string();
     const unsigned long long value =
-        &which == &kRingEntries ? ring.entries.size() : (unsigned long long)catalogueEntry(record).capacity;
-    return sample(which, labels + ",record=\"" + record + "\"", value);
+        capacity ? (unsigned long long)catalogueEntry(record).capacity : (unsigned long long)ring.entries.size();
+    return sample(family, labels + ",record=\"" + record + "\"", value);
 }
 
 std::string ringMetrics(const ServedChassis& chassis) {
     std::string text;
-    for (const Family* which : {&kRingEntries, &kRingCapacity})
-        text += family(*which, chassis, [which](const ServedFru& fru, const std::string& labels) {
-            return ringSample(*which, labels, "InstallationR", fru.records.installs) +
-                   ringSample(*which, labels, "Power_EventsR", fru.records.powerEvents) +
-                   ringSample(*which, labels, "Soft_ErrorsR", fru.records.softErrors);
+    for (const bool capacity : {false, true}) {
+        const Family& which = capacity ? kRingCapacity : kRingEntries;
+        text += family(which, chassis, [&which, capacity](const ServedFru& fru, const std::string& labels) {
+            return ringSample(which, labels, "InstallationR", fru.records.installs, capacity) +
+                   ringSample(which, labels, "Power_EventsR", fru.records.powerEvents, capacity) +
+                   ringSample(which, labels, "Soft_ErrorsR", fru.records.softErrors, capacity);
         });
+    }
     return text;
 }
 
