@@ -98,19 +98,27 @@ TEST_F(ServeTest, ARequestThatTricklesInIsCutOffAtTheReceiveLimit) {
 
 TEST_F(ServeTest, ConnectionsAreBoundedPerClientAddressAndRequestsPerConnection) {
     ServeLimits limits;
+    limits.connections = 7;
     limits.connectionsPerAddress = 4;
     limits.requestsPerConnection = 3;
     serve(limits);
+    const std::string probe = "GET /metrics HTTP/1.1\r\nHost: a\r\n\r\n";
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(connectFrom("127.0.0.9", port()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string refused = serve_test::rawExchange(port(), "GET /metrics HTTP/1.1\r\nHost: a\r\n\r\n", "127.0.0.9");
-    EXPECT_TRUE(tool_test::matches(refused, "^HTTP/1.1 503 ")) << refused.substr(0, 100);
-    auto other = get("/metrics");
-    ASSERT_TRUE(other) << "another address is served";
-    EXPECT_EQ(other->status, 200);
-    EXPECT_GE(server_->refusedConnections(), 1u);
+    const std::string refused = serve_test::rawExchange(port(), probe, "127.0.0.9");
+    EXPECT_TRUE(tool_test::matches(refused, "^HTTP/1.1 503 ")) << "a fifth from one address: " << refused.substr(0, 100);
+    EXPECT_TRUE(tool_test::matches(serve_test::rawExchange(port(), probe, "127.0.0.10"), "^HTTP/1.1 200 "))
+        << "another address is served";
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom("127.0.0.11", port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tool_test::matches(serve_test::rawExchange(port(), probe, "127.0.0.12"), "^HTTP/1.1 503 "))
+        << "an eighth connection in all";
+    EXPECT_GE(server_->refusedConnections(), 2u);
     for (int fd : held) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tool_test::matches(serve_test::rawExchange(port(), probe, "127.0.0.9"), "^HTTP/1.1 200 "))
+        << "places come back as connections close";
 
     std::string pipelined;
     for (int i = 0; i < 5; ++i) pipelined += "GET /api/v1 HTTP/1.1\r\nHost: a\r\n\r\n";

@@ -65,14 +65,19 @@ std::string maintenanceLockFile(unsigned address) {
 }
 
 /* A child process that holds the lock as the library's enumeration takes
- * it (an exclusive flock on the file) until killed. */
+ * it until killed: an exclusive flock on the file, and a write lock on its
+ * every byte, so that the hold stands whichever of the two the library
+ * uses (on Linux they do not see each other). */
 pid_t holdLock(const std::string& file) {
     int ready[2];
     if (pipe(ready) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
         const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-        const bool held = fd >= 0 && flock(fd, LOCK_EX) == 0;
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET; /* l_start 0, l_len 0: every byte */
+        const bool held = fd >= 0 && flock(fd, LOCK_EX) == 0 && fcntl(fd, F_SETLKW, &whole) == 0;
         const char said = held ? 'y' : 'n';
         (void)!write(ready[1], &said, 1);
         for (;;) pause();
