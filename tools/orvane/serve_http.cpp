@@ -6,12 +6,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "serve_admission.h"
 #include "serve_connection_stream.h"
 #include "serve_router.h"
+
+/* A request read from a string, its reply thrown away. */
+class ScriptedStream : public httplib::Stream {
+public:
+    explicit ScriptedStream(std::string request) : request_(std::move(request)) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const size_t n = std::min(size, request_.size() - taken_);
+        std::memcpy(ptr, request_.data() + taken_, n);
+        taken_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char*, size_t size) override { return ssize_t(size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
+    int socket() const override { return INVALID_SOCKET; }
+
+private:
+    std::string request_;
+    size_t taken_ = 0;
+};
 
 /* httplib's server with the connection handling of its own: admission by
  * address, a thread per admitted connection, deadlines per request. */
@@ -29,6 +52,20 @@ public:
     bool widenBacklog() { return ::listen(svr_sock_, limits_.listenBacklog) == 0; }
 
     const Admission& admission() const { return admission_; }
+
+    /* Serves a few requests on this thread before any worker exists, so
+     * that the tables httplib builds on first use are built here. Their
+     * guarded first use is sound, but ThreadSanitizer cannot see the guard
+     * in the uninstrumented library and would take two workers' first
+     * requests for a race. */
+    void warmUp() {
+        for (const char* request : {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HEAD / HTTP/1.1\r\nHost: a\r\n\r\n",
+                                    "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\n\r\nx"}) {
+            ScriptedStream stream(request);
+            bool closed = false;
+            process_request(stream, true, closed, nullptr);
+        }
+    }
 
 private:
     bool process_and_close_socket(int sock) override {
@@ -170,6 +207,7 @@ bool ChassisServer::start(const std::string& host, int port, std::ostream& err) 
         port_ = -1;
         return false;
     }
+    server_->warmUp();
     listener_ = std::thread([this] { server_->listen_after_bind(); });
     /* httplib's stop() does nothing to a server not yet running: a stop
      * right after start must not leave the listener accepting for ever. */
