@@ -114,6 +114,9 @@ protected:
         ASSERT_TRUE(server_->start("127.0.0.1", 0, errors)) << errors.str();
         client_.reset(new httplib::Client("127.0.0.1", server_->port()));
         client_->set_read_timeout(10, 0);
+        /* Its workers started (slow under the sanitizers), so that the
+         * tests time the server, not its start. */
+        ASSERT_TRUE(client_->Get("/api/v1"));
     }
 
     httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
