@@ -1,11 +1,21 @@
 // `orvane serve` on a store of every container the chassis has (902), from
-// its cached snapshot: /metrics and the chassis page over loopback, per
-// request. A request that made the library enumerate a container would be
-// a cache miss; the run fails if the library's counter moves.
+// its snapshot: /metrics and the chassis page over loopback, per request,
+// alone and with 20 slow clients that each trickle a request in, one header
+// byte every 500 ms, on connections of their own. A request that made the
+// library enumerate a container would be a snapshot miss; the run fails if
+// the library's counter moves.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -51,20 +61,60 @@ ServedStore& servedStore() {
                 ++served.containers;
             }
     const std::string dir = served.dir;
-    served.cache.reset(new ChassisCache([dir](ServedChassis& chassis) {
-        std::ostringstream ignored;
-        return takeSnapshot(dir, chassis, ignored);
-    }, std::chrono::milliseconds(0)));
+    served.cache.reset(new ChassisCache(
+        [dir](ServedChassis& chassis, const ListedFrus& listed) {
+            std::ostringstream ignored;
+            return takeSnapshot(dir, chassis, ignored, listed);
+        },
+        std::chrono::milliseconds(0)));
+    served.cache->start();
     served.server.reset(new ChassisServer(*served.cache));
-    if (!served.cache->current() || !served.server->start("127.0.0.1", 0, err)) {
+    if (!served.cache->waitForComplete(std::chrono::minutes(2)) || !served.server->start("127.0.0.1", 0, err)) {
         std::fprintf(stderr, "cannot serve: %s\n", err.str().c_str());
         std::exit(1);
     }
     return served;
 }
 
+/* Clients that trickle a request in, one byte every 500 ms, each from a
+ * loopback address of its own, until destroyed. */
+class SlowClients {
+public:
+    SlowClients(int port, int count) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this, port, i] {
+                while (!done_) trickle(port, "127.0.3." + std::to_string(i + 1));
+            });
+    }
+    ~SlowClients() {
+        done_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    /* One connection, held until the server cuts it or the run ends. */
+    void trickle(int port, const std::string& source) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        to.sin_port = htons(uint16_t(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            ::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL) == 24)
+            while (!done_ && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1)
+                for (int i = 0; i < 10 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> threads_;
+};
+
 void servePath(benchmark::State& state, const char* path) {
     ServedStore& served = servedStore();
+    SlowClients slow(served.server->port(), int(state.range(0)));
     httplib::Client client("127.0.0.1", served.server->port());
     client.set_keep_alive(true);
     const uint64_t enumerations = libraryCounters().enumerations;
@@ -81,6 +131,7 @@ void servePath(benchmark::State& state, const char* path) {
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["containers"] = double(served.containers);
     state.counters["reply_bytes"] = double(bytes);
+    state.counters["slow_clients"] = double(state.range(0));
 }
 
 void BM_ServeMetrics(benchmark::State& state) {
@@ -89,9 +140,13 @@ void BM_ServeMetrics(benchmark::State& state) {
 void BM_ServeChassisPage(benchmark::State& state) {
     servePath(state, "/");
 }
+void BM_ServeApiFru(benchmark::State& state) {
+    servePath(state, "/api/v1/frus/8:1:0");
+}
 
-BENCHMARK(BM_ServeMetrics)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ServeChassisPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServeMetrics)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServeChassisPage)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServeApiFru)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -100,6 +155,7 @@ int main(int argc, char** argv) {
     const int status = bench::runBenchmarks(argc, argv);
     ServedStore& served = servedStore();
     served.server.reset();
+    served.cache.reset();
     std::error_code ec;
     std::filesystem::remove_all(served.dir, ec);
     return status;

@@ -12,11 +12,10 @@
 
 namespace {
 
-const ServedState& servedSample() {
+const ServedChassis& servedSample() {
     static ServedChassis chassis;
-    static ServedState state;
     static bool made = false;
-    if (made) return state;
+    if (made) return chassis;
     made = true;
     char pattern[] = "/tmp/orvane-serve-fuzz-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -31,8 +30,7 @@ const ServedState& servedSample() {
     readOnly.maintenance = 0;
     Orvane::setOptions(readOnly);
     if (!takeSnapshot(dir, chassis, err) || chassis.frus.size() != 46) abort();
-    state.chassis = &chassis;
-    return state;
+    return chassis;
 }
 
 } // namespace
@@ -42,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const methods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "get", ""};
     const std::string method = methods[data[0] % 8];
     const std::string path(reinterpret_cast<const char*>(data + 1), size - 1);
-    const Reply reply = route(method, path, servedSample());
-    const bool known = reply.status == 200 || reply.status == 400 || reply.status == 404 || reply.status == 405 ||
-                       reply.status == 502;
-    if (!known || reply.contentType.empty() || reply.body.empty()) abort();
+    RequestView request;
+    request.method = method;
+    request.path = path;
+    request.ifNoneMatch = path;
+    const Reply reply = route(request, &servedSample());
+    const bool known = reply.status == 200 || reply.status == 304 || reply.status == 308 || reply.status == 400 ||
+                       reply.status == 404 || reply.status == 405 || reply.status == 502;
+    if (!known || reply.contentType.empty() || (reply.body.empty() && reply.status != 304)) abort();
     return 0;
 }

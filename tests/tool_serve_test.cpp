@@ -1,82 +1,22 @@
-// `orvane serve` over loopback: the API gives the tool's own documents, the
-// pages and /metrics show the sample chassis, bad requests get a 4xx without
-// harming the server, the cache spares the library, and the served program
-// writes nothing unless told to.
-#include "scoped_options.h"
-#include "tool_fixture.h"
+// `orvane serve` over loopback: the API gives the tool's own documents and
+// explains itself, the pages and /metrics show the sample chassis, bad
+// requests get a 4xx without harming the server, and requests are answered
+// from the snapshot, never waiting for one to be built.
+#include "serve/serve_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
+#include <condition_variable>
+#include <mutex>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
-#include <httplib.h>
-
-#include "serve_http.h"
+#include "serve_charts.h"
 #include "serve_metrics.h"
-#include "serve_router.h"
 
 using nlohmann::json;
+using serve_test::ServeTest;
 using tool_test::ToolRun;
 
 namespace {
 
-/* The sample chassis served in-process on a free loopback port. */
-class ServeTest : public tool_test::ToolStoreTest {
-protected:
-    void SetUp() override {
-        initSample();
-        if (HasFatalFailure()) return;
-        options_.maintenance(false);
-        cache_.reset(new ChassisCache([this](ServedChassis& chassis) { return takeSnapshot(store(), chassis, errors_); },
-                                      std::chrono::milliseconds(0)));
-        server_.reset(new ChassisServer(*cache_));
-        ASSERT_TRUE(server_->start("127.0.0.1", 0, errors_)) << errors_.str();
-        client_.reset(new httplib::Client("127.0.0.1", server_->port()));
-        client_->set_read_timeout(10, 0);
-    }
-    void TearDown() override {
-        client_.reset();
-        server_.reset();
-    }
-
-    options_test::ScopedOptions options_;
-
-    httplib::Result get(const std::string& path) { return client_->Get(path.c_str()); }
-
-    /* Sends raw bytes on a connection of its own and returns what came back
-     * before the server closed it (or the client gave up after 10 s). */
-    std::string rawExchange(const std::string& request) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(server_->port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval timeout{10, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string reply;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-            shutdown(fd, SHUT_WR);
-            char buffer[4096];
-            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, size_t(n));
-        }
-        close(fd);
-        return reply;
-    }
-
-    std::ostringstream errors_;
-    std::unique_ptr<ChassisCache> cache_;
-    std::unique_ptr<ChassisServer> server_;
-    std::unique_ptr<httplib::Client> client_;
-};
-
-TEST_F(ServeTest, TheApiServesTheToolsOwnDocuments) {
+TEST_F(ServeTest, TheApiServesTheToolsOwnDocumentsAndLinksThem) {
     for (const char* fru : {"8:1:0", "8:0:0", "1:0:0", "13:0:1"}) {
         ToolRun show = tool({"show", fru, "--json", "--read-only"});
         ToolRun layout = tool({"layout", fru, "--json", "--read-only"});
@@ -94,56 +34,141 @@ TEST_F(ServeTest, TheApiServesTheToolsOwnDocuments) {
     }
     auto list = get("/api/v1/frus");
     ASSERT_TRUE(list);
-    json listed = json::parse(list->body);
+    const json listed = json::parse(list->body);
     EXPECT_EQ(listed["schemaVersion"], 1);
+    EXPECT_EQ(listed["snapshot"]["complete"], true);
     ASSERT_EQ(listed["frus"].size(), 46u);
     int notLaidOut = 0;
-    for (const json& fru : listed["frus"]) notLaidOut += fru["state"] == "not laid out";
+    for (const json& fru : listed["frus"]) {
+        notLaidOut += fru["state"] == "not laid out";
+        EXPECT_EQ(fru["present"], true);
+        EXPECT_EQ(fru["healthy"], true);
+        auto self = get(fru["links"]["self"].get<std::string>());
+        ASSERT_TRUE(self);
+        EXPECT_EQ(self->status, 200) << fru["links"]["self"];
+        auto page = get(fru["links"]["page"].get<std::string>());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200) << fru["links"]["page"];
+    }
     EXPECT_EQ(notLaidOut, 26) << "the FRUs with an empty writable section, left as they are";
+
+    auto root = get("/api/v1");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->status, 200);
+    const json resources = json::parse(root->body)["resources"];
+    for (const json& resource : resources) {
+        std::string path = resource["path"];
+        path = std::regex_replace(path, std::regex("\\{KIND:INDEX1:INDEX2\\}"), "8:1:0");
+        auto reply = get(path);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200) << path;
+    }
+}
+
+TEST_F(ServeTest, ApiDocumentsCarryTheSnapshotsETagAndNoServerPath) {
+    auto first = get("/api/v1/frus/8:1:0");
+    ASSERT_TRUE(first);
+    const std::string etag = first->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    EXPECT_FALSE(first->get_header_value("Last-Modified").empty());
+    EXPECT_FALSE(first->get_header_value("Age").empty());
+    auto again = get("/api/v1/frus/8:1:0", {{"If-None-Match", etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+    auto other = get("/api/v1/frus/8:1:0", {{"If-None-Match", "\"1-1\""}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200) << "an ETag of another snapshot";
+
+    const std::string dir = std::filesystem::path(store()).filename().string();
+    for (const char* path : {"/api/v1", "/api/v1/frus", "/api/v1/frus/8:1:0", "/api/v1/frus/8:1:0/layout", "/",
+                             "/fru/8:1:0", "/metrics", "/api/v1/frus/8:9:0"}) {
+        auto reply = get(path);
+        ASSERT_TRUE(reply) << path;
+        EXPECT_EQ(reply->body.find(dir), std::string::npos) << path << " names the store's folder";
+    }
 }
 
 TEST_F(ServeTest, PagesShowTheChassisAndAFrusHistory) {
     auto chassis = get("/");
     ASSERT_TRUE(chassis);
     EXPECT_EQ(chassis->status, 200);
-    size_t rows = 0;
-    for (size_t at = 0; (at = chassis->body.find("<tr class=\"fru\">", at)) != std::string::npos; ++at) ++rows;
-    EXPECT_EQ(rows, 46u);
+    const std::string& page = chassis->body;
+    EXPECT_EQ(serve_test::countOf(page, "<tr class=\"fru\""), 46u);
     for (const char* group : {"Centre plane", "Board ex0", "Board ex3", "Fans", "Power"})
-        EXPECT_NE(chassis->body.find(std::string("<h2>") + group + "</h2>"), std::string::npos) << group;
-    EXPECT_EQ(chassis->body.find("http"), chassis->body.find("http://www.w3.org")) << "an external resource";
+        EXPECT_NE(page.find(std::string("<h2>") + group + " ("), std::string::npos) << group;
+    EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
+    EXPECT_NE(page.find("data-count=\"all\"><b>46</b>"), std::string::npos);
+    EXPECT_NE(page.find("data-count=\"not-laid-out\"><b>26</b>"), std::string::npos);
+    EXPECT_NE(page.find("as of <time"), std::string::npos);
+    EXPECT_EQ(page.find("http"), page.find("http://www.w3.org")) << "an external resource";
 
     auto fru = get("/fru/8:1:0");
     ASSERT_TRUE(fru);
     EXPECT_EQ(fru->status, 200);
     EXPECT_NE(fru->body.find("data-chart=\"power-events\""), std::string::npos);
     EXPECT_NE(fru->body.find("6 of 50 entries used"), std::string::npos);
-    size_t circles = 0;
-    for (size_t at = 0; (at = fru->body.find("<circle class=\"event\"", at)) != std::string::npos; ++at) ++circles;
-    EXPECT_EQ(circles, 6u) << "one marker per power event";
-    EXPECT_NE(fru->body.find("data-chart=\"temperature\""), std::string::npos);
+    EXPECT_EQ(serve_test::countOf(fru->body, "<circle class=\"event\""), 6u) << "one marker per power event";
+    EXPECT_EQ(serve_test::countOf(fru->body, "data-chart=\"temperature\""), 1u) << "one chart for every instance";
+    auto centre = get("/fru/0:0:0");
+    ASSERT_TRUE(centre);
+    EXPECT_NE(centre->body.find("empty: never written"), std::string::npos) << "a record never written, not a chart";
 }
 
-TEST_F(ServeTest, MetricsCarryThePowerEventCountsAndTheLibrarysCounters) {
+TEST(ServeChartsTest, TheTimelineIsNotStretchedByAStrayWordAndHasALegend) {
+    std::vector<FruPowerEventRec> events;
+    for (uint32_t day = 0; day < 6; ++day) events.push_back({1690000000u + day * 86400u, uint8_t(day % 2 + 1)});
+    events.push_back({0, 1});            /* never timed */
+    events.push_back({4000000000u, 3}); /* far beyond the rest */
+    const std::string svg = powerEventTimeline(events);
+    EXPECT_EQ(serve_test::countOf(svg, "<circle class=\"event\""), 6u);
+    EXPECT_NE(svg.find("1 later"), std::string::npos);
+    EXPECT_NE(svg.find("1 with no time"), std::string::npos);
+    EXPECT_NE(svg.find(utcTime(1690000000u)), std::string::npos) << "the axis starts at the first real event";
+    EXPECT_GE(serve_test::countOf(svg, "class=\"tick\""), 3u) << "a labelled time axis";
+    for (const char* lane : {"event byte 1", "event byte 2", "event byte 3"})
+        EXPECT_NE(svg.find(lane), std::string::npos) << lane;
+    EXPECT_TRUE(powerEventTimeline({}).empty());
+
+    std::vector<TemperatureRead> histories(3);
+    for (int i = 0; i < 3; ++i) {
+        histories[size_t(i)].instance = i;
+        histories[size_t(i)].read.result = FRU_SUCCESS;
+    }
+    EXPECT_TRUE(temperatureChart(histories).empty()) << "all-zero histories are empty, not a flat line";
+    histories[1].read.value.historyBlock[3] = 40;
+    histories[2].read.value.historyBlock[5] = 35;
+    const std::string chart = temperatureChart(histories);
+    EXPECT_EQ(serve_test::countOf(chart, "<polyline class=\"series\""), 2u);
+    EXPECT_NE(chart.find("instance 1"), std::string::npos);
+    EXPECT_NE(chart.find(">40<"), std::string::npos) << "the value axis spans the data, not 0 to 255";
+}
+
+TEST_F(ServeTest, MetricsFollowPrometheusRulesAndKeepTheServersPollingOutOfRates) {
     auto metrics = get("/metrics");
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->status, 200);
     EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    const std::string& text = metrics->body;
     ToolRun show = tool({"show", "8:1:0", "--json", "--read-only"});
     const size_t events = show.json()["records"]["Power_EventsR"]["entries"].size();
-    EXPECT_NE(metrics->body.find("orvane_fru_power_events{kind=\"8\",index1=\"1\",index2=\"0\",path=\"/chassis/cp/ex1/sb1\"} " +
-                                 std::to_string(events) + "\n"),
+    const std::string labels = "kind=\"8\",index1=\"1\",index2=\"0\",path=\"/chassis/cp/ex1/sb1\"";
+    EXPECT_NE(text.find("orvane_fru_ring_entries{" + labels + ",record=\"Power_EventsR\"} " + std::to_string(events) + "\n"),
               std::string::npos);
-    EXPECT_TRUE(tool_test::matches(metrics->body, "\norvane_enumerations_total [1-9][0-9]*\n"));
-    EXPECT_TRUE(tool_test::matches(metrics->body, "\norvane_daemon_errors_total\\{code=\"FRU_BAD_DATA\"\\} 0\n"));
-}
+    EXPECT_NE(text.find("orvane_fru_ring_capacity_entries{" + labels + ",record=\"Power_EventsR\"} 50\n"), std::string::npos);
+    EXPECT_NE(text.find("orvane_fru_healthy{" + labels + "} 1\n"), std::string::npos);
+    for (const char* family : {"\norvane_build_info\\{version=\"[0-9.]+\"\\} 1\n", "\norvane_snapshot_timestamp_seconds [0-9.]+\n",
+                               "\norvane_snapshot_duration_seconds [0-9.]+\n", "\norvane_snapshot_enumerations [1-9][0-9]*\n",
+                               "\norvane_snapshot_daemon_errors\\{code=\"FRU_BAD_DATA\"\\} 0\n"})
+        EXPECT_TRUE(tool_test::matches(text, family)) << family;
+    EXPECT_EQ(text.find("FRU_RESULT_"), std::string::npos) << "a series for a code that cannot occur";
+    EXPECT_EQ(text.find("orvane_enumerations_total"), std::string::npos) << "a rate of the server's own polling";
 
-TEST_F(ServeTest, RequestsBetweenRefreshesEnumerateNothing) {
-    ASSERT_TRUE(get("/metrics"));
-    const uint64_t before = libraryCounters().enumerations;
+    /* Requests never use the library: its counters stand still. */
+    const OrvaneStatistics before = libraryCounters();
     for (const char* path : {"/", "/metrics", "/fru/8:1:0", "/api/v1/frus", "/api/v1/frus/8:0:0/layout"})
         ASSERT_TRUE(get(path)) << path;
-    EXPECT_EQ(libraryCounters().enumerations, before);
+    EXPECT_EQ(libraryCounters().enumerations, before.enumerations);
     EXPECT_EQ(cache_->refreshes(), 1u);
 }
 
@@ -165,6 +190,8 @@ TEST_F(ServeTest, BadRequestsGetA4xxAndTheServerCarriesOn) {
         {"GET", "/api/v1/frus/8:0:256", 400, "usage"},
         {"GET", "/api/v1/frus/0008:0:0", 400, "usage"},
         {"GET", "/api/v1/frus/8:0:0/records", 404, "usage"},
+        {"GET", "/api/v1/frus/chassis/cp/ex9/sb9", 404, "FRU_INVALID_ARG"}, /* a path the store lacks */
+        {"GET", "/fru/chassis/cp/ex9/sb9", 404, nullptr},
         {"GET", "/api/v2/frus", 404, "usage"},
         {"GET", "/fru/8:9:0", 404, nullptr},
         {"GET", "/fru/junk", 400, nullptr},
@@ -182,33 +209,48 @@ TEST_F(ServeTest, BadRequestsGetA4xxAndTheServerCarriesOn) {
         ASSERT_TRUE(reply) << bad.method << " " << bad.path;
         EXPECT_EQ(reply->status, bad.status) << bad.method << " " << bad.path;
         if (bad.code) {
-            EXPECT_EQ(json::parse(reply->body)["error"]["code"], bad.code) << bad.path;
+            const json error = json::parse(reply->body)["error"];
+            EXPECT_EQ(error["code"], bad.code) << bad.path;
+            EXPECT_EQ(error.size(), 2u) << "code and message alone: " << error.dump();
         }
     }
+    const int port = server_->port();
+    using serve_test::rawExchange;
     /* Over the 8 KiB line limit httplib closes the connection unanswered. */
     const std::string huge(70000, 'x');
-    EXPECT_TRUE(tool_test::matches(rawExchange("GET /" + huge + " HTTP/1.1\r\nHost: a\r\n\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"))
+    EXPECT_TRUE(tool_test::matches(rawExchange(port, "GET /" + huge + " HTTP/1.1\r\nHost: a\r\n\r\n"),
+                                   "^(HTTP/1.1 4[0-9][0-9]|$)"))
         << "a request line over the limit";
-    EXPECT_TRUE(tool_test::matches(rawExchange("GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + huge + "\r\n\r\n"),
+    EXPECT_TRUE(tool_test::matches(rawExchange(port, "GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + huge + "\r\n\r\n"),
                                    "^(HTTP/1.1 4[0-9][0-9]|$)"))
         << "a header over the limit";
     EXPECT_TRUE(tool_test::matches(
-        rawExchange("POST /api/v1/frus HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n" + huge), "^HTTP/1.1 4[0-9][0-9]"))
+        rawExchange(port, "POST /api/v1/frus HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n" + huge),
+        "^HTTP/1.1 4[0-9][0-9]"))
         << "a body over the limit";
-    EXPECT_TRUE(tool_test::matches(rawExchange("BREW / HTCPCP/1.0\r\n\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
-    EXPECT_TRUE(tool_test::matches(rawExchange("\x16\x03\x01\x02\x00garbage\r\n\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
-
-    /* A client that sends half a request and stalls holds one connection
-     * until the read timeout, not the server. */
+    EXPECT_TRUE(tool_test::matches(rawExchange(port, "BREW / HTCPCP/1.0\r\n\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
+    EXPECT_TRUE(tool_test::matches(rawExchange(port, "\x16\x03\x01\x02\x00garbage\r\n\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
     std::string manyHeaders = "GET / HTTP/1.1\r\n";
     for (int i = 0; i < 20000; ++i) manyHeaders += "X-A: b\r\n";
-    EXPECT_TRUE(tool_test::matches(rawExchange(manyHeaders + "\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
-
-    std::thread stalled([this] { rawExchange("GET / HTTP/1.1\r\nHost:"); });
+    EXPECT_TRUE(tool_test::matches(rawExchange(port, manyHeaders + "\r\n"), "^(HTTP/1.1 4[0-9][0-9]|$)"));
     auto after = get("/api/v1/frus/8:0:0");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
-    stalled.join();
+}
+
+TEST_F(ServeTest, LocationPathsRedirectToTheAddressForm) {
+    const std::pair<const char*, const char*> table[] = {
+        {"/fru/chassis/cp/ex1/sb1", "/fru/8:1:0"},
+        {"/fru//chassis/cp/ex1/sb1", "/fru/8:1:0"},
+        {"/api/v1/frus/chassis/cp/ex1/sb1", "/api/v1/frus/8:1:0"},
+        {"/api/v1/frus/chassis/cp/ex1/sb1/layout", "/api/v1/frus/8:1:0/layout"},
+    };
+    for (const auto& entry : table) {
+        auto reply = get(entry.first);
+        ASSERT_TRUE(reply) << entry.first;
+        EXPECT_EQ(reply->status, 308) << entry.first;
+        EXPECT_EQ(reply->get_header_value("Location"), entry.second) << entry.first;
+    }
 }
 
 TEST(ServeAddressTest, ListenAddressesAndFruAddressesParseStrictly) {
@@ -228,151 +270,101 @@ TEST(ServeAddressTest, ListenAddressesAndFruAddressesParseStrictly) {
         EXPECT_FALSE(parseFruAddress(bad, ci)) << bad;
 }
 
-TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBeforeAndWaitsAnInterval) {
+/* A reader held at a gate: a snapshot that takes as long as the test wants. */
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
     int reads = 0;
     bool readable = true;
-    ChassisCache cache(
-        [&](ServedChassis& chassis) {
-            chassis.store = std::to_string(++reads);
-            return readable;
-        },
-        std::chrono::milliseconds(200));
-    auto first = cache.current();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(cache.current(), first) << "fresh: not read again";
-    readable = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(cache.current(), first);
-    EXPECT_EQ(cache.current(), first);
-    EXPECT_EQ(reads, 2) << "a failed read is tried again after the interval, not on every request";
-    EXPECT_EQ(cache.refreshes(), 1u);
-
-    ChassisCache never([](ServedChassis&) { return false; }, std::chrono::milliseconds(0));
-    EXPECT_FALSE(never.current());
-}
-
-/* The program as an operator starts it, on a free loopback port. */
-class ServeProgramTest : public tool_test::ToolProgramTest {
-protected:
-    void TearDown() override {
-        if (child_ > 0) stop();
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
     }
-
-    /* Starts `orvane serve` with the extra arguments; the port it serves. */
-    int start(std::vector<std::string> extra) {
-        log_ = store() + "/../serve-" + std::to_string(getpid()) + ".log";
-        std::vector<std::string> args{ORVANE_TOOL_BINARY, "serve", "--listen", "127.0.0.1:0", "--store", store()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        child_ = fork();
-        if (child_ == 0) {
-            /* A test that dies must not leave a server holding ctest's output. */
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
-            std::vector<char*> argv;
-            for (std::string& arg : args) argv.push_back(&arg[0]);
-            argv.push_back(nullptr);
-            execv(ORVANE_TOOL_BINARY, argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 200; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::smatch found;
-            std::string text = tool_test::slurp(log_);
-            if (std::regex_search(text, found, std::regex("http://127.0.0.1:([0-9]+)/"))) return std::stoi(found[1]);
-        }
-        return 0;
+    bool read(ServedChassis& chassis, const ListedFrus& listed) {
+        ServedChassis skeleton;
+        ServedFru fru;
+        fru.ci.kind = 8;
+        fru.path = "/chassis/cp/ex0/sb0";
+        fru.pending = true;
+        skeleton.frus.push_back(fru);
+        listed(skeleton);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++reads;
+        opened.wait(lock, [this] { return open; });
+        fru.pending = false;
+        fru.probe = FRU_SUCCESS;
+        fru.state = FruState::Present;
+        chassis.frus.assign(1, fru);
+        chassis.complete = true;
+        chassis.takenAt = std::chrono::system_clock::now();
+        return readable;
     }
-
-    /* SIGTERM; the exit status. */
-    int stop() {
-        kill(child_, SIGTERM);
-        int status = 0;
-        const bool reaped = waitpid(child_, &status, 0) == child_;
-        child_ = -1;
-        std::remove(log_.c_str());
-        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string log() const { return tool_test::slurp(log_); }
-
-private:
-    pid_t child_ = -1;
-    std::string log_;
 };
 
-TEST_F(ServeProgramTest, ServesReadOnlyAndStopsOnSigterm) {
-    initProgram();
-    if (HasFatalFailure()) return;
-    auto before = tool_test::storedContainers();
-    const int port = start({});
-    ASSERT_NE(port, 0) << log();
-    EXPECT_NE(log().find("(read-only)"), std::string::npos) << log();
-    httplib::Client client("127.0.0.1", port);
-    for (const char* path : {"/", "/metrics", "/api/v1/frus", "/fru/1:0:0", "/api/v1/frus/8:0:0/layout"}) {
-        auto reply = client.Get(path);
-        ASSERT_TRUE(reply) << path;
-        EXPECT_EQ(reply->status, 200) << path;
+TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
+    Gate gate;
+    ChassisCache cache([&gate](ServedChassis& chassis, const ListedFrus& listed) { return gate.read(chassis, listed); },
+                       std::chrono::milliseconds(100));
+    cache.start();
+    std::shared_ptr<const ServedChassis> held;
+    for (int i = 0; i < 200 && !held; ++i) {
+        held = cache.current();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(stop(), 0);
-    EXPECT_TRUE(tool_test::sameStore(before, tool_test::storedContainers())) << "serving changed the store";
+    ASSERT_TRUE(held) << "the listing is served while the first snapshot is read";
+    ASSERT_FALSE(held->complete);
+    ChassisServer server(cache);
+    std::ostringstream errors;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, errors)) << errors.str();
+    httplib::Client client("127.0.0.1", server.port());
+    const struct {
+        const char* path;
+        int status;
+        const char* shows;
+    } table[] = {{"/metrics", 200, "orvane_snapshot_complete 0\n"},
+                 {"/", 200, "not read yet"},
+                 {"/api/v1/frus", 200, "\"pending\""},
+                 {"/api/v1/frus/8:0:0", 503, "\"pending\""},
+                 {"/fru/8:0:0", 503, "not read yet"}};
+    for (const auto& entry : table) {
+        const auto start = serve_test::Clock::now();
+        auto reply = client.Get(entry.path);
+        ASSERT_TRUE(reply) << entry.path;
+        EXPECT_LT(serve_test::secondsSince(start), 0.5) << entry.path;
+        EXPECT_EQ(reply->status, entry.status) << entry.path;
+        EXPECT_NE(reply->body.find(entry.shows), std::string::npos) << entry.path << ": " << reply->body.substr(0, 300);
+    }
+    gate.release();
+    ASSERT_TRUE(cache.waitForComplete(std::chrono::seconds(5)));
+    auto done = client.Get("/metrics");
+    ASSERT_TRUE(done);
+    EXPECT_NE(done->body.find("orvane_snapshot_complete 1\n"), std::string::npos);
+    server.stop();
 }
 
-TEST_F(ServeProgramTest, MaintainLetsTheLibraryLayOutAndMigrate) {
-    initProgram();
-    if (HasFatalFailure()) return;
-    const int port = start({"--maintain"});
-    ASSERT_NE(port, 0) << log();
-    httplib::Client client("127.0.0.1", port);
-    auto listed = client.Get("/api/v1/frus");
-    ASSERT_TRUE(listed);
-    const json frus = json::parse(listed->body)["frus"];
-    ASSERT_EQ(frus.size(), 46u);
-    for (const json& fru : frus) EXPECT_EQ(fru["state"], "present") << fru["name"];
-    auto metrics = client.Get("/metrics");
-    ASSERT_TRUE(metrics);
-    EXPECT_TRUE(tool_test::matches(metrics->body, "\norvane_migrations_total 8\n")) << "the 8 outdated FDs";
-    EXPECT_EQ(stop(), 0);
-}
-
-TEST_F(ServeProgramTest, ACorruptFruIsShownCorruptAndTheOthersAsEver) {
-    initProgram();
-    if (HasFatalFailure()) return;
+TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBefore) {
+    Gate gate;
+    gate.release();
+    ChassisCache cache([&gate](ServedChassis& chassis, const ListedFrus& listed) { return gate.read(chassis, listed); },
+                       std::chrono::milliseconds(50));
+    cache.start();
+    ASSERT_TRUE(cache.waitForComplete(std::chrono::seconds(5)));
+    const auto first = cache.current();
     {
-        const std::filesystem::path victim = std::filesystem::path(store()) / "k08-02-00_ex2-sb2.eeprom";
-        std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
-        image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
-        image.put('\xA5').put('\x5A').put('\xA5');
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.readable = false;
     }
-    const int port = start({});
-    ASSERT_NE(port, 0) << log();
-    httplib::Client client("127.0.0.1", port);
-    auto listed = client.Get("/api/v1/frus");
-    ASSERT_TRUE(listed);
-    int corrupt = 0;
-    const json frus = json::parse(listed->body)["frus"];
-    for (const json& fru : frus) {
-        if (fru["state"] == "corrupt") {
-            EXPECT_EQ(fru["name"], "8:2:0");
-            ++corrupt;
-        }
-    }
-    EXPECT_EQ(corrupt, 1);
-    auto broken = client.Get("/api/v1/frus/8:2:0");
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->status, 502);
-    EXPECT_EQ(json::parse(broken->body)["error"]["code"], "FRU_BAD_DATA");
-    auto page = client.Get("/fru/8:2:0");
-    ASSERT_TRUE(page);
-    EXPECT_NE(page->body.find("FRU_BAD_DATA"), std::string::npos);
-    auto metrics = client.Get("/metrics");
-    ASSERT_TRUE(metrics);
-    EXPECT_NE(metrics->body.find("orvane_fru_present{kind=\"8\",index1=\"2\",index2=\"0\",path=\"/chassis/cp/ex2/sb2\"} 0\n"),
-              std::string::npos);
-    auto healthy = client.Get("/api/v1/frus/8:1:0");
-    ASSERT_TRUE(healthy);
-    EXPECT_EQ(healthy->status, 200);
-    EXPECT_EQ(stop(), 0);
+    for (int i = 0; i < 100 && cache.failures() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(cache.failures(), 2u);
+    EXPECT_EQ(cache.current(), first);
+    EXPECT_EQ(cache.current()->number, 1u);
+
+    ChassisCache never([](ServedChassis&, const ListedFrus&) { return false; }, std::chrono::milliseconds(0));
+    never.start();
+    EXPECT_FALSE(never.waitForComplete(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(never.current());
 }
 
 } // namespace

@@ -24,25 +24,30 @@ def fetch(url, timeout=10):
 
 
 class ServedChassis:
-    """Context manager: `orvane init` in a fresh store, then `orvane serve`."""
+    """Context manager: `orvane init` in a fresh store, damage() run on it
+    when given, then `orvane serve` until its first snapshot is complete."""
 
-    def __init__(self, tool):
+    def __init__(self, tool, damage=None):
         self.tool = tool
+        self.damage = damage
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="orvane-served-")
-        store = os.path.join(self.dir, "chassis")
-        subprocess.run([self.tool, "init", "--store", store], check=True, capture_output=True, timeout=60)
+        self.store = os.path.join(self.dir, "chassis")
+        subprocess.run([self.tool, "init", "--store", self.store], check=True, capture_output=True, timeout=60)
+        if self.damage:
+            self.damage(self.store)
         self.log = open(os.path.join(self.dir, "serve.log"), "w+")
-        self.process = subprocess.Popen([self.tool, "serve", "--store", store, "--listen", "127.0.0.1:0"],
+        self.process = subprocess.Popen([self.tool, "serve", "--store", self.store, "--listen", "127.0.0.1:0"],
                                         stderr=self.log, stdout=subprocess.DEVNULL)
-        deadline = time.time() + 20
+        deadline = time.time() + 30
         while time.time() < deadline:
             self.log.seek(0)
             found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.log.read())
             if found:
                 self.url = "http://127.0.0.1:%s" % found.group(1)
-                return self
+                if self.api("/api/v1")["snapshot"]["complete"]:
+                    return self
             if self.process.poll() is not None:
                 break
             time.sleep(0.05)
@@ -63,3 +68,11 @@ class ServedChassis:
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
+
+
+def damage_one_fru(store, image="k08-02-00_ex2-sb2.eeprom"):
+    """Three bytes in the middle of one FRU's image, as a failing EEPROM would."""
+    path = os.path.join(store, image)
+    with open(path, "r+b") as out:
+        out.seek(os.path.getsize(path) // 2)
+        out.write(b"\xa5\x5a\xa5")

@@ -2,26 +2,85 @@
 
 #include <new>
 
-ChassisCache::ChassisCache(Reader reader, std::chrono::milliseconds refresh)
-    : reader_(std::move(reader)), refresh_(refresh) {}
+/* What the builder shares with the cache; the builder keeps it alive so
+ * that a builder left behind by the destructor touches nothing freed. */
+struct ChassisCache::Shared {
+    Reader reader;
+    std::chrono::milliseconds refresh;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::shared_ptr<const ServedChassis> held;
+    unsigned long refreshes = 0, failures = 0;
+    bool stopping = false, finished = false;
+};
 
-std::shared_ptr<const ServedChassis> ChassisCache::current() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    const bool stale = !held_ || (refresh_.count() > 0 && now - takenAt_ >= refresh_);
-    if (!stale) return held_;
-    std::shared_ptr<ServedChassis> fresh(new (std::nothrow) ServedChassis);
-    if (fresh && reader_(*fresh)) {
-        held_ = std::move(fresh);
-        ++refreshes_;
+ChassisCache::ChassisCache(Reader reader, std::chrono::milliseconds refresh)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->reader = std::move(reader);
+    shared_->refresh = refresh;
+}
+
+ChassisCache::~ChassisCache() {
+    if (!builder_.joinable()) return;
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+    const bool ended = shared_->changed.wait_for(lock, std::chrono::seconds(5), [this] { return shared_->finished; });
+    lock.unlock();
+    if (ended)
+        builder_.join();
+    else
+        builder_.detach();
+}
+
+void ChassisCache::start() {
+    if (!builder_.joinable()) builder_ = std::thread(build, shared_);
+}
+
+void ChassisCache::build(const std::shared_ptr<Shared>& shared) {
+    for (;;) {
+        std::shared_ptr<ServedChassis> fresh(new (std::nothrow) ServedChassis);
+        const bool built = fresh && shared->reader(*fresh, [&shared](const ServedChassis& listed) {
+            std::shared_ptr<ServedChassis> pending(new (std::nothrow) ServedChassis(listed));
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (pending && !shared->held) shared->held = std::move(pending);
+        });
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        if (built) {
+            fresh->number = ++shared->refreshes;
+            shared->held = std::move(fresh);
+        } else {
+            ++shared->failures;
+        }
+        shared->changed.notify_all();
+        if (shared->refresh.count() <= 0)
+            shared->changed.wait(lock, [&shared] { return shared->stopping; });
+        else
+            shared->changed.wait_for(lock, shared->refresh, [&shared] { return shared->stopping; });
+        if (shared->stopping) {
+            shared->finished = true;
+            shared->changed.notify_all();
+            return;
+        }
     }
-    /* A store that cannot be read now is tried again after the interval,
-     * not by every request. */
-    takenAt_ = now;
-    return held_;
+}
+
+std::shared_ptr<const ServedChassis> ChassisCache::current() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->held;
 }
 
 unsigned long ChassisCache::refreshes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return refreshes_;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->refreshes;
+}
+
+unsigned long ChassisCache::failures() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->failures;
+}
+
+bool ChassisCache::waitForComplete(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, timeout, [this] { return shared_->held && shared_->held->complete; });
 }

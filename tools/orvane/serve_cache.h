@@ -1,46 +1,62 @@
 /*
- * serve_cache.h - the snapshot `orvane serve` answers from, taken again once
- * it is older than the refresh interval, so that requests between refreshes
- * read no EEPROM and enumerate no container.
+ * serve_cache.h - the snapshot `orvane serve` answers from, built by a
+ * thread of its own: once at start, then again each refresh interval after
+ * the last build ended. A request never waits for a build, nor for the
+ * library: it takes the last complete snapshot as it is, with its age. Until
+ * the first build ends, the snapshot held is the listing of the store's
+ * FRUs, each pending.
  *
- * Thread-safe: any number of request threads call current(); the one that
- * finds the snapshot stale takes a new one (the library is used by that
- * thread alone) while the others wait for it. A snapshot handed out stays
- * valid for as long as its holder keeps it.
+ * Thread-safe: any number of request threads call current() while the
+ * builder runs; the builder is the only thread that uses the reader (and so
+ * the library). A snapshot handed out stays valid for as long as its holder
+ * keeps it.
  */
 #ifndef ORVANE_TOOL_SERVE_CACHE_H
 #define ORVANE_TOOL_SERVE_CACHE_H
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
+#include <thread>
 
 #include "serve_snapshot.h"
 
 class ChassisCache {
 public:
-    using Reader = std::function<bool(ServedChassis&)>;
+    /* Builds a snapshot into its first argument, calling the second once
+     * the FRUs are listed; false when the store cannot be read now. */
+    using Reader = std::function<bool(ServedChassis&, const ListedFrus&)>;
 
-    /* refresh of zero takes a snapshot only when none is held. */
+    /* refresh of zero builds one snapshot only. */
     ChassisCache(Reader reader, std::chrono::milliseconds refresh);
+    /* Stops the builder; one stuck in the library is left to end with the
+     * process after a few seconds rather than holding the exit. */
+    ~ChassisCache();
+    ChassisCache(const ChassisCache&) = delete;
+    ChassisCache& operator=(const ChassisCache&) = delete;
 
-    /* The current snapshot, taken first when there is none or it is stale;
-     * null when no snapshot could ever be taken. A failed refresh keeps
-     * the older snapshot until the next interval. */
-    std::shared_ptr<const ServedChassis> current();
+    /* Starts the builder (once). */
+    void start();
 
-    /* Snapshots taken so far. */
+    /* The snapshot held now: the last complete one, else the pending
+     * listing, else null (nothing listed yet, or the store unreadable). */
+    std::shared_ptr<const ServedChassis> current() const;
+
+    /* Complete snapshots built, and builds that failed, so far. */
     unsigned long refreshes() const;
+    unsigned long failures() const;
+
+    /* Waits up to timeout for a complete snapshot; whether one is held. */
+    bool waitForComplete(std::chrono::milliseconds timeout) const;
 
 private:
-    Reader reader_;
-    std::chrono::milliseconds refresh_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<const ServedChassis> held_;
-    std::chrono::steady_clock::time_point takenAt_{};
-    unsigned long refreshes_ = 0;
+    struct Shared;
+    static void build(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> shared_;
+    std::thread builder_;
 };
 
 #endif

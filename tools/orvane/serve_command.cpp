@@ -8,6 +8,7 @@
 #include "maintenance_watch.h"
 #include "orvane_cli.h"
 #include "serve_http.h"
+#include "store.h"
 
 namespace {
 
@@ -33,24 +34,22 @@ int runServe(const ServeRequest& request, Output& io) {
         return EXIT_USAGE;
     }
     const std::string store = request.store;
-    /* The first snapshot says on err why it failed; a later one, taken on a
-     * request thread, keeps the one before and says nothing. */
-    bool first = true;
+    /* The store is checked before serving starts: a wrong --store fails at
+     * once; later the builder reads it in the background. */
+    if (!openStore(store, false, io.err)) return EXIT_FAILED;
     ChassisCache cache(
-        [store, &io, &first](ServedChassis& chassis) {
-            std::ostringstream later;
-            const bool taken = takeSnapshot(store, chassis, first ? io.err : later);
-            first = false;
-            return taken;
+        [store](ServedChassis& chassis, const ListedFrus& listed) {
+            std::ostringstream ignored; /* a failed refresh keeps the snapshot before and is counted */
+            return takeSnapshot(store, chassis, ignored, listed);
         },
         std::chrono::milliseconds(request.refreshSeconds * 1000));
-    if (!cache.current()) return EXIT_FAILED;
     const sigset_t stopSignals = blockStopSignals();
     ChassisServer server(cache);
     if (!server.start(host, port, io.err)) {
         pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
         return EXIT_FAILED;
     }
+    cache.start();
     io.err << "serving " << store << " on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
            << ":" << server.port() << "/" << (request.maintain ? "" : " (read-only)") << std::endl;
     int received = 0;

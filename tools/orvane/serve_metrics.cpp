@@ -1,9 +1,12 @@
 #include "serve_metrics.h"
 
+#include <cstdio>
 #include <map>
 
 #include "record_format.h"
 #include "result_codes.h"
+#include "serve_fru_health.h"
+#include "shown_records.h"
 
 namespace {
 
@@ -13,16 +16,26 @@ struct Family {
     const char* help;
 };
 
-const Family kPresent{"orvane_fru_present", "gauge", "1 when the FRU's container answers, else 0"};
+const Family kPresent{"orvane_fru_present", "gauge", "1 when the store holds the FRU's container, else 0"};
+const Family kHealthy{"orvane_fru_healthy", "gauge",
+                      "1 when every record of a present FRU can be read, 0 when it is unreadable"};
+const Family kLayoutPending{"orvane_fru_layout_pending", "gauge",
+                            "1 when the FRU's writable section is not laid out yet (maintenance is off)"};
 const Family kReadFailures{"orvane_fru_record_read_failures", "gauge",
-                           "records of the FRU that cannot be read, by result code"};
-const Family kPowerEvents{"orvane_fru_power_events", "gauge", "entries of the power event ring"};
+                           "records of the FRU (or its whole container) that cannot be read, by the library's code"};
+const Family kRingEntries{"orvane_fru_ring_entries", "gauge", "entries a ring record of the FRU holds"};
+const Family kRingCapacity{"orvane_fru_ring_capacity_entries", "gauge", "entries a ring record of the FRU can hold"};
 const Family kNewestWord{"orvane_fru_power_event_newest_word", "gauge", "eventWord of the newest power event"};
 const Family kNewestByte{"orvane_fru_power_event_newest_byte", "gauge", "eventByte of the newest power event"};
 const Family kSummary{"orvane_fru_power_record_word", "gauge", "the words of the power summary (Power_SummaryR), by word number"};
 const Family kHistoryWord{"orvane_fru_temperature_history_word", "gauge", "historyWord of a temperature history instance"};
 const Family kHistoryByte{"orvane_fru_temperature_history_byte", "gauge",
                           "historyByte1 to historyByte3 of a temperature history instance, by byte number"};
+
+/* The results the library's daemon error mapping (mapQELDErr) can give:
+ * no series stands for a code that cannot occur. */
+const int kDaemonCodes[] = {FRU_QELD_ERROR,  FRU_CACHE_INVALID, FRU_BAD_DATA,  FRU_READ_FAILED,      FRU_WRITE_FAILED,
+                            FRU_SEGMENT_EXISTS, FRU_NO_SPACE,   FRU_BAD_ACCESS, FRU_BAD_PERMISSION, FRU_NOT_SUPPORTED};
 
 std::string header(const Family& family) {
     return std::string("# HELP ") + family.name + " " + family.help + "\n# TYPE " + family.name + " " + family.type +
@@ -38,44 +51,83 @@ std::string sample(const Family& family, const std::string& labels, unsigned lon
     return std::string(family.name) + "{" + labels + "} " + std::to_string(value) + "\n";
 }
 
-/* The results of every record read of a FRU that failed, counted by code. */
-std::map<int, int> failuresOf(const FruRecords& records) {
+std::string decimal(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+/* The failed reads of a FRU, counted by code; an unreadable container
+ * counts once with its own code. */
+std::map<int, int> failuresOf(const ServedFru& fru) {
     std::map<int, int> failures;
+    const FruRecords& records = fru.records;
     auto count = [&](int result) {
         if (isRecordFailure(result)) ++failures[result];
     };
-    count(records.man.result);
-    count(records.installs.result);
-    count(records.powerEvents.result);
-    count(records.softErrors.result);
-    count(records.powerSummary.result);
-    count(records.eco.result);
+    for (int result : {records.man.result, records.installs.result, records.powerEvents.result,
+                       records.softErrors.result, records.powerSummary.result, records.eco.result})
+        count(result);
     for (const TemperatureRead& temperature : records.temperatures) count(temperature.read.result);
+    const FruHealth health = serveFruHealth(fru);
+    if (failures.empty() && health.present && !health.healthy) failures[health.code] = 1;
     return failures;
 }
 
 template <class Each>
 std::string family(const Family& family, const ServedChassis& chassis, Each each) {
     std::string text = header(family);
-    for (const ServedFru& fru : chassis.frus) text += each(fru, fruLabels(fru));
+    for (const ServedFru& fru : chassis.frus)
+        if (!fru.pending) text += each(fru, fruLabels(fru));
     return text;
 }
 
-std::string fruMetrics(const ServedChassis& chassis) {
+/* The use (or, capacity set, the size) of one ring record, when it can be read. */
+template <class Ring>
+std::string ringSample(const Family& family, const std::string& labels, const char* record, const Ring& ring,
+                       bool capacity) {
+    if (ring.result != FRU_SUCCESS) return std::string();
+    const unsigned long long value =
+        capacity ? (unsigned long long)catalogueEntry(record).capacity : (unsigned long long)ring.entries.size();
+    return sample(family, labels + ",record=\"" + record + "\"", value);
+}
+
+std::string ringMetrics(const ServedChassis& chassis) {
+    std::string text;
+    for (const bool capacity : {false, true}) {
+        const Family& which = capacity ? kRingCapacity : kRingEntries;
+        text += family(which, chassis, [&which, capacity](const ServedFru& fru, const std::string& labels) {
+            return ringSample(which, labels, "InstallationR", fru.records.installs, capacity) +
+                   ringSample(which, labels, "Power_EventsR", fru.records.powerEvents, capacity) +
+                   ringSample(which, labels, "Soft_ErrorsR", fru.records.softErrors, capacity);
+        });
+    }
+    return text;
+}
+
+std::string healthMetrics(const ServedChassis& chassis) {
     std::string text = family(kPresent, chassis, [](const ServedFru& fru, const std::string& labels) {
-        return sample(kPresent, labels, fru.probe == FRU_SUCCESS);
+        return sample(kPresent, labels, serveFruHealth(fru).present);
+    });
+    text += family(kHealthy, chassis, [](const ServedFru& fru, const std::string& labels) {
+        const FruHealth health = serveFruHealth(fru);
+        return health.present ? sample(kHealthy, labels, health.healthy) : std::string();
+    });
+    text += family(kLayoutPending, chassis, [](const ServedFru& fru, const std::string& labels) {
+        return fru.state == FruState::Absent ? std::string()
+                                             : sample(kLayoutPending, labels, fru.state == FruState::NotLaidOut);
     });
     text += family(kReadFailures, chassis, [](const ServedFru& fru, const std::string& labels) {
         std::string lines;
-        for (const auto& failure : failuresOf(fru.records))
+        for (const auto& failure : failuresOf(fru))
             lines += sample(kReadFailures, labels + ",code=\"" + resultName(failure.first) + "\"", failure.second);
         return lines;
     });
-    text += family(kPowerEvents, chassis, [](const ServedFru& fru, const std::string& labels) {
-        const auto& ring = fru.records.powerEvents;
-        return ring.result == FRU_SUCCESS ? sample(kPowerEvents, labels, ring.entries.size()) : std::string();
-    });
-    text += family(kNewestWord, chassis, [](const ServedFru& fru, const std::string& labels) {
+    return text;
+}
+
+std::string powerMetrics(const ServedChassis& chassis) {
+    std::string text = family(kNewestWord, chassis, [](const ServedFru& fru, const std::string& labels) {
         const auto& ring = fru.records.powerEvents;
         return ring.result == FRU_SUCCESS && !ring.entries.empty()
                    ? sample(kNewestWord, labels, ring.entries.back().eventWord)
@@ -97,7 +149,11 @@ std::string fruMetrics(const ServedChassis& chassis) {
             lines += sample(kSummary, labels + ",word=\"" + std::to_string(i + 1) + "\"", words[i]);
         return lines;
     });
-    text += family(kHistoryWord, chassis, [](const ServedFru& fru, const std::string& labels) {
+    return text;
+}
+
+std::string temperatureMetrics(const ServedChassis& chassis) {
+    std::string text = family(kHistoryWord, chassis, [](const ServedFru& fru, const std::string& labels) {
         std::string lines;
         for (const TemperatureRead& read : fru.records.temperatures)
             if (read.read.result == FRU_SUCCESS)
@@ -122,24 +178,50 @@ std::string fruMetrics(const ServedChassis& chassis) {
     return text;
 }
 
-std::string counter(const char* name, const char* help, uint64_t value) {
-    return std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name + " " +
-           std::to_string(value) + "\n";
+std::string single(const char* name, const char* type, const char* help, const std::string& value) {
+    return std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" + name + " " + value +
+           "\n";
 }
 
-std::string libraryMetrics(const OrvaneStatistics& counters) {
-    std::string text = counter("orvane_enumerations_total", "packet lists the library built", counters.enumerations);
-    text += counter("orvane_enumeration_failures_total", "packet list builds that gave no list",
-                    counters.enumerationFailures);
-    text += counter("orvane_migrations_total", "outdated FD segments migrated", counters.migrations);
-    text += counter("orvane_rollbacks_total", "migrations put back, the old FD restored", counters.rollbacks);
-    text += counter("orvane_journal_recoveries_total", "migrations finished from a journal", counters.journalRecoveries);
-    text += counter("orvane_journals_set_aside_total", "journals of another board, or damaged", counters.journalsSetAside);
-    text += "# HELP orvane_daemon_errors_total container daemon failures, by result code\n"
-            "# TYPE orvane_daemon_errors_total counter\n";
-    for (int code = 1; code < int(sizeof counters.daemonErrors / sizeof counters.daemonErrors[0]); ++code)
-        text += "orvane_daemon_errors_total{code=\"" + resultName(-code) + "\"} " +
-                std::to_string(counters.daemonErrors[code]) + "\n";
+std::string single(const char* name, const char* type, const char* help, uint64_t value) {
+    return single(name, type, help, std::to_string(value));
+}
+
+std::string libraryMetrics(const ServedChassis& chassis) {
+    const OrvaneStatistics& pass = chassis.duringBuild;
+    std::string text = single("orvane_snapshot_enumerations", "gauge",
+                              "packet lists the library built for the last snapshot", pass.enumerations);
+    text += single("orvane_snapshot_enumeration_failures", "gauge",
+                   "packet list builds of the last snapshot that gave no list", pass.enumerationFailures);
+    text += "# HELP orvane_snapshot_daemon_errors container daemon failures met by the last snapshot, by the "
+            "library's code\n# TYPE orvane_snapshot_daemon_errors gauge\n";
+    for (int code : kDaemonCodes)
+        text += "orvane_snapshot_daemon_errors{code=\"" + resultName(code) + "\"} " +
+                std::to_string(pass.daemonErrors[-code]) + "\n";
+    const OrvaneStatistics& totals = chassis.libraryTotals;
+    text += single("orvane_migrations_total", "counter", "outdated FD segments the library migrated", totals.migrations);
+    text += single("orvane_rollbacks_total", "counter", "migrations put back, the old FD restored", totals.rollbacks);
+    text += single("orvane_journal_recoveries_total", "counter", "migrations finished from a journal",
+                   totals.journalRecoveries);
+    text += single("orvane_journals_set_aside_total", "counter", "journals of another board, or damaged",
+                   totals.journalsSetAside);
+    return text;
+}
+
+std::string serverMetrics(const ServedChassis& chassis, WallTime now) {
+    std::string text = "# HELP orvane_build_info the build of the server\n# TYPE orvane_build_info gauge\n"
+                       "orvane_build_info{version=\"" ORVANE_TOOL_VERSION "\"} 1\n";
+    text += single("orvane_snapshot_complete", "gauge", "1 once a snapshot of every FRU is held", chassis.complete);
+    text += single("orvane_snapshots_total", "counter", "complete snapshots the server has taken", chassis.number);
+    text += single("orvane_snapshot_frus", "gauge", "FRUs in the snapshot", chassis.frus.size());
+    if (!chassis.complete) return text;
+    const double taken = std::chrono::duration<double>(chassis.takenAt.time_since_epoch()).count();
+    text += single("orvane_snapshot_timestamp_seconds", "gauge", "when the snapshot served was finished (Unix time)",
+                   decimal(taken));
+    text += single("orvane_snapshot_duration_seconds", "gauge", "how long the snapshot served took to read",
+                   decimal(chassis.buildSeconds));
+    text += single("orvane_snapshot_age_seconds", "gauge", "age of the snapshot served when this was answered",
+                   decimal(secondsSince(chassis.takenAt, now)));
     return text;
 }
 
@@ -156,10 +238,9 @@ std::string labelValue(const std::string& text) {
     return escaped;
 }
 
-std::string metricsText(const ServedChassis& chassis, const OrvaneStatistics& counters, unsigned long refreshes) {
-    std::string text = fruMetrics(chassis) + libraryMetrics(counters);
-    text += counter("orvane_serve_snapshots_total", "snapshots of the store the server has taken", refreshes);
-    text += "# HELP orvane_serve_frus FRUs in the store\n# TYPE orvane_serve_frus gauge\norvane_serve_frus " +
-            std::to_string(chassis.frus.size()) + "\n";
-    return text;
+std::string metricsText(const ServedChassis& chassis, WallTime now) {
+    std::string text = serverMetrics(chassis, now);
+    if (!chassis.complete) return text;
+    return text + healthMetrics(chassis) + ringMetrics(chassis) + powerMetrics(chassis) + temperatureMetrics(chassis) +
+           libraryMetrics(chassis);
 }

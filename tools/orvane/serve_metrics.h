@@ -1,17 +1,26 @@
 /*
  * serve_metrics.h - `/metrics` of `orvane serve` in the Prometheus text
- * format (version 0.0.4): per FRU (labels kind, index1, index2, path) its
- * presence, record read failures by result code, power event count and
- * newest event, power summary words and temperature history values; and
- * the library's own counters. Pure functions; safe from any thread.
+ * format (version 0.0.4), from the snapshot held:
+ *
+ * - per FRU (labels kind, index1, index2, path): presence, health, a layout
+ *   pending, record read failures by the library's code, ring use and
+ *   capacity, the newest power event, power summary words and temperature
+ *   history values;
+ * - of the server: its build, the snapshot's time, duration, age and count;
+ * - of the library: what the last snapshot's reads counted (enumerations,
+ *   their failures, daemon errors by code: gauges, so that the server's own
+ *   polling does not read as a rate of the chassis), and the maintenance
+ *   events since the server started (counters).
+ *
+ * Pure functions; safe from any thread.
  */
 #ifndef ORVANE_TOOL_SERVE_METRICS_H
 #define ORVANE_TOOL_SERVE_METRICS_H
 
-#include <cstdint>
 #include <string>
 
 #include "serve_snapshot.h"
+#include "serve_times.h"
 
 /* The library's counters now (Orvane::getStatistics; all 0 when the
  * library cannot be had). Thread-safe. */
@@ -20,6 +29,6 @@ OrvaneStatistics libraryCounters();
 /* A label value with \, " and newline escaped. */
 std::string labelValue(const std::string& text);
 
-std::string metricsText(const ServedChassis& chassis, const OrvaneStatistics& counters, unsigned long refreshes);
+std::string metricsText(const ServedChassis& chassis, WallTime now);
 
 #endif

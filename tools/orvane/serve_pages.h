@@ -1,10 +1,12 @@
 /*
- * serve_pages.h - the HTML pages of `orvane serve`: the chassis (every FRU by
- * location path, grouped as the chassis is built, with its state and a
- * filter box) and a FRU (every record as `show` reads it, ring use, and its
- * history charts). Each page is whole in itself: styles, script and charts
- * inline, no external resource. Pure functions of a snapshot; safe from any
- * thread.
+ * serve_pages.h - the HTML pages of `orvane serve`: the chassis (a summary,
+ * then every FRU by location path, grouped as the chassis is built, in
+ * sortable tables with a filter that lives in the URL) and a FRU (its
+ * presence and health with what to do when it is unreadable, every record
+ * as `show` reads it, ring use, and its history charts). Each page says as
+ * of when it is, links to the JSON and the metrics of what it shows, fits a
+ * narrow screen, and is whole in itself: styles, script and charts inline,
+ * no external resource. Pure functions of a snapshot; safe from any thread.
  */
 #ifndef ORVANE_TOOL_SERVE_PAGES_H
 #define ORVANE_TOOL_SERVE_PAGES_H
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "serve_snapshot.h"
+#include "serve_times.h"
 
 /* The link of a FRU's page: "/fru/KIND:INDEX1:INDEX2". */
 std::string fruPageLink(ContainerInfo_t ci);
@@ -20,10 +23,10 @@ std::string fruPageLink(ContainerInfo_t ci);
  * "Board ex3", "Fans", "Power", else "Other". */
 std::string chassisGroupOf(const std::string& path);
 
-std::string chassisPage(const ServedChassis& chassis);
-std::string fruPage(const ServedFru& fru);
+std::string chassisPage(const ServedChassis& chassis, WallTime now);
+std::string fruPage(const ServedFru& fru, const ServedChassis& chassis, WallTime now);
 
-/* A page saying why nothing is shown, with the HTTP status's text. */
+/* A page saying why nothing is shown. */
 std::string problemPage(const std::string& title, const std::string& detail);
 
 #endif

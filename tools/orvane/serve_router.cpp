@@ -3,6 +3,9 @@
 #include "fru_address.h"
 #include "record_format.h"
 #include "result_codes.h"
+#include "serve_api.h"
+#include "serve_error_json.h"
+#include "serve_metrics.h"
 #include "serve_pages.h"
 
 using nlohmann::json;
@@ -12,7 +15,7 @@ namespace {
 const char* const kHtml = "text/html; charset=utf-8";
 const char* const kJson = "application/json";
 const char* const kMetrics = "text/plain; version=0.0.4; charset=utf-8";
-const std::string kApiFrus = "/api/v1/frus";
+const std::string kFruPages = "/fru/";
 
 std::string jsonText(const json& document) {
     json versioned = document;
@@ -21,17 +24,33 @@ std::string jsonText(const json& document) {
 }
 
 Reply jsonReply(int status, const json& document) {
-    return Reply{status, kJson, jsonText(document), false};
+    Reply reply;
+    reply.status = status;
+    reply.contentType = kJson;
+    reply.body = jsonText(document);
+    return reply;
 }
 
-/* The tool's error object; exitStatus is what the tool would exit with. */
 Reply jsonError(int status, const std::string& code, const std::string& message) {
-    const int exitStatus = code == "usage" ? 2 : 1;
-    return jsonReply(status, json{{"error", {{"code", code}, {"message", message}, {"exitStatus", exitStatus}}}});
+    return jsonReply(status, serveErrorJson(code, message));
+}
+
+Reply htmlReply(int status, std::string page) {
+    Reply reply;
+    reply.status = status;
+    reply.contentType = kHtml;
+    reply.body = std::move(page);
+    return reply;
 }
 
 Reply pageError(int status, const std::string& title, const std::string& detail) {
-    return Reply{status, kHtml, problemPage(title, detail), false};
+    return htmlReply(status, problemPage(title, detail));
+}
+
+Reply redirect(const std::string& to) {
+    Reply reply = htmlReply(308, problemPage("Moved", "this FRU is at " + to));
+    reply.location = to;
+    return reply;
 }
 
 bool parseIndex(const std::string& text, unsigned max, unsigned& value) {
@@ -44,23 +63,35 @@ bool parseIndex(const std::string& text, unsigned max, unsigned& value) {
     return value <= max;
 }
 
-json frusJson(const ServedChassis& chassis) {
-    json frus = json::array();
-    for (const ServedFru& fru : chassis.frus) {
-        json entry = fruJson(fru.path, fru.ci);
-        entry["present"] = fru.probe == FRU_SUCCESS;
-        if (fru.probe != FRU_SUCCESS) entry["error"] = resultName(fru.probe);
-        entry["state"] = stateName(fru.state);
-        frus.push_back(entry);
-    }
-    return json{{"store", chassis.store}, {"frus", frus}};
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-/* The FRU an API or page path names, or the error reply. */
+/* A location path given where an address belongs ("chassis/cp/ex0/sb0",
+ * the slash after the prefix taken): reply is the redirect to base + the
+ * address + tail, or a 404 when the store holds no FRU there. False when
+ * named is no location path. */
+bool pathRedirect(const std::string& named, const std::string& base, const std::string& tail,
+                  const ServedChassis& chassis, Reply& reply) {
+    if (!startsWith(named, "chassis/") && !startsWith(named, "/chassis/")) return false;
+    const std::string path = named.front() == '/' ? named : "/" + named;
+    const ServedFru* fru = findFruByPath(chassis, path);
+    if (fru) {
+        reply = redirect(base + addressName(fru->ci) + tail);
+    } else {
+        const std::string why = "the store holds no FRU at " + path;
+        reply = startsWith(base, kApiFrus) ? jsonError(404, resultName(FRU_INVALID_ARG), why)
+                                           : pageError(404, "No such FRU", why);
+    }
+    return true;
+}
+
+/* The FRU an address names, or the error reply. */
 const ServedFru* namedFru(const std::string& address, const ServedChassis& chassis, bool api, Reply& error) {
     ContainerInfo_t ci{};
     if (!parseFruAddress(address, ci)) {
-        const std::string why = "a FRU is named KIND:INDEX1:INDEX2 (kind 0 to 23, indices 0 to 255)";
+        const std::string why = "a FRU is named KIND:INDEX1:INDEX2 (kind 0 to 23, indices 0 to 255) or by its "
+                                "location path (/chassis/...)";
         error = api ? jsonError(400, "usage", why) : pageError(400, "Bad FRU address", why);
         return nullptr;
     }
@@ -68,20 +99,47 @@ const ServedFru* namedFru(const std::string& address, const ServedChassis& chass
     if (!fru) {
         const std::string why = "the store holds no FRU " + addressName(ci);
         error = api ? jsonError(404, resultName(FRU_INVALID_ARG), why) : pageError(404, "No such FRU", why);
+        return nullptr;
+    }
+    if (fru->pending) {
+        const std::string why = addressName(ci) + " is not read yet: the server's first snapshot is being taken";
+        error = api ? jsonError(503, "pending", why) : pageError(503, "Not read yet", why);
+        return nullptr;
     }
     return fru;
 }
 
+/* ETag and Last-Modified of the snapshot; a 304 when the client has it. */
+Reply fromSnapshot(const RequestView& request, const ServedChassis& chassis, Reply reply) {
+    if (!chassis.complete || reply.status != 200) return reply;
+    const long long taken =
+        std::chrono::duration_cast<std::chrono::milliseconds>(chassis.takenAt.time_since_epoch()).count();
+    reply.etag = "\"" + std::to_string(taken) + "-" + std::to_string(chassis.number) + "\"";
+    reply.lastModified = httpDate(chassis.takenAt);
+    if (request.ifNoneMatch == reply.etag || request.ifNoneMatch == "*" ||
+        request.ifNoneMatch.find(reply.etag) != std::string::npos) {
+        reply.status = 304;
+        reply.body.clear();
+    }
+    return reply;
+}
+
 Reply fruApi(const std::string& rest, const ServedChassis& chassis) {
+    Reply moved;
+    const std::string layoutTail = "/layout";
+    const bool layout = rest.size() > layoutTail.size() &&
+                        rest.compare(rest.size() - layoutTail.size(), layoutTail.size(), layoutTail) == 0;
+    const std::string named = layout ? rest.substr(0, rest.size() - layoutTail.size()) : rest;
+    if (pathRedirect(named, std::string(kApiFrus) + "/", layout ? layoutTail : "", chassis, moved)) return moved;
     const size_t slash = rest.find('/');
     const std::string address = rest.substr(0, slash);
     const std::string tail = slash == std::string::npos ? std::string() : rest.substr(slash);
-    if (!tail.empty() && tail != "/layout") return jsonError(404, "usage", "no such API path");
+    if (!tail.empty() && tail != layoutTail) return jsonError(404, "usage", "no such API path; see " + std::string(kApiRoot));
     Reply error;
     const ServedFru* fru = namedFru(address, chassis, true, error);
     if (!fru) return error;
     const std::string label = fru->path + " (" + addressName(fru->ci) + ")";
-    if (tail == "/layout") {
+    if (tail == layoutTail) {
         if (fru->layoutResult != FRU_SUCCESS)
             return jsonError(502, resultName(fru->layoutResult), resultLine(fru->layoutResult) + " (" + label + ")");
         return jsonReply(200, fru->layout);
@@ -94,9 +152,34 @@ Reply fruApi(const std::string& rest, const ServedChassis& chassis) {
 }
 
 Reply api(const std::string& path, const ServedChassis& chassis) {
-    if (path == kApiFrus) return jsonReply(200, frusJson(chassis));
-    if (path.rfind(kApiFrus + "/", 0) == 0) return fruApi(path.substr(kApiFrus.size() + 1), chassis);
-    return jsonError(404, "usage", "no such API path");
+    if (path == kApiRoot || path == std::string(kApiRoot) + "/") return jsonReply(200, apiRootJson(chassis));
+    if (path == kApiFrus) return jsonReply(200, fruListJson(chassis));
+    if (startsWith(path, std::string(kApiFrus) + "/")) return fruApi(path.substr(std::string(kApiFrus).size() + 1), chassis);
+    return jsonError(404, "usage", "no such API path; see " + std::string(kApiRoot));
+}
+
+Reply fruPageReply(const std::string& named, const ServedChassis& chassis, WallTime now) {
+    Reply moved;
+    if (pathRedirect(named, kFruPages, "", chassis, moved)) return moved;
+    Reply error;
+    const ServedFru* fru = namedFru(named, chassis, false, error);
+    if (!fru) return error;
+    /* A FRU of which nothing can be read is an error the page explains. */
+    return htmlReply(fru->anyRecordRead || fru->state == FruState::Absent ? 200 : 502, fruPage(*fru, chassis, now));
+}
+
+Reply routed(const RequestView& request, const ServedChassis& chassis) {
+    const std::string& path = request.path;
+    if (path == "/" || path == "/index.html") return htmlReply(200, chassisPage(chassis, request.now));
+    if (path == "/metrics") {
+        Reply reply;
+        reply.contentType = kMetrics;
+        reply.body = metricsText(chassis, request.now);
+        return reply;
+    }
+    if (startsWith(path, "/api/")) return fromSnapshot(request, chassis, api(path, chassis));
+    if (startsWith(path, kFruPages)) return fruPageReply(path.substr(kFruPages.size()), chassis, request.now);
+    return pageError(404, "Not found", "no such page");
 }
 
 } // namespace
@@ -117,26 +200,19 @@ bool parseFruAddress(const std::string& text, ContainerInfo_t& ci) {
     return true;
 }
 
-Reply route(const std::string& method, const std::string& path, const ServedState& state) {
-    const bool isApi = path.rfind("/api/", 0) == 0;
-    if (method != "GET" && method != "HEAD") {
+Reply route(const RequestView& request, const ServedChassis* chassis) {
+    const bool isApi = startsWith(request.path, "/api/");
+    if (request.method != "GET" && request.method != "HEAD") {
         Reply reply = isApi ? jsonError(405, "usage", "the server is read-only: GET or HEAD only")
                             : pageError(405, "Method not allowed", "the server is read-only: GET or HEAD only");
         reply.allowGetOnly = true;
         return reply;
     }
-    if (!state.chassis) {
-        const std::string why = "the store cannot be read";
+    if (!chassis) {
+        const std::string why = "the store cannot be read yet";
         return isApi ? jsonError(503, "failure", why) : pageError(503, "Store unavailable", why);
     }
-    const ServedChassis& chassis = *state.chassis;
-    if (path == "/" || path == "/index.html") return Reply{200, kHtml, chassisPage(chassis), false};
-    if (path == "/metrics") return Reply{200, kMetrics, metricsText(chassis, state.counters, state.snapshots), false};
-    if (isApi) return api(path, chassis);
-    if (path.rfind("/fru/", 0) == 0) {
-        Reply error;
-        const ServedFru* fru = namedFru(path.substr(5), chassis, false, error);
-        return fru ? Reply{200, kHtml, fruPage(*fru), false} : error;
-    }
-    return pageError(404, "Not found", "no such page");
+    Reply reply = routed(request, *chassis);
+    if (chassis->complete) reply.ageSeconds = long(secondsSince(chassis->takenAt, request.now));
+    return reply;
 }

@@ -1,6 +1,5 @@
 #include "serve_snapshot.h"
 
-#include <filesystem>
 
 #include "fru_address.h"
 #include "layout_walk.h"
@@ -47,6 +46,20 @@ ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
     return fru;
 }
 
+/* What the library counted from before to after. */
+OrvaneStatistics countersBetween(const OrvaneStatistics& before, const OrvaneStatistics& after) {
+    OrvaneStatistics added = after;
+    added.enumerations -= before.enumerations;
+    added.enumerationFailures -= before.enumerationFailures;
+    added.migrations -= before.migrations;
+    added.rollbacks -= before.rollbacks;
+    added.journalRecoveries -= before.journalRecoveries;
+    added.journalsSetAside -= before.journalsSetAside;
+    for (size_t i = 0; i < sizeof added.daemonErrors / sizeof added.daemonErrors[0]; ++i)
+        added.daemonErrors[i] -= before.daemonErrors[i];
+    return added;
+}
+
 } // namespace
 
 const char* stateName(FruState state) {
@@ -65,13 +78,41 @@ const ServedFru* findFru(const ServedChassis& chassis, ContainerInfo_t ci) {
     return nullptr;
 }
 
-bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err) {
+const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& path) {
+    /* Several addresses can share a path: the one that answers, else the first. */
+    const ServedFru* first = nullptr;
+    for (const ServedFru& fru : chassis.frus) {
+        if (path.empty() || fru.path != path) continue;
+        if (fru.probe == FRU_SUCCESS) return &fru;
+        if (!first) first = &fru;
+    }
+    return first;
+}
+
+bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed) {
+    const auto started = std::chrono::steady_clock::now();
     Orvane* lib = openStore(store, false, err);
     if (!lib) return false;
     ServedChassis taken;
-    std::error_code ec;
-    taken.store = std::filesystem::absolute(store, ec).lexically_normal().string();
-    for (unsigned word : storeAddresses()) taken.frus.push_back(readFru(*lib, containerInfoOf(word)));
+    lib->getStatistics(taken.duringBuild);
+    const std::vector<unsigned> words = storeAddresses();
+    if (listed) {
+        ServedChassis skeleton;
+        for (unsigned word : words) {
+            ServedFru fru;
+            fru.ci = containerInfoOf(word);
+            fru.path = locationPath(*lib, fru.ci);
+            fru.pending = true;
+            skeleton.frus.push_back(std::move(fru));
+        }
+        listed(skeleton);
+    }
+    for (unsigned word : words) taken.frus.push_back(readFru(*lib, containerInfoOf(word)));
+    lib->getStatistics(taken.libraryTotals);
+    taken.duringBuild = countersBetween(taken.duringBuild, taken.libraryTotals);
+    taken.complete = true;
+    taken.takenAt = std::chrono::system_clock::now();
+    taken.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     chassis = std::move(taken);
     return true;
 }

@@ -1,15 +1,19 @@
 /*
  * serve_snapshot.h - what `orvane serve` shows of a store: every FRU with its
  * state, its records (as `show` reads them, and as `show --json` prints
- * them) and its layout (as `layout --json` prints it), read in one pass.
+ * them) and its layout (as `layout --json` prints it), read in one pass,
+ * with when the pass ended, how long it took and what the library counted
+ * meanwhile.
  *
  * Taking a snapshot uses the library and points QELD_DOOR at the store: one
- * thread at a time (ChassisCache serialises it). A finished snapshot is
+ * thread at a time (ChassisCache's builder). A finished snapshot is
  * immutable and may be read from any number of threads.
  */
 #ifndef ORVANE_TOOL_SERVE_SNAPSHOT_H
 #define ORVANE_TOOL_SERVE_SNAPSHOT_H
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ const char* stateName(FruState state); /* "present", "absent", "corrupt", "not l
 struct ServedFru {
     ContainerInfo_t ci{};
     std::string path;
+    bool pending = false; /* listed, not read yet: nothing below is known */
     FruState state = FruState::Absent;
     int probe = FRU_PACKET_NOT_FOUND; /* hasContainer's result, diagnosed */
     bool anyRecordRead = false;
@@ -37,15 +42,27 @@ struct ServedFru {
 };
 
 struct ServedChassis {
-    std::string store; /* absolute */
     std::vector<ServedFru> frus; /* by address, ascending */
+    bool complete = false;       /* every FRU read; else each is pending */
+    unsigned long number = 0;    /* 1 for the first complete snapshot, then counting */
+    std::chrono::system_clock::time_point takenAt{}; /* when the pass ended */
+    double buildSeconds = 0;
+    /* The library's counters: what the pass added, and their values after it. */
+    OrvaneStatistics duringBuild{};
+    OrvaneStatistics libraryTotals{};
 };
 
 /* The FRU at ci, or null. */
 const ServedFru* findFru(const ServedChassis& chassis, ContainerInfo_t ci);
+/* The FRU at a location path (of several, one that answers), or null. */
+const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& path);
+
+/* Called once the FRUs are listed, each pending, before any is read. */
+using ListedFrus = std::function<void(const ServedChassis&)>;
 
 /* Reads every FRU of the store; false with the reason on err when the store
- * cannot be opened. */
-bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err);
+ * cannot be opened. Fills every member but number. */
+bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
+                  const ListedFrus& listed = ListedFrus());
 
 #endif

@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <map>
+
+#include "fru_address.h"
+#include "serve_fru_health.h"
+#include "serve_html.h"
+#include "serve_page_parts.h"
+#include "serve_pages.h"
+
+namespace {
+
+/* The filter (?q=), sorting by a column, the counts of what is shown, the
+ * optional auto-refresh (?refresh=SECONDS): the page works without them. */
+const char* const kScript = R"JS(
+(function(){
+var params=new URLSearchParams(location.search),box=document.getElementById('filter');
+function apply(){
+  var q=box.value.toLowerCase(),counts={},shown=0;
+  document.querySelectorAll('section.group').forEach(function(g){
+    var visible=0;
+    g.querySelectorAll('tr.fru').forEach(function(r){
+      var hit=r.textContent.toLowerCase().indexOf(q)>=0;r.hidden=!hit;
+      if(hit){visible++;shown++;r.getAttribute('data-count').split(' ').forEach(function(c){counts[c]=(counts[c]||0)+1;});}
+    });
+    g.hidden=visible==0;g.querySelector('.group-count').textContent=visible;
+  });
+  document.querySelectorAll('#summary [data-count]').forEach(function(e){
+    e.querySelector('b').textContent=e.getAttribute('data-count')=='all'?shown:(counts[e.getAttribute('data-count')]||0);});
+  if(q)params.set('q',box.value);else params.delete('q');
+  var s=params.toString();history.replaceState(null,'',location.pathname+(s?'?'+s:''));
+}
+box.value=params.get('q')||'';box.addEventListener('input',apply);apply();
+document.querySelectorAll('th[data-sort]').forEach(function(th){th.addEventListener('click',function(){
+  var table=th.closest('table'),i=Array.prototype.indexOf.call(th.parentNode.children,th),up=th.getAttribute('aria-sort')!='ascending';
+  var rows=Array.prototype.slice.call(table.querySelectorAll('tr.fru'));
+  rows.sort(function(a,b){var x=a.children[i].textContent,y=b.children[i].textContent;return (up?1:-1)*x.localeCompare(y,undefined,{numeric:true});});
+  rows.forEach(function(r){r.parentNode.appendChild(r);});
+  table.querySelectorAll('th').forEach(function(h){h.removeAttribute('aria-sort');});th.setAttribute('aria-sort',up?'ascending':'descending');
+});});
+var auto=document.getElementById('auto-refresh'),every=parseInt(params.get('refresh')||'0',10);
+auto.checked=every>0;
+auto.addEventListener('change',function(){if(auto.checked)params.set('refresh','10');else params.delete('refresh');
+  var s=params.toString();location.search=s?'?'+s:'';});
+if(every>0)setTimeout(function(){location.reload();},Math.max(every,2)*1000);
+})();
+)JS";
+
+struct Counts {
+    size_t all = 0, present = 0, absent = 0, unreadable = 0, notLaidOut = 0, pending = 0;
+};
+
+/* The words a row counts under in the summary. */
+std::string countWords(const ServedFru& fru, const FruHealth& health) {
+    if (!health.known) return "pending";
+    std::string words = health.present ? "present" : "absent";
+    if (health.present && !health.healthy) words += " unreadable";
+    if (fru.state == FruState::NotLaidOut) words += " not-laid-out";
+    return words;
+}
+
+std::string stateClass(const char* state) {
+    std::string name = state;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    return name;
+}
+
+std::string chassisRow(const ServedFru& fru) {
+    const FruHealth health = serveFruHealth(fru);
+    const char* state = fru.pending ? "pending" : stateName(fru.state);
+    std::string healthCell = healthWord(health);
+    if (health.known && health.present && !health.healthy) healthCell += " (" + health.codeName + ")";
+    return "<tr class=\"fru\" data-count=\"" + countWords(fru, health) + "\"><td><a href=\"" + fruPageLink(fru.ci) +
+           "\">" + htmlEscape(fru.path) + "</a></td><td>" + addressName(fru.ci) + "</td><td class=\"" +
+           presenceWord(health) + "\">" + presenceWord(health) + "</td><td class=\"" + healthWord(health) + "\">" +
+           htmlEscape(healthCell) + "</td><td class=\"" + stateClass(state) + "\">" + state + "</td></tr>";
+}
+
+Counts countsOf(const ServedChassis& chassis) {
+    Counts counts;
+    for (const ServedFru& fru : chassis.frus) {
+        const FruHealth health = serveFruHealth(fru);
+        ++counts.all;
+        if (!health.known) { ++counts.pending; continue; }
+        ++(health.present ? counts.present : counts.absent);
+        if (health.present && !health.healthy) ++counts.unreadable;
+        if (fru.state == FruState::NotLaidOut) ++counts.notLaidOut;
+    }
+    return counts;
+}
+
+std::string summaryItem(const char* key, const char* label, size_t value) {
+    return "<li data-count=\"" + std::string(key) + "\"><b>" + std::to_string(value) + "</b> " + label + "</li>";
+}
+
+std::string summary(const ServedChassis& chassis) {
+    const Counts counts = countsOf(chassis);
+    return "<ul id=\"summary\">" + summaryItem("all", "FRUs", counts.all) +
+           summaryItem("present", "present", counts.present) + summaryItem("absent", "absent", counts.absent) +
+           summaryItem("unreadable", "unreadable", counts.unreadable) +
+           summaryItem("not-laid-out", "not laid out", counts.notLaidOut) +
+           summaryItem("pending", "pending", counts.pending) + "</ul>";
+}
+
+/* Groups in the order the chassis is built: centre plane, boards, fans,
+ * power, the rest. */
+std::string groupOrder(const std::string& group) {
+    if (group == "Centre plane") return "0";
+    if (group.rfind("Board ", 0) == 0) return "1" + std::string(8 - std::min<size_t>(8, group.size()), ' ') + group;
+    if (group == "Fans") return "2";
+    if (group == "Power") return "3";
+    return "4";
+}
+
+} // namespace
+
+std::string chassisPage(const ServedChassis& chassis, WallTime now) {
+    struct Group {
+        std::string name, rows;
+        size_t count = 0;
+    };
+    std::map<std::string, Group> groups; /* by order key */
+    for (const ServedFru& fru : chassis.frus) {
+        const std::string name = chassisGroupOf(fru.path);
+        Group& group = groups[groupOrder(name) + name];
+        group.name = name;
+        group.rows += chassisRow(fru);
+        ++group.count;
+    }
+    std::string html = pageOpen("Chassis");
+    html += "<h1>Chassis</h1>" + asOfLine(chassis, now) +
+            "<nav><a href=\"/api/v1/frus\">JSON</a><a href=\"/metrics\">metrics</a><a href=\"/api/v1\">API</a>"
+            "<label><input type=\"checkbox\" id=\"auto-refresh\"> refresh every 10 s</label></nav>";
+    html += summary(chassis);
+    html += "<p><input id=\"filter\" type=\"search\" placeholder=\"filter by path, address or state\" "
+            "aria-label=\"filter\"></p>";
+    for (const auto& group : groups)
+        html += "<section class=\"group\"><h2>" + htmlEscape(group.second.name) + " (<span class=\"group-count\">" +
+                std::to_string(group.second.count) + "</span>)</h2><div class=\"scroll\"><table><tr><th data-sort>path</th><th data-sort>address</th>"
+                "<th data-sort>presence</th><th data-sort>health</th><th data-sort>state</th></tr>" +
+                group.second.rows + "</table></div></section>";
+    return html + "<script>" + kScript + "</script></body></html>\n";
+}
