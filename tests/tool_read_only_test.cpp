@@ -30,7 +30,7 @@ TEST_F(ToolReadOnlyTest, ReadOnlyShowsTheRecordsAsStoredAndWritesNothing) {
     ToolRun readOnly = program({"show", "8:0:0", "--read-only", "--json"});
     ASSERT_EQ(readOnly.status, EXIT_DONE) << readOnly.err;
     EXPECT_EQ(readOnly.json()["maintenance"], (json{{"layOut", json::array()}, {"migrate", {"8:0:0"}}}));
-    EXPECT_EQ(readOnly.err, "note: read-only: the library would migrate the outdated \"FD\" of 1 FRU (8:0:0)\n");
+    EXPECT_EQ(readOnly.err, "note: nothing written; the library would migrate the outdated \"FD\" of 1 FRU (8:0:0)\n");
     ToolRun list = program({"--read-only", "ls", "--json"});
     ASSERT_EQ(list.status, EXIT_DONE) << list.err;
     EXPECT_EQ(list.json()["maintenance"]["layOut"].size(), 26u);
@@ -38,6 +38,7 @@ TEST_F(ToolReadOnlyTest, ReadOnlyShowsTheRecordsAsStoredAndWritesNothing) {
     EXPECT_TRUE(files() == before) << "a read-only command changed the store";
 
     /* The migrated records are the ones read where they were. */
+    ASSERT_EQ(program({"maintain", "8:0:0"}).status, EXIT_DONE);
     ToolRun migrated = program({"show", "8:0:0", "--json"});
     ASSERT_EQ(migrated.status, EXIT_DONE) << migrated.err;
     json stored = readOnly.json()["records"], now = migrated.json()["records"];
@@ -46,17 +47,30 @@ TEST_F(ToolReadOnlyTest, ReadOnlyShowsTheRecordsAsStoredAndWritesNothing) {
     EXPECT_FALSE(files() == before);
 }
 
-TEST_F(ToolReadOnlyTest, TheDefaultCommandsSayWhatTheyLaidOutOrMigrated) {
+TEST_F(ToolReadOnlyTest, MaintainLaysOutAndMigratesWithALinePerFruAndInspectionNotesWhatIsLeft) {
     initProgram();
     if (HasFatalFailure()) return;
     ToolRun first = program({"ls"});
     EXPECT_EQ(first.status, EXIT_DONE);
-    EXPECT_NE(first.err.find("note: laid out the writable section of 26 FRUs ("), std::string::npos) << first.err;
-    EXPECT_NE(first.err.find("note: migrated the outdated \"FD\" of 8 FRUs (1:1:0, 2:0:0,"), std::string::npos)
+    EXPECT_NE(first.err.find("note: nothing written; the library would lay out the writable section of 26 FRUs ("),
+              std::string::npos)
         << first.err;
-    ToolRun again = program({"ls"});
-    EXPECT_EQ(again.err, "");
-    EXPECT_EQ(program({"show", "8:0:0", "--read-only"}).err, "") << "nothing left to do";
+    EXPECT_NE(first.err.find(" and migrate the outdated \"FD\" of 8 FRUs (1:1:0, 2:0:0,"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("; orvane maintain does it\n"), std::string::npos) << first.err;
+
+    ToolRun some = program({"maintain", "8:0:0", "1:0:0", "0:0:0"});
+    EXPECT_EQ(some.status, EXIT_DONE) << some.err;
+    EXPECT_EQ(some.out, "8:0:0  /chassis/cp/ex0/sb0  migrated the outdated \"FD\"\n"
+                        "1:0:0  /chassis/ft0  laid out the writable section\n"
+                        "0:0:0  /chassis/cp  nothing to do\n");
+    ToolRun all = program({"maintain", "--json"});
+    ASSERT_EQ(all.status, EXIT_DONE) << all.err;
+    size_t done = 0;
+    const json maintained = all.json();
+    for (const json& fru : maintained["frus"]) done += fru["needed"] != "none";
+    EXPECT_EQ(done, 26u + 8u - 2u) << all.out;
+    EXPECT_EQ(program({"ls"}).err, "") << "nothing left to do";
+    EXPECT_EQ(program({"show", "8:0:0", "--read-only"}).err, "");
 }
 
 TEST_F(ToolReadOnlyTest, AStoreTheUserCannotWriteIsReadAsItIsWithANote) {
