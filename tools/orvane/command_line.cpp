@@ -238,9 +238,7 @@ void addGlobalOptions(CLI::App* command, CommandLine& line) {
 void defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
     app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
-    app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
-               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments, 3 diff found differences.\n"
-               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
+    app.add_flag("--help-all", "print the help of every command, and of theirs (the man page is made of it)");
     defineInspection(app, line);
     defineWriters(app, line);
     defineBackup(app, line);
@@ -249,6 +247,12 @@ void defineCommands(CLI::App& app, CommandLine& line) {
     line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
     line.completion->add_flag("--frus", line.listFrus, "list the store's FRU paths and addresses, for the completion");
     addGlobalOptions(&app, line);
+    /* Set last: a command made after it would repeat it in its own help. */
+    app.footer("Global options (--store, --json, --read-only) are taken before or after the command.\n"
+               "A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
+               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments or refused by --read-only,\n"
+               "3 diff found differences.\n"
+               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
 }
 
 std::string nowText() {
@@ -364,10 +368,24 @@ std::string commandPath(const CLI::App& app) {
     }
 }
 
+/* Each command's help, its own commands' after it, depth first. */
+void printEveryHelp(const CLI::App& command, const std::string& name, std::ostream& out) {
+    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+        const std::string named = name + " " + sub->get_name();
+        out << "\n" << named << "\n" << sub->help(name);
+        printEveryHelp(*sub, named, out);
+    }
+}
+
 int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine line;
-    CLI::App app{"orvane - see and edit the FRU records of a chassis's EEPROMs through libOrvane", "orvane"};
+    CLI::App app{"orvane COMMAND --help shows one command, orvane --help-all every one.", "orvane"};
     defineCommands(app, line);
+    if (argc == 2 && std::string(argv[1]) == "--help-all") {
+        out << app.help();
+        printEveryHelp(app, "orvane", out);
+        return EXIT_DONE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
