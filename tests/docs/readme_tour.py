@@ -2,7 +2,7 @@
 """The README's tour of orvane, run for real.
 
 Between the markers <!-- tour begin --> and <!-- tour end --> the README
-holds indented shell lines ("    $ orvane ls | head -4"), each followed by
+holds indented shell lines ("    $ orvane ls 2>&1 | head -4"), each followed by
 what it prints (standard output and error, as a terminal shows them). This
 script runs every line in order with bash, in a fresh folder whose path is
 shown as /tmp/tour, with the built tool as `orvane`, and either checks that
@@ -42,7 +42,8 @@ def run(lines, orvane):
         env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "/usr/bin:/bin")
         blocks = []
         for line in lines:
-            done = subprocess.run(["bash", "-c", line + " 2>&1"], cwd=folder, env=env, capture_output=True, text=True)
+            done = subprocess.run(["bash", "-c", "{ " + line + "; } 2>&1"], cwd=folder, env=env, capture_output=True,
+                                  text=True)
             shown = done.stdout.replace(os.path.realpath(folder), SHOWN_FOLDER).replace(folder, SHOWN_FOLDER)
             blocks.append(PROMPT + line + "\n" + "".join("    " + out + "\n" for out in shown.splitlines()))
         return "\n" + "\n".join(blocks) + "\n"
