@@ -41,7 +41,7 @@ TEST_F(ToolJsonSchemaTest, EveryCommandsJsonIsValidUnderTheSchema) {
     initSample();
     const std::string exported = store() + ".orvx";
     const std::vector<std::vector<std::string>> storeCommands = {
-        {"ls", "--json"},          {"show", "8:1:0", "--json"}, {"show", "8:2:0", "--json"},
+        {"init", "--force", "--json"}, {"ls", "--json"}, {"show", "8:1:0", "--json"}, {"show", "8:2:0", "--json"},
         {"show", "0:1:0", "--json"}, {"layout", "8:0:0", "--json"}, {"show", "8:12:0", "--json"},
         {"ls", "--json", "--read-only"}, {"show", "9:1:0", "--json", "--read-only"},
         {"diff", store(), store(), "--json"},
