@@ -130,10 +130,13 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     return result;
 }
 
-int reportPlanProblems(const ImportPlan& plan, const std::string& file, Output& io) {
+int reportPlanProblems(const ImportPlan& plan, const std::string& file, bool named, Output& io) {
     for (const std::string& problem : plan.problems) io.err << "orvane: not imported: " << problem << "\n";
     io.err << "orvane: " << plural(plan.problems.size(), "FRU", "FRUs") << " of " << file
-           << " cannot be imported; nothing written\n";
+           << " cannot be imported; nothing written";
+    if (!named && plan.restore.size() + plan.unchanged > 0)
+        io.err << " (orvane import " << file << " FRU... restores the others)";
+    io.err << "\n";
     return EXIT_FAILED;
 }
 
@@ -193,7 +196,7 @@ int runImport(const ImportRequest& request, Output& io) {
         for (const auto& fru : exported) chosen.push_back(fru.first);
     }
     ImportPlan plan = planImport(*lib, exported, chosen, request.force);
-    if (!plan.problems.empty()) return reportPlanProblems(plan, request.file, io);
+    if (!plan.problems.empty()) return reportPlanProblems(plan, request.file, !request.frus.empty(), io);
     std::vector<unsigned> restored;
     for (const Restore& fru : plan.restore) {
         std::string failedCall;
