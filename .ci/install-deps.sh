@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and packaging need,
-# and only those a machine lacks. Runs apt-get as root, through sudo when
-# started by another user. Shared by the README's set-up command and CI.
+# Installs the Debian 12 packages a machine lacks: by default what building
+# and running the library and the tool need; with --test also what the
+# tests, benchmarks, fuzzers and packaging checks need. Runs apt-get as
+# root, through sudo when started by another user. Shared by the README's
+# two set-up commands and CI (which passes --test).
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config                       # the build
   libcli11-dev nlohmann-json3-dev zlib1g-dev      # libraries the tool and the stand-in use
   libcpp-httplib-dev
+  help2man                                        # the man page, from the tool's help
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev      # tests and benchmarks
   python3 python3-jsonschema                      # JSON output checked against its schema
   chromium chromium-driver python3-selenium       # orvane serve in a real browser
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
-  help2man                                        # the man page, from the tool's help
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev file            # ABI check and Debian packages (file: their -dbgsym split)
 )
+
+case "${1:-}" in
+  --test) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 need=()
 for pkg in "${packages[@]}"; do

@@ -17,14 +17,10 @@ namespace {
 TEST(LateLoad, TheLibraryLoadsAfterStartUpAndAnswersFromANewThread) {
     void* library = dlopen(ORVANE_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    using Create = Orvane* (*)();
-    auto create = reinterpret_cast<Create>(dlsym(library, "_ZN6Orvane12createOrvaneEv"));
-    ASSERT_NE(create, nullptr) << dlerror();
     auto lastFailure = reinterpret_cast<int (*)(OrvaneLockFailure&)>(
         dlsym(library, "_ZN6Orvane18getLastLockFailureER17OrvaneLockFailure"));
     ASSERT_NE(lastFailure, nullptr) << dlerror();
     std::thread user([&] {
-        ASSERT_NE(create(), nullptr);
         OrvaneLockFailure failure{};
         failure.size = sizeof failure;
         EXPECT_EQ(lastFailure(failure), FRU_NO_SUCH_ENTRY); /* a new thread has failed no lock */

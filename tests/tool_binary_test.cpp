@@ -96,18 +96,23 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
 
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
-    EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)FRU_BAD_DATA: [^\n]+ cannot be read\\)\n")) << ls.err;
-    EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)(orvane|FRU_(?!BAD_DATA))")) << "one failure line: " << ls.err;
+    EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]+ is unreadable: FRU_BAD_DATA: [^\n]+; "
+                                           "restore it with `orvane import FILE FRU`\n"))
+        << ls.err;
+    EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]*\n(.*\n)*orvane: ")) << "one failure line: " << ls.err;
     std::vector<json> broken;
     const json frus = ls.json()["frus"];
-    for (const json& fru : frus)
-        if (!fru["present"].get<bool>()) broken.push_back(fru);
+    for (const json& fru : frus) {
+        EXPECT_TRUE(fru["present"].get<bool>()) << "a damaged FRU is there, only unreadable";
+        if (fru["health"] != "healthy") broken.push_back(fru);
+    }
     ASSERT_EQ(broken.size(), 1u) << ls.out;
+    EXPECT_EQ(broken[0]["health"], "unreadable");
     EXPECT_EQ(broken[0]["error"], "FRU_BAD_DATA");
 
     ToolRun show = program({"show", broken[0]["name"].get<std::string>()});
     EXPECT_EQ(show.status, EXIT_FAILED);
-    EXPECT_TRUE(tool_test::matches(show.err, "^FRU_BAD_DATA: [^\n]+\n$")) << show.err;
+    EXPECT_TRUE(tool_test::matches(show.err, "^orvane: no record of [^\n]+ unreadable: FRU_BAD_DATA: [^\n]+\n$")) << show.err;
 
     for (const char* healthy : {"0:0:0", "2:1:0"})
         if (broken[0]["name"] != healthy) {

@@ -84,6 +84,9 @@ TEST_P(ToolClientLibraryTest, ListingShowsEveryFruTheClientLibraryHasAndEachRead
         EXPECT_TRUE(holdsFilesEndingIn(".mqc"));
         EXPECT_FALSE(holdsFilesEndingIn(".eeprom")) << "the stand-in served a run meant for the minimal library";
     }
+    /* Looking writes nothing: the library lays the FRUs out when asked. */
+    ToolRun maintained = run({"maintain"});
+    ASSERT_EQ(maintained.status, EXIT_DONE) << maintained.err;
     for (const std::string& fru : listed) {
         json records = shown(fru);
         EXPECT_EQ(records["ManR"]["status"], "ok") << fru;

@@ -50,7 +50,7 @@ TEST_F(ToolCommandsTest, LsListsEverySampleFruPresent) {
     EXPECT_EQ(kinds, (std::set<int>{0, 1, 2, 4, 8, 9, 13, 14}));
 
     ToolRun text = tool({"ls"});
-    EXPECT_TRUE(tool_test::matches(text.out, "/chassis/cp/ex3/sb3 +8 +3 +0 +present\n")) << text.out;
+    EXPECT_TRUE(tool_test::matches(text.out, "/chassis/cp/ex3/sb3 +8 +3 +0 +present +healthy\n")) << text.out;
 }
 
 TEST_F(ToolCommandsTest, InitRefusesAPopulatedStoreUnlessForced) {
@@ -89,7 +89,12 @@ TEST_F(ToolCommandsTest, ShowCarriesTheRecordsOfAnOutdatedFdThroughMigration) {
         EXPECT_EQ(records["InstallationR"]["entries"].size(), installs->payload[2]) << fru;
         EXPECT_EQ(records["ECO_CurrentR"]["status"], "ok") << fru;
         EXPECT_EQ(records["ManR"]["record"]["manBlock1"]["text"], "System board, 4 processor sockets, 32 DIMM slots");
+        EXPECT_TRUE(qeld_test::sameContent(stored(address), before)) << "show migrated " << fru;
 
+        ASSERT_EQ(tool({"maintain", fru}).status, EXIT_DONE);
+        json migrated = showJson(fru)["records"];
+        for (const char* record : {"ManR", "InstallationR", "Power_EventsR", "Soft_ErrorsR", "ECO_CurrentR"})
+            EXPECT_EQ(migrated[record], records[record]) << fru << " " << record;
         qeld::Container after = stored(address);
         const qeld::Packet* moved = storedPacket(after, "PE", 248, 1, 254);
         ASSERT_NE(moved, nullptr) << qeld_test::describe(after);
@@ -128,7 +133,7 @@ TEST_F(ToolCommandsTest, ReplaceLastRewritesTheNewestEntryKeepingMembersNotGiven
 }
 
 TEST_F(ToolCommandsTest, ReplaceLastOnAnEmptyRingFailsAndWritesNothing) {
-    tool({"show", "1:0:0"}); /* the library lays the fan tray out on first use */
+    ASSERT_EQ(tool({"maintain", "1:0:0"}).status, EXIT_DONE); /* the fan tray's empty section laid out */
     qeld::Container before = stored(kEmptyFanTray);
     ToolRun replace = tool({"add", "1:0:0", "soft-error", "--replace-last", "--word", "5"});
     EXPECT_EQ(replace.status, EXIT_FAILED);
@@ -219,9 +224,10 @@ TEST_F(ToolCommandsTest, ShowGivesEachRingItsUseAndCapacity) {
 TEST_F(ToolCommandsTest, ShowMarksAbsentRecordsMissingAndSucceeds) {
     ToolRun show = tool({"show", "1:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_EQ(show.err, "note: laid out the writable section of 1 FRU (1:0:0)\n");
+    EXPECT_EQ(show.err, "note: nothing written; the library would lay out the writable section of 1 FRU (1:0:0); "
+                        "orvane maintain does it\n");
     EXPECT_NE(show.out.find("ECO record (ECO_CurrentR): missing\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("Installation history (InstallationR): 0 of 5 entries\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Installation history (InstallationR): missing\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("manBlock1  \"Fan tray, 4 x 120 mm fans\""), std::string::npos) << show.out;
 }
 
@@ -250,10 +256,13 @@ TEST_F(ToolCommandsTest, AFruWithNoReadableRecordFailsWithTheLibraryCode) {
     ToolRun show = tool({"show", "8:3:0"});
     EXPECT_EQ(show.status, EXIT_FAILED);
     EXPECT_EQ(show.out, "");
-    EXPECT_EQ(show.err.rfind("FRU_PACKET_NOT_FOUND: ", 0), 0u) << show.err;
+    EXPECT_TRUE(tool_test::matches(show.err, "^orvane: no record of /chassis/cp/ex3/sb3 \\(8:3:0\\) can be read: it is "
+                                             "unreadable: FRU_PACKET_NOT_FOUND: "))
+        << show.err;
 
     ToolRun ls = tool({"ls"});
-    EXPECT_TRUE(tool_test::matches(ls.out, "/chassis/cp/ex3/sb3 +8 +3 +0 +FRU_PACKET_NOT_FOUND\n")) << ls.out;
+    EXPECT_TRUE(tool_test::matches(ls.out, "/chassis/cp/ex3/sb3 +8 +3 +0 +present +unreadable: FRU_PACKET_NOT_FOUND\n"))
+        << ls.out;
 }
 
 TEST_F(ToolCommandsTest, LayoutShowsTheStoredPacketsWithTheirTagsDecoded) {
@@ -275,7 +284,7 @@ TEST_F(ToolCommandsTest, LayoutShowsTheStoredPacketsWithTheirTagsDecoded) {
     EXPECT_EQ(tags, (std::vector<std::string>{"F800144B", "F80010FE", "F8001144", "C030"}));
     EXPECT_EQ(records, (std::vector<std::string>{"InstallationR", "Power_EventsR", "Soft_ErrorsR", "ECO_CurrentR"}));
 
-    tool({"show", "8:0:0"});
+    ASSERT_EQ(tool({"maintain", "8:0:0"}).status, EXIT_DONE);
     ToolRun migrated = tool({"layout", "8:0:0"});
     EXPECT_TRUE(tool_test::matches(migrated.out, "segment FD .* length 2949 ")) << migrated.out;
     EXPECT_TRUE(tool_test::matches(migrated.out, "F0 00 A0 +E +dense 1 +payload 32 +Temperature_HistoryR instance 4\n")) << migrated.out;
@@ -285,7 +294,8 @@ TEST_F(ToolCommandsTest, APathNamesTheFruAtIt) {
     ToolRun show = tool({"show", "/chassis/cp/ex1/io1", "--json"});
     ASSERT_EQ(show.status, EXIT_DONE) << show.err;
     EXPECT_EQ(show.json()["fru"]["name"], "9:1:0");
-    EXPECT_EQ(show.err, "note: migrated the outdated \"FD\" of 1 FRU (9:1:0)\n");
+    EXPECT_EQ(show.err, "note: nothing written; the library would migrate the outdated \"FD\" of 1 FRU (9:1:0); "
+                        "orvane maintain does it\n");
 }
 
 TEST_F(ToolCommandsTest, ASharedPathTakesTheFruThatAnswersAndSaysWhich) {

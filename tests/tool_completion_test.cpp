@@ -31,16 +31,43 @@ TEST(ToolCompletion, CompletesCommandsAndTheirOptions) {
         const char* offered;
     } const cases[] = {
         {"orvane ex", "export\n"},
-        {"orvane \"\"", "init ls show layout add set export import journal diff kinds path tag serve completion --help --version "
-                      "--store --json --read-only\n"},
+        {"orvane \"\"", "init ls show layout add set export import journal diff maintain kinds path tag serve completion --help --version "
+                      "--help-all --store --json --read-only\n"},
         {"orvane add 8:0:0 po", "power-event\n"},
         {"orvane add 8:0:0 install --block", "--block1 --block2 --block3 --block4 --block5 --block6\n"},
         {"orvane show --st", "--store\n"},
         {"orvane --store chassis ls --r", "--read-only\n"},
         {"orvane tag en", "encode\n"},
-        {"orvane bogus --", "--help --version --store --json --read-only\n"}, /* a word it does not know is skipped */
+        {"orvane bogus --", "--help --version --help-all --store --json --read-only\n"}, /* a word it does not know is skipped */
     };
     for (const Case& c : cases) EXPECT_EQ(completions(script.out, c.words), c.offered) << c.words;
+}
+
+class ToolCompletionStore : public tool_test::ToolProgramTest {};
+
+/* FRU names of the store the line names; folders for --store; files for
+ * import and diff. The words start with the built program, which the
+ * script asks for the names. */
+TEST_F(ToolCompletionStore, CompletesFruNamesOfTheStoreFoldersAndFiles) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    ToolRun script = runProgram({"completion"});
+    ASSERT_EQ(script.status, EXIT_DONE);
+    const std::string tool = std::string(ORVANE_TOOL_BINARY) + " ";
+    const std::string onStore = " --store " + store() + " ";
+    std::ofstream(store() + ".export") << "{}";
+    struct Case {
+        std::string words, offered;
+    } const cases[] = {
+        {tool + "show" + onStore + "/chassis/cp/ex1/sb1/p1/", "/chassis/cp/ex1/sb1/p1/e0 /chassis/cp/ex1/sb1/p1/e1\n"},
+        {tool + "add" + onStore + "8:0", "8:0:0\n"},
+        {tool + "maintain" + onStore + "/chassis/ps", "/chassis/ps0 /chassis/ps1 /chassis/ps2 /chassis/ps3\n"},
+        {tool + "ls --store " + store(), store() + "\n"},
+        {tool + "diff " + store() + ".ex", store() + ".export\n"},
+        {tool + "show --store " + store() + "/absent /chassis/ft", "\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(completions(script.out, c.words), c.offered) << c.words;
+    std::remove((store() + ".export").c_str());
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(ToolExitsTest, UnderJsonAFailureIsAnErrorObjectOnStdoutAndALineOnStderr) 
     EXPECT_EQ(error["schemaVersion"], 1);
     EXPECT_EQ(error["error"]["code"], "FRU_BAD_DATA");
     EXPECT_EQ(error["error"]["exitStatus"], EXIT_FAILED);
-    EXPECT_EQ(show.err.rfind("FRU_BAD_DATA: ", 0), 0u) << show.err;
+    EXPECT_NE(show.err.find("unreadable: FRU_BAD_DATA: "), std::string::npos) << show.err;
 
     ToolRun ls = program({"ls", "--json"});
     EXPECT_EQ(ls.status, EXIT_FAILED);

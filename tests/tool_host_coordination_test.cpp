@@ -355,7 +355,7 @@ TEST_F(HostCoordination, APowerCutDuringTheFirstMigrationOfAStoreLosesNothing) {
         setenv("FS_SHIM_LOG", (root + ".log").c_str(), 1);
         if (cut > 0) setenv("FS_SHIM_CUT", std::to_string(cut).c_str(), 1);
         Launch l;
-        l.args = {"show", "8:3:0", "--store", root + "/store"};
+        l.args = {"maintain", "8:3:0", "--store", root + "/store"};
         l.stateDir = root + "/state";
         const int status = exitStatus(launch(l));
         for (const char* v : {"LD_PRELOAD", "FS_SHIM_SCOPE", "FS_SHIM_LOG", "FS_SHIM_CUT"}) unsetenv(v);

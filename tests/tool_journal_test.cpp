@@ -71,8 +71,9 @@ TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
         file.seekp(40);
         file.put('\x5A');
     }
-    const ToolRun show = program({"show", "8:0:0"});
-    EXPECT_EQ(show.status, EXIT_DONE) << show.err;
+    /* Looking changes nothing: maintenance sets the damaged journal aside. */
+    const ToolRun maintain = program({"maintain", "8:0:0"});
+    EXPECT_EQ(maintain.status, EXIT_DONE) << maintain.err;
     const std::string aside = listed(0);
     ASSERT_TRUE(matches(aside, "\\.journal\\.damaged-")) << aside;
     for (const std::vector<std::string>& command : {std::vector<std::string>{"show", "8:0:0"},
@@ -109,6 +110,23 @@ TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
     // An export of the board as it stands, put back over it.
     const std::string exported = store() + ".export";
     ASSERT_EQ(program({"export", "8:0:0", "-o", exported}).status, EXIT_DONE);
+    // The board changed since (its writable section is empty: the records
+    // are in the journal): one byte of its identity, so that the import,
+    // forced onto another board, has something to restore (an unchanged FRU
+    // is not written).
+    const unsigned address = qeld::address(8, 0, 0);
+    qeld::Container changed;
+    ASSERT_TRUE(qeld::readContainer(address, changed));
+    bool flipped = false;
+    for (qeld::Section& section : changed.sections)
+        for (qeld::Segment& segment : section.segments)
+            for (qeld::Packet& packet : segment.packets)
+                if (!flipped && !packet.payload.empty()) {
+                    packet.payload.back() ^= 0x5A;
+                    flipped = true;
+                }
+    ASSERT_TRUE(flipped);
+    qeld::putContainer(address, changed);
     const ToolRun import = program({"import", exported, "--force"});
     EXPECT_EQ(import.status, EXIT_DONE) << import.err;
     EXPECT_TRUE(matches(listed(0), "\\.journal\\.superseded-")) << listed(0);

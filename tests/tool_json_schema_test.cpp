@@ -39,11 +39,18 @@ protected:
 
 TEST_F(ToolJsonSchemaTest, EveryCommandsJsonIsValidUnderTheSchema) {
     initSample();
+    const std::string exported = store() + ".orvx";
     const std::vector<std::vector<std::string>> storeCommands = {
-        {"ls", "--json"},          {"show", "8:1:0", "--json"}, {"show", "8:2:0", "--json"},
+        {"init", "--force", "--json"}, {"ls", "--json"}, {"show", "8:1:0", "--json"}, {"show", "8:2:0", "--json"},
         {"show", "0:1:0", "--json"}, {"layout", "8:0:0", "--json"}, {"show", "8:12:0", "--json"},
         {"ls", "--json", "--read-only"}, {"show", "9:1:0", "--json", "--read-only"},
         {"diff", store(), store(), "--json"},
+        {"export", "-o", exported, "--json"},
+        {"add", "8:1:0", "power-event", "--word", "1", "--json"},
+        {"set", "8:1:0", "temperature", "--instance", "1", "--byte1", "3", "--json"},
+        {"diff", exported, store(), "--json"},
+        {"import", exported, "--dry-run", "--json"},
+        {"maintain", "8:0:0", "1:0:0", "--json"},
     };
     const std::vector<std::vector<std::string>> plainCommands = {
         {"path", "14", "3", "13", "--json"}, {"tag", "decode", "F800144B", "--json"},
@@ -62,6 +69,7 @@ TEST_F(ToolJsonSchemaTest, EveryCommandsJsonIsValidUnderTheSchema) {
     std::vector<std::string> verdicts = validate(documents);
     ASSERT_EQ(verdicts.size(), documents.size());
     for (size_t i = 0; i < verdicts.size(); ++i) EXPECT_EQ(verdicts[i], "ok") << names[i] << "\n" << documents[i];
+    std::remove(exported.c_str());
 }
 
 TEST_F(ToolJsonSchemaTest, TheSchemaRejectsDocumentsOfAnotherShape) {

@@ -116,6 +116,20 @@ bool inStateFolder(const char* path, StatePath& folder, std::string& base) {
 /* Maintenance locks held by beginRestore, by container number. Each entry
  * is touched only by the thread holding that container's update lock. */
 HostLock gRestoreLocks[MAX_CONTAINERS];
+unsigned gRestoreAddresses[MAX_CONTAINERS]; /* the container each holds */
+
+/* The restore this thread holds for ci; resolving ci is a daemon call that
+ * may fail, and the hold must be given back all the same. -1: none. */
+int restoreNumberOf(ContainerInfo_t ci) {
+    const int number = OrvaneInternal::containerNumber(ci);
+    if (number >= 0)
+        return number;
+    const unsigned address = OrvaneInternal::addressWord(ci);
+    for (int i = 0; i < MAX_CONTAINERS; ++i)
+        if (gRestoreLocks[i].held() && gRestoreAddresses[i] == address)
+            return i;
+    return -1;
+}
 
 struct RecordContext {
     const Orvane& o;
@@ -214,11 +228,12 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     }
     if (pending)
         countSetAside(int(SetAsideReason::Superseded));
+    gRestoreAddresses[number] = address;
     return FRU_SUCCESS;
 }
 
 int Orvane::endRestore(ContainerInfo_t ci) {
-    const int number = OrvaneInternal::containerNumber(ci);
+    const int number = restoreNumberOf(ci);
     if (number < 0 || !gRestoreLocks[number].held())
         return FRU_INVALID_ARG;
     gRestoreLocks[number].release();

@@ -23,6 +23,7 @@ struct UpdateSlot {
     std::atomic<const void*> owner{nullptr};
     unsigned depth = 0; /* touched by the holder only */
     LockSite site;      /* touched by the holder only: the byte it locked */
+    unsigned address = 0; /* touched by the holder only: the container held */
 };
 
 UpdateSlot gUpdateSlots[MAX_CONTAINERS];
@@ -42,6 +43,7 @@ void forgetHoldsInChild() {
         slot.owner.store(nullptr, std::memory_order_relaxed);
         slot.depth = 0;
         slot.site = LockSite();
+        slot.address = 0;
     }
 }
 
@@ -78,6 +80,7 @@ int hold(int number, unsigned address) {
     }
     slot.owner.store(self(), std::memory_order_relaxed);
     slot.depth = 1;
+    slot.address = address;
     return FRU_SUCCESS;
 }
 
@@ -97,6 +100,7 @@ bool tryHold(int number, unsigned address) {
     }
     slot.owner.store(self(), std::memory_order_relaxed);
     slot.depth = 1;
+    slot.address = address;
     return true;
 }
 
@@ -121,8 +125,22 @@ int holdUpdates(ContainerInfo_t ci) {
     return hold(number, OrvaneInternal::addressWord(ci));
 }
 
-int releaseUpdates(ContainerInfo_t ci) {
+/* The slot this thread holds for ci. Resolving ci is a daemon call that
+ * may fail; a hold must be given back all the same, so the slots this
+ * thread holds are searched for ci's address then. -1: none. */
+int heldNumberOf(ContainerInfo_t ci) {
     const int number = OrvaneInternal::containerNumber(ci);
+    if (number >= 0)
+        return number;
+    const unsigned address = OrvaneInternal::addressWord(ci);
+    for (int i = 0; i < MAX_CONTAINERS; ++i)
+        if (gUpdateSlots[i].owner.load(std::memory_order_relaxed) == self() && gUpdateSlots[i].address == address)
+            return i;
+    return -1;
+}
+
+int releaseUpdates(ContainerInfo_t ci) {
+    const int number = heldNumberOf(ci);
     return number >= 0 && release(number) ? int(FRU_SUCCESS) : int(FRU_INVALID_ARG);
 }
 

@@ -1,104 +1,223 @@
 #include "commands.h"
 
-#include <filesystem>
+#include <sstream>
 
 #include "chassis_snapshot.h"
+#include "fru_health.h"
 #include "fru_name.h"
+#include "import_checks.h"
+#include "maintenance_watch.h"
 #include "orvane_cli.h"
+#include "record_format.h"
+#include "record_values.h"
+#include "result_codes.h"
 #include "store.h"
+
+using nlohmann::json;
 
 namespace {
 
-std::string someNames(const std::vector<unsigned>& addresses) {
-    std::string text;
-    for (size_t i = 0; i < addresses.size() && i < 8; ++i)
-        text += (i ? ", " : "") + addressName(containerInfoOf(addresses[i]));
-    if (addresses.size() > 8) text += ", ...";
-    return text;
+std::string fruLabel(Orvane& lib, unsigned address) {
+    ContainerInfo_t ci = containerInfoOf(address);
+    return addressName(ci) + " (" + locationPath(lib, ci) + ")";
 }
 
-/* The FRUs named, or every FRU when none is. */
-bool chooseFrus(const std::string& store, const std::vector<std::string>& names, ChassisSnapshot& snapshot,
-                std::ostream& err) {
-    if (!snapshotOfStore(store, snapshot, err)) return false;
-    if (names.empty()) return true;
-    Orvane* lib = Orvane::createOrvane();
-    if (!lib) return false;
-    ChassisSnapshot chosen;
+std::string plural(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+/* The addresses named, resolved in the current store; every stored FRU
+ * when none is. */
+bool chooseAddresses(Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
+                     std::ostream& err) {
+    chosen.clear();
+    if (names.empty()) {
+        chosen = storeAddresses();
+        return true;
+    }
     for (const std::string& name : names) {
         ContainerInfo_t ci{};
-        if (!resolveFru(*lib, name, ci, err)) return false;
-        chosen[addressWordOf(ci)] = snapshot[addressWordOf(ci)];
+        if (!resolveFru(lib, name, ci, err)) return false;
+        chosen.push_back(addressWordOf(ci));
     }
-    snapshot = chosen;
     return true;
 }
 
-/* The stored FRUs the export would replace by another board. */
-std::vector<unsigned> identityConflicts(const ChassisSnapshot& imported) {
-    std::vector<unsigned> conflicts;
-    for (const auto& fru : imported) {
-        qeld::Container stored;
-        if (qeld::readContainer(fru.first, stored) && identityOf(stored) != identityOf(fru.second))
-            conflicts.push_back(fru.first);
+/* The FRUs the export holds that are unreadable, each named on err. */
+size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostream& err) {
+    size_t unreadable = 0;
+    for (const auto& fru : snapshot) {
+        if (fru.second.whole()) continue;
+        ++unreadable;
+        err << "orvane: " << fruLabel(lib, fru.first) << " is "
+            << healthSentence(FruHealth{true, fru.second.failure}) << " (" << fru.second.failedCall
+            << "); exported as far as it could be read, flagged unreadable\n";
     }
-    return conflicts;
+    return unreadable;
 }
 
-bool putBack(unsigned address, const qeld::Container& content) {
-    qeld::putContainer(address, content);
-    qeld::Container stored;
-    return qeld::readContainer(address, stored) && containerJson(stored) == containerJson(content);
+/* One FRU the import will restore: its address, what is stored, what the
+ * export holds. */
+struct Restore {
+    unsigned address;
+    FruCopy stored;
+    const FruCopy* exported;
+};
+
+struct ImportPlan {
+    std::vector<Restore> restore;
+    size_t unchanged = 0;
+    std::vector<std::string> problems;
+};
+
+bool sameRecords(Orvane& lib, ContainerInfo_t ci, const FruCopy& a, const FruCopy& b) {
+    std::map<RecordKey, RecordValue> x = recordValuesOf(lib, ci, a), y = recordValuesOf(lib, ci, b);
+    if (x.size() != y.size()) return false;
+    for (const auto& record : x) {
+        auto other = y.find(record.first);
+        if (other == y.end() || !sameValues(record.second, other->second)) return false;
+    }
+    return true;
+}
+
+/* Checks every chosen FRU before anything is written. */
+ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::vector<unsigned>& chosen,
+                      bool replaceBoard) {
+    ImportPlan plan;
+    for (unsigned address : chosen) {
+        const ContainerInfo_t ci = containerInfoOf(address);
+        auto entry = exported.find(address);
+        std::string problem;
+        if (entry == exported.end()) problem = "the export holds no such FRU";
+        if (problem.empty()) problem = containerProblem(entry->second);
+        if (problem.empty() && !inChassis(ci)) problem = "it is not an address of this chassis (orvane kinds lists them)";
+        if (problem.empty() && !storeHolds(ci)) problem = "the store holds no FRU there";
+        FruCopy stored;
+        if (problem.empty()) stored = readFruCopy(lib, ci);
+        if (problem.empty()) problem = placementProblem(stored, entry->second, replaceBoard);
+        if (!problem.empty()) {
+            plan.problems.push_back(addressName(ci) + ": " + problem);
+            continue;
+        }
+        if (sameRecords(lib, ci, stored, entry->second) && protectedSections(stored) == protectedSections(entry->second))
+            ++plan.unchanged;
+        else
+            plan.restore.push_back(Restore{address, stored, &entry->second});
+    }
+    return plan;
+}
+
+/* Every write of one container happens here, in one piece. */
+int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
+    const ContainerInfo_t ci = containerInfoOf(fru.address);
+    /* Under ci's update and maintenance locks, its pending migration journal
+     * superseded: neither a writer nor a later recovery may put other
+     * records over the import, nor the import over a writer's. */
+    int result = lib.beginRestore(ci);
+    if (result != FRU_SUCCESS) {
+        failedCall = "taking the FRU's locks";
+        return result;
+    }
+    /* What is stored now, under the locks: the plan's copy may be older. */
+    const FruCopy stored = readFruCopy(lib, ci);
+    const FruCopy& before = stored.whole() ? stored : fru.stored;
+    result = writeWritableSections(lib, ci, before, *fru.exported, failedCall);
+    if (result != FRU_SUCCESS) {
+        /* Put back what was there, as far as the daemon lets it. */
+        std::string ignored;
+        FruCopy now = readFruCopy(lib, ci);
+        if (now.whole()) writeWritableSections(lib, ci, now, before, ignored);
+    }
+    lib.endRestore(ci);
+    lib.refreshContainerCache(ci);
+    if (result == FRU_SUCCESS && !readOnly()) {
+        /* The restored FRU is maintained as every writer's is. */
+        bool present = false;
+        lib.hasContainer(ci, present);
+    }
+    return result;
+}
+
+int reportPlanProblems(const ImportPlan& plan, const std::string& file, bool named, Output& io) {
+    for (const std::string& problem : plan.problems) io.err << "orvane: not imported: " << problem << "\n";
+    io.err << "orvane: " << plural(plan.problems.size(), "FRU", "FRUs") << " of " << file
+           << " cannot be imported; nothing written";
+    if (!named && plan.restore.size() + plan.unchanged > 0)
+        io.err << " (orvane import " << file << " FRU... restores the others)";
+    io.err << "\n";
+    return EXIT_FAILED;
+}
+
+void printImported(Orvane& lib, const ImportPlan& plan, const std::vector<unsigned>& restored, bool dryRun,
+                   const std::string& store, Output& io) {
+    if (io.json) {
+        json names = json::array();
+        for (unsigned address : restored) names.push_back(addressName(containerInfoOf(address)));
+        printJson(io.out, json{{"store", store}, {"dryRun", dryRun}, {"unchanged", plan.unchanged},
+                               {dryRun ? "wouldRestore" : "restored", names}});
+        return;
+    }
+    for (unsigned address : restored)
+        io.out << (dryRun ? "would restore " : "restored ") << fruLabel(lib, address) << "\n";
+    io.out << (dryRun ? "dry run: " : "imported into ") << store << ": " << plan.unchanged << " unchanged, "
+           << restored.size() << (dryRun ? " would be restored" : " restored") << "\n";
 }
 
 } // namespace
 
-int runExport(const std::string& store, const std::vector<std::string>& frus, const std::string& file, Output& io) {
+int runExport(const ExportRequest& request, Output& io) {
+    inspectOnly();
+    Orvane* lib = openStore(request.store, false, io.err);
+    std::vector<unsigned> chosen;
+    if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     ChassisSnapshot snapshot;
-    if (!chooseFrus(store, frus, snapshot, io.err)) return EXIT_FAILED;
-    if (!writeExportFile(file, snapshot, io.err)) return EXIT_FAILED;
-    io.out << "exported " << snapshot.size() << (snapshot.size() == 1 ? " FRU" : " FRUs") << " of " << store << " to "
-           << file << "\n";
-    return EXIT_DONE;
+    for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
+    if (!writeExportFile(request.file, snapshot, request.force, io.err)) return EXIT_FAILED;
+    const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
+    if (io.json) {
+        json flagged = json::array();
+        for (const auto& fru : snapshot)
+            if (!fru.second.whole()) flagged.push_back(addressName(containerInfoOf(fru.first)));
+        printJson(io.out, json{{"file", request.file}, {"exported", snapshot.size()}, {"unreadable", flagged}});
+    } else {
+        io.out << "exported " << plural(snapshot.size(), "FRU", "FRUs") << " of " << request.store << " to "
+               << request.file;
+        if (unreadable) io.out << " (" << unreadable << " unreadable, flagged)";
+        io.out << "\n";
+    }
+    return unreadable ? EXIT_FAILED : EXIT_DONE;
 }
 
-int runImport(const std::string& store, const std::string& file, bool force, Output& io) {
-    ChassisSnapshot imported;
-    if (!readExportFile(file, imported, io.err)) return EXIT_FAILED;
-    std::error_code ec;
-    if (std::filesystem::exists(store, ec) && std::filesystem::is_directory(store, ec) && !looksLikeStore(store)) {
-        io.err << "orvane: " << store << " holds other files than a store's; import into a store or a new folder\n";
-        return EXIT_FAILED;
-    }
-    Orvane* lib = openStore(store, true, io.err);
+int runImport(const ImportRequest& request, Output& io) {
+    ChassisSnapshot exported;
+    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
+    Orvane* lib = openStore(request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    std::vector<unsigned> conflicts = identityConflicts(imported);
-    if (!conflicts.empty() && !force) {
-        io.err << "orvane: " << conflicts.size() << " FRUs of " << store << " are other boards than the export's ("
-               << someNames(conflicts) << "); orvane import --force replaces them\n";
+    if (readOnly() && !request.dryRun) {
+        io.err << "orvane: the store " << request.store << " cannot be written; nothing imported\n";
         return EXIT_FAILED;
     }
-    size_t replaced = 0;
-    for (const auto& fru : imported) {
-        qeld::Container stored;
-        replaced += qeld::readContainer(fru.first, stored);
-        /* Under the FRU's locks, its pending journal superseded: neither a
-         * writer nor a later recovery may put older records over the import. */
-        const ContainerInfo_t ci = containerInfoOf(fru.first);
-        if (lib->beginRestore(ci) != FRU_SUCCESS) {
-            io.err << "orvane: " << addressName(ci) << " could not be locked for the import (the library's state folder"
-                   << " cannot be used); nothing of it was written\n";
-            return EXIT_FAILED;
-        }
-        const bool written = putBack(fru.first, fru.second);
-        lib->endRestore(ci);
-        if (!written) {
-            io.err << "orvane: the image of " << addressName(containerInfoOf(fru.first)) << " could not be written to "
-                   << store << "\n";
-            return EXIT_FAILED;
-        }
+    std::vector<unsigned> chosen;
+    if (!request.frus.empty()) {
+        if (!chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
+    } else {
+        for (const auto& fru : exported) chosen.push_back(fru.first);
     }
-    io.out << "imported " << imported.size() << (imported.size() == 1 ? " FRU" : " FRUs") << " into " << store << " ("
-           << replaced << " replaced, " << imported.size() - replaced << " new)\n";
+    ImportPlan plan = planImport(*lib, exported, chosen, request.force);
+    if (!plan.problems.empty()) return reportPlanProblems(plan, request.file, !request.frus.empty(), io);
+    std::vector<unsigned> restored;
+    for (const Restore& fru : plan.restore) {
+        std::string failedCall;
+        const int result = request.dryRun ? FRU_SUCCESS : importFru(*lib, fru, failedCall);
+        if (result != FRU_SUCCESS) {
+            std::ostringstream context;
+            context << failedCall << " while restoring " << fruLabel(*lib, fru.address) << "; "
+                    << restored.size() << " restored before it";
+            reportFailure(io.err, result, context.str());
+            return EXIT_FAILED;
+        }
+        restored.push_back(fru.address);
+    }
+    printImported(*lib, plan, restored, request.dryRun, request.store, io);
     return EXIT_DONE;
 }

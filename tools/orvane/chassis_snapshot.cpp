@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <zlib.h>
 
 #include "argument_values.h"
 #include "fru_name.h"
-#include "record_tags.h"
+#include "json_depth.h"
+#include "result_codes.h"
 #include "store.h"
 
 using nlohmann::json;
@@ -23,7 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFormat = "orvane-export";
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
+constexpr int kOldestFormatVersion = 1;
+/* An export nests FRU, section, segment, packet: a few levels. Deeper text
+ * is no export, and is refused before it is parsed (a parse that deep
+ * would exhaust the stack). */
+constexpr size_t kExportDepthLimit = 16;
 
 std::string hexOf(const uint8_t* bytes, size_t count) {
     return hexBytes(bytes, count, "");
@@ -36,47 +43,66 @@ bool bytesOf(const json& text, std::vector<uint8_t>& bytes) {
     return hex.empty() || parseHexBytes(hex, bytes);
 }
 
-json packetJson(const qeld::Packet& packet) {
+json packetJson(const PacketCopy& packet) {
     return json{{"tag", hexOf(packet.tag.bytes, sizeof packet.tag.bytes)},
                 {"payload", hexOf(packet.payload.data(), packet.payload.size())}};
 }
 
-bool packetFrom(const json& text, qeld::Packet& packet) {
+bool packetFrom(const json& text, PacketCopy& packet) {
     std::vector<uint8_t> tag;
     if (!bytesOf(text.at("tag"), tag) || tag.size() != sizeof packet.tag.bytes) return false;
     std::memcpy(packet.tag.bytes, tag.data(), tag.size());
     return bytesOf(text.at("payload"), packet.payload);
 }
 
-bool containerFrom(const json& text, qeld::Container& container) {
-    for (const json& sectionText : text.at("sections")) {
-        qeld::Section section;
-        section.writeProtected = sectionText.at("writeProtected").get<bool>();
-        section.capacity = sectionText.at("capacity").get<uint32_t>();
-        for (const json& segmentText : sectionText.at("segments")) {
-            qeld::Segment segment;
-            segment.name = segmentText.at("name").get<std::string>();
-            segment.descriptor = segmentText.at("descriptor").get<uint32_t>();
-            segment.offset = segmentText.at("offset").get<uint32_t>();
-            segment.length = segmentText.at("length").get<uint32_t>();
-            for (const json& packetText : segmentText.at("packets")) {
-                qeld::Packet packet;
-                if (!packetFrom(packetText, packet)) return false;
-                segment.packets.push_back(packet);
-            }
-            section.segments.push_back(segment);
-        }
-        container.sections.push_back(section);
+bool segmentFrom(const json& text, SegmentCopy& segment) {
+    segment.name = text.at("name").get<std::string>();
+    segment.descriptor = text.at("descriptor").get<uint32_t>();
+    segment.offset = text.at("offset").get<uint32_t>();
+    segment.length = text.at("length").get<uint32_t>();
+    for (const json& packetText : text.at("packets")) {
+        segment.packets.emplace_back();
+        if (!packetFrom(packetText, segment.packets.back())) return false;
     }
     return true;
 }
 
-std::string checksumOf(const json& frus) {
-    const std::string canonical = frus.dump();
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(canonical.data()), uInt(canonical.size()));
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lX", crc & 0xFFFFFFFFul);
-    return text;
+/* Version 1 files also carry each section's capacity, which no client
+ * library reports and a restore cannot set: it is not read. */
+bool fruFrom(const json& text, FruCopy& copy) {
+    for (const json& sectionText : text.at("sections")) {
+        SectionCopy section;
+        section.writeProtected = sectionText.at("writeProtected").get<bool>();
+        for (const json& segmentText : sectionText.at("segments")) {
+            section.segments.emplace_back();
+            if (!segmentFrom(segmentText, section.segments.back())) return false;
+        }
+        copy.sections.push_back(section);
+    }
+    if (text.contains("unreadable")) {
+        copy.failure = text.at("unreadable").at("result").get<int>();
+        copy.failedCall = text.at("unreadable").at("call").get<std::string>();
+        if (copy.failure == FRU_SUCCESS) return false;
+    }
+    return true;
+}
+
+json fruCopyJson(const FruCopy& copy) {
+    json sections = json::array();
+    for (const SectionCopy& section : copy.sections) {
+        json segments = json::array();
+        for (const SegmentCopy& segment : section.segments) {
+            json packets = json::array();
+            for (const PacketCopy& packet : segment.packets) packets.push_back(packetJson(packet));
+            segments.push_back(json{{"name", segment.name}, {"descriptor", segment.descriptor},
+                                    {"offset", segment.offset}, {"length", segment.length}, {"packets", packets}});
+        }
+        sections.push_back(json{{"writeProtected", section.writeProtected}, {"segments", segments}});
+    }
+    json fru{{"sections", sections}};
+    if (!copy.whole())
+        fru["unreadable"] = json{{"result", copy.failure}, {"code", resultName(copy.failure)}, {"call", copy.failedCall}};
+    return fru;
 }
 
 json frusJson(const ChassisSnapshot& snapshot) {
@@ -84,7 +110,7 @@ json frusJson(const ChassisSnapshot& snapshot) {
     json frus = json::array();
     for (const auto& entry : snapshot) {
         ContainerInfo_t ci = containerInfoOf(entry.first);
-        json fru = containerJson(entry.second);
+        json fru = fruCopyJson(entry.second);
         fru["name"] = addressName(ci);
         fru["path"] = lib ? locationPath(*lib, ci) : std::string();
         frus.push_back(fru);
@@ -94,12 +120,9 @@ json frusJson(const ChassisSnapshot& snapshot) {
 
 bool parseAddress(const json& fru, unsigned& address) {
     const std::string name = fru.at("name").get<std::string>();
-    unsigned kind = 0, index1 = 0, index2 = 0;
-    char end = 0;
-    if (std::sscanf(name.c_str(), "%u:%u:%u%c", &kind, &index1, &index2, &end) != 3 || kind > 255 || index1 > 255 ||
-        index2 > 255)
-        return false;
-    address = qeld::address(uint8_t(kind), uint8_t(index1), uint8_t(index2));
+    std::vector<ContainerInfo_t> named = addressesNamedBy(name);
+    if (name.empty() || name[0] == '/' || named.size() != 1) return false;
+    address = addressWordOf(named.front());
     return true;
 }
 
@@ -115,75 +138,79 @@ void syncFolder(const fs::path& dir) {
     close(fd);
 }
 
-} // namespace
-
-json containerJson(const qeld::Container& container) {
-    json sections = json::array();
-    for (const qeld::Section& section : container.sections) {
-        json segments = json::array();
-        for (const qeld::Segment& segment : section.segments) {
-            json packets = json::array();
-            for (const qeld::Packet& packet : segment.packets) packets.push_back(packetJson(packet));
-            segments.push_back(json{{"name", segment.name}, {"descriptor", segment.descriptor},
-                                    {"offset", segment.offset}, {"length", segment.length}, {"packets", packets}});
-        }
-        sections.push_back(
-            json{{"writeProtected", section.writeProtected}, {"capacity", section.capacity}, {"segments", segments}});
+bool readWholeFile(const std::string& file, std::string& text, std::ostream& err) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    if (in) all << in.rdbuf();
+    if (!in || in.bad()) {
+        const int cause = errno;
+        err << "orvane: cannot read " << file << ": " << std::strerror(cause ? cause : EIO) << "\n";
+        return false;
     }
-    return json{{"sections", sections}};
+    text = all.str();
+    return true;
 }
 
-std::vector<uint8_t> identityOf(const qeld::Container& container) {
-    for (const qeld::Section& section : container.sections)
-        for (const qeld::Segment& segment : section.segments)
-            for (const qeld::Packet& packet : segment.packets) {
-                const char* record = recordNamedBy(packet.tag);
-                if (record && std::strcmp(record, "ManR") == 0) return packet.payload;
-            }
-    return {};
+/* The FRU list of a parsed document; false, with the reason, if none. */
+bool checkedFrus(const std::string& file, const json& document, std::ostream& err) {
+    if (document.is_discarded() || !document.is_object() || document.value("format", "") != kFormat) {
+        err << "orvane: " << file << " is not an orvane export\n";
+        return false;
+    }
+    const json version = document.value("formatVersion", json(0));
+    if (!version.is_number_integer() || version.get<int>() < kOldestFormatVersion ||
+        version.get<int>() > kFormatVersion) {
+        err << "orvane: " << file << " is an export of format version " << version.dump() << "; this orvane reads versions "
+            << kOldestFormatVersion << " to " << kFormatVersion << "\n";
+        return false;
+    }
+    const json& frus = document["frus"];
+    if (!frus.is_array() || document.value("checksum", "") != exportChecksum(frus)) {
+        err << "orvane: " << file << " fails its checksum: it is damaged\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string exportChecksum(const json& frus) {
+    const std::string canonical = frus.dump();
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(canonical.data()), uInt(canonical.size()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX", crc & 0xFFFFFFFFul);
+    return text;
 }
 
 bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err) {
-    if (!openStore(dir, false, err)) return false;
+    Orvane* lib = openStore(dir, false, err);
+    if (!lib) return false;
     ChassisSnapshot taken;
-    for (unsigned address : storeAddresses()) {
-        if (!qeld::readContainer(address, taken[address])) {
-            err << "orvane: the image of " << addressName(containerInfoOf(address)) << " in " << dir
-                << " cannot be read\n";
-            return false;
-        }
-    }
+    for (unsigned address : storeAddresses()) taken[address] = readFruCopy(*lib, containerInfoOf(address));
     snapshot = taken;
     return true;
 }
 
 bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int cause = errno;
-        err << "orvane: cannot read " << file << ": " << std::strerror(cause) << "\n";
+    std::string text;
+    if (!readWholeFile(file, text, err)) return false;
+    if (!jsonDepthWithin(text, kExportDepthLimit)) {
+        err << "orvane: " << file << " is nested deeper than an export is: it is not an orvane export\n";
         return false;
     }
-    json document = json::parse(in, nullptr, false);
-    if (document.is_discarded() || !document.is_object() || document.value("format", "") != kFormat) {
-        err << "orvane: " << file << " is not an orvane export\n";
-        return false;
-    }
-    if (document.value("formatVersion", 0) != kFormatVersion) {
-        err << "orvane: " << file << " is an export of format version " << document.value("formatVersion", 0)
-            << "; this orvane reads version " << kFormatVersion << "\n";
-        return false;
-    }
-    const json& frus = document["frus"];
-    if (!frus.is_array() || document.value("checksum", "") != checksumOf(frus)) {
-        err << "orvane: " << file << " fails its checksum: it is damaged\n";
-        return false;
-    }
+    json document = json::parse(text, nullptr, false);
+    if (!checkedFrus(file, document, err)) return false;
     ChassisSnapshot read;
     try {
-        for (const json& fru : frus) {
+        for (const json& fru : document["frus"]) {
             unsigned address = 0;
-            if (!parseAddress(fru, address) || !containerFrom(fru, read[address])) throw std::invalid_argument("fru");
+            if (!parseAddress(fru, address)) throw std::invalid_argument("fru");
+            if (read.count(address)) {
+                err << "orvane: " << file << " holds FRU " << addressName(containerInfoOf(address))
+                    << " more than once\n";
+                return false;
+            }
+            if (!fruFrom(fru, read[address])) throw std::invalid_argument("fru");
         }
     } catch (const std::exception&) {
         err << "orvane: " << file << " holds a FRU that is not well formed\n";
@@ -193,9 +220,14 @@ bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ost
     return true;
 }
 
-bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, std::ostream& err) {
+bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, bool replace, std::ostream& err) {
+    std::error_code ec;
+    if (!replace && fs::exists(fs::symlink_status(file, ec))) {
+        err << "orvane: " << file << " exists; orvane export --force replaces it\n";
+        return false;
+    }
     json frus = frusJson(snapshot);
-    json document{{"format", kFormat}, {"formatVersion", kFormatVersion}, {"checksum", checksumOf(frus)},
+    json document{{"format", kFormat}, {"formatVersion", kFormatVersion}, {"checksum", exportChecksum(frus)},
                   {"frus", frus}};
     const std::string text = document.dump(1) + "\n";
     fs::path target(file);
@@ -215,12 +247,18 @@ bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, s
         written += size_t(n);
     }
     const int cause = written < text.size() ? errno : 0;
-    if (!syncAndClose(fd) || cause != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
+    const bool synced = syncAndClose(fd);
+    /* Without --force an existing file is never replaced, even one made
+     * while this export was written: link, unlike rename, refuses it. */
+    const bool placed = cause == 0 && synced &&
+                        (replace ? rename(temporary.c_str(), file.c_str()) : link(temporary.c_str(), file.c_str())) == 0;
+    if (!placed) {
         const int why = cause ? cause : errno;
         unlink(temporary.c_str());
         err << "orvane: cannot write " << file << ": " << std::strerror(why ? why : EIO) << "\n";
         return false;
     }
+    if (!replace) unlink(temporary.c_str());
     syncFolder(target.parent_path());
     return true;
 }

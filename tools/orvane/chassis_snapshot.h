@@ -1,16 +1,20 @@
 /*
- * chassis_snapshot.h - the containers of a chassis, byte for byte, taken
- * from a store or from an export file, and the export file itself.
+ * chassis_snapshot.h - the FRUs of a chassis, as the client library gives
+ * them (fru_copy.h), taken from a store or from an export file, and the
+ * export file itself.
  *
- * A store is read through the stand-in's control interface, image by image,
- * without the library: nothing is laid out or migrated by taking it. The
- * library's state folder is no container and is never part of a snapshot.
+ * A store is read through FRUContainerProxy, FRU by FRU, without the
+ * library's layout maintenance: nothing is written by taking it. A FRU the
+ * daemon cannot read whole is kept as far as it was read and flagged with
+ * the failing call's result code; it does not stop the others.
  *
- * An export file is one JSON document (format "orvane-export", version 1):
- * every FRU with its sections, segments and packets, tags and payloads in
- * hex, and a CRC-32 of the canonical text of the FRU list; a file whose
- * checksum does not match is refused. Written to a temporary file, synced
- * and renamed into place.
+ * An export file is one JSON document (format "orvane-export", version 2;
+ * version 1 files are read too): every FRU with its sections, segments and
+ * packets, tags and payloads in hex, an "unreadable" object on a FRU read in
+ * part, and a CRC-32 of the canonical text of the FRU list. A file that is
+ * nested too deeply, fails its checksum or is not well formed is refused
+ * before any of it is used. Written to a temporary file, synced and renamed
+ * into place.
  *
  * Single-threaded: reading a store points QELD_DOOR at it.
  */
@@ -23,25 +27,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qeld_control.h"
+#include "fru_copy.h"
 
-using ChassisSnapshot = std::map<unsigned, qeld::Container>; /* by address word */
+using ChassisSnapshot = std::map<unsigned, FruCopy>; /* by address word */
 
-/* The containers of an existing store. False, with the reason on err. */
+/* The FRUs of an existing store; false, with the reason on err, only when
+ * the store cannot be opened. */
 bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err);
 
-/* The containers of an export file; false, with the reason on err, for a
- * file that cannot be read, is no export or fails its checksum. */
+/* The FRUs of an export file; false, with the reason on err, for a file
+ * that cannot be read, is no export, is nested deeper than an export is,
+ * fails its checksum, or names a FRU twice or in no well-formed way. */
 bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
-bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, std::ostream& err);
+/* Refuses an existing file unless replace is set. */
+bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, bool replace, std::ostream& err);
 
 /* A store (a directory) or an export file (anything else). */
 bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
 
-/* The manufacturing record's payload: a FRU's identity; empty when it has none. */
-std::vector<uint8_t> identityOf(const qeld::Container& container);
-
-/* A container as the export file holds it; equal texts are equal contents. */
-nlohmann::json containerJson(const qeld::Container& container);
+/* The canonical CRC-32 of an export's FRU list, as its "checksum" holds it. */
+std::string exportChecksum(const nlohmann::json& frus);
 
 #endif

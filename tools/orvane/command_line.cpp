@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <new>
 
@@ -38,6 +39,9 @@ struct CommandLine {
     bool force = false;
     bool replaceLast = false;
     bool maintain = false;
+    bool dryRun = false;
+    bool listFrus = false;
+    bool now = false;
     std::string listen = "127.0.0.1:8080";
     unsigned refreshSeconds = 10;
     std::string fru;
@@ -50,7 +54,8 @@ struct CommandLine {
 
     CLI::App *init = nullptr, *ls = nullptr, *show = nullptr, *layout = nullptr, *path = nullptr;
     CLI::App *tagDecode = nullptr, *tagEncode = nullptr, *completion = nullptr, *kinds = nullptr;
-    CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr, *serve = nullptr;
+    CLI::App *exportFrus = nullptr, *importFrus = nullptr, *diff = nullptr, *serve = nullptr, *maintainFrus = nullptr;
+    CLI::App *add = nullptr, *set = nullptr;
     CLI::App *addInstall = nullptr, *addPowerEvent = nullptr, *addSoftError = nullptr;
     CLI::App *setPowerSummary = nullptr, *setTemperature = nullptr;
     CLI::App *journalList = nullptr, *journalShow = nullptr, *journalDiscard = nullptr;
@@ -87,8 +92,8 @@ void addJsonFlag(CLI::App* command, CommandLine& line) {
 
 void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
     command->add_flag("--read-only", line.readOnly,
-                      "show the EEPROMs as they are: the library lays out and migrates nothing "
-                      "(ORVANE_MAINTENANCE=off); says what it would do. On by itself for a store you cannot write");
+                      "write nothing: a command that writes (init, add, set, import, maintain, serve --maintain) "
+                      "refuses with exit 2. On by itself for a store you cannot write");
 }
 
 void addFruArgument(CLI::App* command, CommandLine& line) {
@@ -104,7 +109,8 @@ CLI::App* addWriterCommand(CLI::App* parent, const char* name, const char* help,
     if (parent->get_name() == "add") form += " [--replace-last]";
     command->footer("Run as: " + form + " [--store DIR]\n" + kFruHelp + ".\n" +
                     "Numbers are decimal or 0x hex; blocks TEXT or hex:BYTES. " +
-                    (parent->get_name() == "add" ? "Members not given are 0, or with --replace-last keep the newest entry's values."
+                    (parent->get_name() == "add" ? "The word (--word, --word1 of install) or --now is required; other members "
+                                                   "not given are 0, or with --replace-last keep the newest entry's values."
                                                  : "Members not given keep their stored values."));
     for (const RecordField& field : fields) {
         line.fieldOptions.push_back(FieldOption{&field, command, nullptr, std::string()});
@@ -126,45 +132,31 @@ void defineJournal(CLI::App& app, CommandLine& line) {
     journal->require_subcommand(1);
     line.journalList = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
     line.journalList->add_option("FRU", line.frus, "FRUs whose journals to list")->check(fruName())->type_name("");
-    addStoreOption(line.journalList, line);
-    addJsonFlag(line.journalList, line);
     line.journalShow = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
     line.journalShow->add_option("FILE|FRU", line.file, "a journal file, or a FRU")->required()->type_name("");
-    addStoreOption(line.journalShow, line);
-    addJsonFlag(line.journalShow, line);
     line.journalDiscard = journal->add_subcommand("discard", "remove a journal file and its records for good");
     line.journalDiscard->add_option("FILE", line.file, "the journal file")->required()->type_name("");
     line.journalDiscard->add_flag("--yes", line.yes, "yes, remove it");
-    addStoreOption(line.journalDiscard, line);
 }
 
 void defineInspection(CLI::App& app, CommandLine& line) {
     line.init = app.add_subcommand("init", "create a sample chassis in the store (the directory is made if needed)");
-    addStoreOption(line.init, line);
     line.init->add_flag("--force", line.force, "replace the FRUs the store holds already");
 
-    line.ls = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, and whether each answers");
-    addStoreOption(line.ls, line);
-    addJsonFlag(line.ls, line);
-    addReadOnlyFlag(line.ls, line);
+    line.ls = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, present or absent, "
+                                       "healthy or unreadable; writes nothing");
 
-    line.show = app.add_subcommand("show", "show every record of a FRU, decoded; a missing record is shown as missing");
+    line.show = app.add_subcommand("show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing "
+                                           "record is shown as missing; writes nothing");
     addFruArgument(line.show, line);
-    addStoreOption(line.show, line);
-    addJsonFlag(line.show, line);
-    addReadOnlyFlag(line.show, line);
 
     line.layout = app.add_subcommand("layout", "show a FRU's sections, segments and packets as stored, tags decoded");
     addFruArgument(line.layout, line);
-    addStoreOption(line.layout, line);
-    addJsonFlag(line.layout, line);
-    addReadOnlyFlag(line.layout, line);
 }
 
 void defineServe(CLI::App& app, CommandLine& line) {
     line.serve = app.add_subcommand("serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
                                              "read-only unless --maintain");
-    addStoreOption(line.serve, line);
     line.serve->add_option("--listen", line.listen, "the address to listen on (default 127.0.0.1:8080)")
         ->type_name("ADDR:PORT");
     line.serve->add_flag("--maintain", line.maintain,
@@ -178,17 +170,19 @@ void defineServe(CLI::App& app, CommandLine& line) {
 void defineWriters(CLI::App& app, CommandLine& line) {
     CLI::App* add = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
     addFruArgument(add, line);
-    addStoreOption(add, line);
     add->add_flag("--replace-last", line.replaceLast,
                   "replace the newest entry instead of appending; members not given keep its values");
+    add->add_flag("--now", line.now,
+                  "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
+    line.add = add;
     add->require_subcommand(1);
     line.addPowerEvent = addWriterCommand(add, "power-event", "a power event (Power_EventsR)", kPowerEventFields, line);
     line.addInstall = addWriterCommand(add, "install", "an installation entry (InstallationR)", kInstallFields, line);
     line.addSoftError = addWriterCommand(add, "soft-error", "a soft error (Soft_ErrorsR)", kSoftErrorFields, line);
 
     CLI::App* set = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+    line.set = set;
     addFruArgument(set, line);
-    addStoreOption(set, line);
     set->require_subcommand(1);
     line.setPowerSummary =
         addWriterCommand(set, "power-summary", "the power summary (Power_SummaryR)", kPowerSummaryFields, line);
@@ -198,69 +192,87 @@ void defineWriters(CLI::App& app, CommandLine& line) {
 }
 
 void defineBackup(CLI::App& app, CommandLine& line) {
-    line.exportFrus = app.add_subcommand("export", "write the store's FRUs (or those named) to one checksummed file");
+    line.exportFrus = app.add_subcommand("export", "write the store's FRUs (or those named) to one checksummed file; "
+                                                   "an unreadable FRU is written as far as it reads, flagged");
     line.exportFrus->add_option("FRU", line.frus, "FRUs to export (default: all)")->check(fruName())->type_name("");
-    line.exportFrus->add_option("-o,--output", line.file, "the export file")->required()->type_name("FILE");
-    addStoreOption(line.exportFrus, line);
+    line.exportFrus->add_option("-o,--output", line.file, "the export file (a new one unless --force)")
+        ->required()
+        ->type_name("FILE");
+    line.exportFrus->add_flag("--force", line.force, "replace the export file if it exists");
 
-    line.importFrus = app.add_subcommand("import", "put the FRUs of an export file into the store, byte for byte");
+    line.importFrus = app.add_subcommand("import", "restore FRUs of an export file into an existing store: every FRU "
+                                                   "checked first, only those whose records differ written");
     line.importFrus->add_option("FILE", line.file, "the export file")->required()->type_name("");
-    line.importFrus->add_flag("--force", line.force, "replace FRUs whose manufacturing record differs (other boards)");
-    addStoreOption(line.importFrus, line);
+    line.importFrus->add_option("FRU", line.frus, "FRUs to restore (default: all the file holds)")
+        ->check(fruName())
+        ->type_name("");
+    line.importFrus->add_flag("--force", line.force, "restore FRUs onto other boards (write-protected sections differ)");
+    line.importFrus->add_flag("--dry-run", line.dryRun, "check and say what would be restored; write nothing");
 
     defineJournal(app, line);
 
-    line.diff = app.add_subcommand("diff", "compare two stores or export files record by record (exit 3 if they differ)");
+    line.diff = app.add_subcommand("diff", "compare two stores or export files record by record, as the library reads "
+                                           "them (exit 3 if they differ)");
     line.diff->add_option("A", line.otherSource, "a store directory or an export file")->required()->type_name("");
     line.diff->add_option("B", line.file, "a store directory or an export file")->required()->type_name("");
-    addJsonFlag(line.diff, line);
+
+    line.maintainFrus = app.add_subcommand("maintain", "let the library lay out and migrate the FRUs named (default: "
+                                                       "all), a line each");
+    line.maintainFrus->add_option("FRU", line.frus, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
 }
 
 void defineCodec(CLI::App& app, CommandLine& line) {
     line.kinds = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
-    addJsonFlag(line.kinds, line);
 
     line.path = app.add_subcommand("path", "the location path of a FRU address");
     line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
     line.path->add_option("INDEX1", line.index1, "first index, 0 to 255")->required()->check(numberUpTo(255));
     line.path->add_option("INDEX2", line.index2, "second index, 0 to 255")->required()->check(numberUpTo(255));
-    addJsonFlag(line.path, line);
 
     CLI::App* tag = app.add_subcommand("tag", "decode or encode a packet tag");
     tag->require_subcommand(1);
     line.tagDecode = tag->add_subcommand("decode", "decode the stored bytes of a packet tag");
     line.tagDecode->add_option("HEX", line.hex, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")
         ->required();
-    addJsonFlag(line.tagDecode, line);
     line.tagEncode = tag->add_subcommand("encode", "the stored bytes of a packet tag");
     line.tagEncode->add_option("TYPE", line.tagType, "tag type: 0, 128, 192, 224, 240, 248, 252, or its letter A to G")
         ->required()
         ->check(CLI::Validator([](std::string& text) { return tagTypeProblem(text); }, "TYPE"));
     line.tagEncode->add_option("DENSE", line.dense, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
     line.tagEncode->add_option("LENGTH", line.length, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
-    addJsonFlag(line.tagEncode, line);
 }
 
-/* Options every command takes, accepted before the command as well. */
-void defineGlobalOptions(CLI::App& app, CommandLine& line) {
-    app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
-    addStoreOption(&app, line);
-    addJsonFlag(&app, line);
-    addReadOnlyFlag(&app, line);
+/* The options every command takes, before or after its name, with one
+ * meaning: the same variables are bound on the tool and on each command. */
+void addGlobalOptions(CLI::App* command, CommandLine& line) {
+    addStoreOption(command, line);
+    addJsonFlag(command, line);
+    addReadOnlyFlag(command, line);
+    for (CLI::App* sub : command->get_subcommands([](const CLI::App*) { return true; })) addGlobalOptions(sub, line);
 }
 
 void defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
-    defineGlobalOptions(app, line);
-    app.footer("A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
-               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments, 3 diff found differences.\n"
-               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
+    app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
+    app.add_flag("--help-all", "print the help of every command, and of theirs (the man page is made of it)");
     defineInspection(app, line);
     defineWriters(app, line);
     defineBackup(app, line);
     defineCodec(app, line);
     defineServe(app, line);
     line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
+    line.completion->add_flag("--frus", line.listFrus, "list the store's FRU paths and addresses, for the completion");
+    addGlobalOptions(&app, line);
+    /* Set last: a command made after it would repeat it in its own help. */
+    app.footer("Global options (--store, --json, --read-only) are taken before or after the command.\n"
+               "A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
+               "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments or refused by --read-only,\n"
+               "3 diff found differences.\n"
+               "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
+}
+
+std::string nowText() {
+    return std::to_string(static_cast<unsigned long long>(std::time(nullptr)));
 }
 
 unsigned long long numberOf(const std::string& text) {
@@ -276,8 +288,18 @@ std::vector<GivenField> givenFields(const CommandLine& line, const CLI::App* com
     return given;
 }
 
+int refusedWord(const CommandLine& line, const CLI::App* command, Output& io);
+
+RingRecord ringOf(const CommandLine& line, const CLI::App* command) {
+    if (command == line.addInstall) return RingRecord::Install;
+    if (command == line.addSoftError) return RingRecord::SoftError;
+    return RingRecord::PowerEvent;
+}
+
 int runAddCommand(const CommandLine& line, RingRecord record, const CLI::App* command, Output& io) {
+    if (int refused = refusedWord(line, command, io)) return refused;
     AddRequest request{line.store, line.fru, record, line.replaceLast, givenFields(line, command)};
+    if (line.now) request.fields.insert(request.fields.begin(), GivenField{&*fieldsOf(record).begin(), nowText()});
     return runAdd(request, io);
 }
 
@@ -286,17 +308,61 @@ int runSetCommand(const CommandLine& line, WholeRecord record, const CLI::App* c
     return runSet(request, io);
 }
 
+/* The command named, when it writes EEPROMs or the records a journal
+ * holds; null otherwise. */
+const char* writingCommand(const CommandLine& line) {
+    if (line.journalDiscard->parsed()) return "journal discard";
+    if (line.init->parsed()) return "init";
+    if (line.add->parsed()) return "add";
+    if (line.set->parsed()) return "set";
+    if (line.importFrus->parsed() && !line.dryRun) return "import";
+    if (line.maintainFrus->parsed()) return "maintain";
+    if (line.serve->parsed() && line.maintain) return "serve --maintain";
+    return nullptr;
+}
+
+/* Checked before anything is opened: the refusal writes nothing. */
+int refusedByReadOnly(const CommandLine& line, Output& io) {
+    const char* writer = line.readOnly ? writingCommand(line) : nullptr;
+    if (!writer) return EXIT_DONE;
+    io.err << "orvane: --read-only: orvane " << writer << " writes "
+           << (line.journalDiscard->parsed() ? "the library's state" : "the EEPROMs") << "; nothing written\n";
+    return EXIT_USAGE;
+}
+
+/* add needs its word, or --now in its place; not both. */
+int refusedWord(const CommandLine& line, const CLI::App* command, Output& io) {
+    bool given = false;
+    const char* word = nullptr;
+    for (const FieldOption& bound : line.fieldOptions)
+        if (bound.command == command && bound.field == &*fieldsOf(ringOf(line, command)).begin()) {
+            given = bound.option->count() > 0;
+            word = bound.field->option;
+        }
+    if (line.now && given) {
+        io.err << "orvane: " << word << " and --now both set the word; give one\n";
+        return EXIT_USAGE;
+    }
+    if (given || line.now || line.replaceLast) return EXIT_DONE;
+    io.err << "orvane: add " << command->get_name() << " needs " << word << " (or --now for the current time); "
+           << "nothing written\n";
+    return EXIT_USAGE;
+}
+
 int dispatch(const CommandLine& line, Output& io) {
+    if (int refused = refusedByReadOnly(line, io)) return refused;
     if (line.init->parsed()) return runInit(line.store, line.force, io);
     if (line.ls->parsed()) return runLs(line.store, io);
     if (line.show->parsed()) return runShow(line.store, line.fru, io);
     if (line.layout->parsed()) return runLayout(line.store, line.fru, io);
     if (line.kinds->parsed()) return runKinds(io);
-    if (line.exportFrus->parsed()) return runExport(line.store, line.frus, line.file, io);
-    if (line.importFrus->parsed()) return runImport(line.store, line.file, line.force, io);
     if (line.journalList->parsed()) return runJournalList(line.store, line.frus, io);
     if (line.journalShow->parsed()) return runJournalShow(line.store, line.file, io);
     if (line.journalDiscard->parsed()) return runJournalDiscard(line.store, line.file, line.yes, io);
+    if (line.exportFrus->parsed()) return runExport(ExportRequest{line.store, line.frus, line.file, line.force}, io);
+    if (line.importFrus->parsed())
+        return runImport(ImportRequest{line.store, line.file, line.frus, line.force, line.dryRun}, io);
+    if (line.maintainFrus->parsed()) return runMaintain(line.store, line.frus, io);
     if (line.diff->parsed()) return runDiff(line.otherSource, line.file, io);
     if (line.serve->parsed()) return runServe(ServeRequest{line.store, line.listen, line.maintain, line.refreshSeconds}, io);
     if (line.path->parsed())
@@ -324,10 +390,24 @@ std::string commandPath(const CLI::App& app) {
     }
 }
 
+/* Each command's help, its own commands' after it, depth first. */
+void printEveryHelp(const CLI::App& command, const std::string& name, std::ostream& out) {
+    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+        const std::string named = name + " " + sub->get_name();
+        out << "\n" << named << "\n" << sub->help(name);
+        printEveryHelp(*sub, named, out);
+    }
+}
+
 int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CommandLine line;
-    CLI::App app{"orvane - see and edit the FRU records of a chassis's EEPROMs through libOrvane", "orvane"};
+    CLI::App app{"orvane COMMAND --help shows one command, orvane --help-all every one.", "orvane"};
     defineCommands(app, line);
+    if (argc == 2 && std::string(argv[1]) == "--help-all") {
+        out << app.help();
+        printEveryHelp(app, "orvane", out);
+        return EXIT_DONE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -340,6 +420,7 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return EXIT_USAGE;
     }
     Output io{out, err, line.json};
+    if (line.completion->parsed() && line.listFrus) return runListFruNames(line.store, io);
     if (line.completion->parsed()) {
         out << bashCompletion(app);
         return EXIT_DONE;

@@ -25,8 +25,34 @@ int runLs(const std::string& store, Output& io);
 int runShow(const std::string& store, const std::string& fru, Output& io);
 int runLayout(const std::string& store, const std::string& fru, Output& io);
 int runKinds(Output& io);
-int runExport(const std::string& store, const std::vector<std::string>& frus, const std::string& file, Output& io);
-int runImport(const std::string& store, const std::string& file, bool force, Output& io);
+/* The store's FRU paths and addresses, one a line, for the completion;
+ * reads no EEPROM. */
+int runListFruNames(const std::string& store, Output& io);
+/* Every FRU named (all when none is) to a new file, or with force over
+ * an existing one; an unreadable FRU is exported flagged and fails the
+ * command. */
+struct ExportRequest {
+    std::string store;
+    std::vector<std::string> frus;
+    std::string file;
+    bool force = false;
+};
+int runExport(const ExportRequest& request, Output& io);
+
+/* The FRUs named (all the file holds when none is) into an existing store:
+ * each checked first, only those whose records differ written. force
+ * restores a FRU onto another board; dryRun writes nothing. */
+struct ImportRequest {
+    std::string store;
+    std::string file;
+    std::vector<std::string> frus;
+    bool force = false;
+    bool dryRun = false;
+};
+int runImport(const ImportRequest& request, Output& io);
+
+/* Lays out and migrates the FRUs named (all when none is), a line each. */
+int runMaintain(const std::string& store, const std::vector<std::string>& frus, Output& io);
 /* A and B are stores or export files; EXIT_DIFFERENT when they differ. */
 int runDiff(const std::string& a, const std::string& b, Output& io);
 /* `orvane journal`: the migration journals of the store's FRUs (all when

@@ -39,11 +39,29 @@ std::string bashCompletion(const CLI::App& app) {
               "    done\n"
               "    case \"$path\" in\n";
     for (const CommandWords& entry : all) script << "        \"" << entry.path << "\") words=\"" << entry.words << "\" ;;\n";
+    /* FRU names come from the store the line names (else the default),
+     * listed by the tool itself without touching an EEPROM; store folders
+     * and files from the file system. */
     script << "    esac\n"
               "    case \"${COMP_WORDS[COMP_CWORD-1]}\" in\n"
-              "        --store|-o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+              "        --store) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+              "        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
               "    esac\n"
-              "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+              "    local store=\n"
+              "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+              "        [[ ${COMP_WORDS[i]} == --store ]] && store=${COMP_WORDS[i+1]}\n"
+              "    done\n"
+              "    if [[ $cur != -* ]]; then\n"
+              "        case \"$path\" in\n"
+              "            \" show\"|\" layout\"|\" add\"|\" set\"|\" export\"|\" maintain\"|\" import\")\n"
+              "                words=\"$words $(\"${COMP_WORDS[0]}\" completion --frus ${store:+--store \"$store\"} "
+              "2>/dev/null)\" ;;\n"
+              "        esac\n"
+              "        case \"$path\" in\n"
+              "            \" diff\"|\" import\") COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+              "        esac\n"
+              "    fi\n"
+              "    COMPREPLY+=($(compgen -W \"$words\" -- \"$cur\"))\n"
               "}\n"
               "complete -o default -F _orvane orvane\n";
     return script.str();

@@ -1,123 +1,182 @@
 #include "commands.h"
 
-#include <map>
-#include <tuple>
 #include <set>
 
 #include "argument_values.h"
 #include "chassis_snapshot.h"
+#include "maintenance_watch.h"
 #include "fru_name.h"
 #include "orvane_cli.h"
 #include "record_format.h"
-#include "record_tags.h"
+#include "record_values.h"
+#include "result_codes.h"
 
 using nlohmann::json;
 
 namespace {
 
-constexpr size_t kInstanceByte = 4;
+using RecordValues = std::map<RecordKey, RecordValue>;
 
-/* A record's key: its name and, for a temperature history, the instance;
- * a packet of no record is keyed by its tag. The ordinal tells apart
- * several packets of one key. */
-struct RecordKey {
-    std::string record;
-    int instance = -1;
-    int ordinal = 0;
-    bool operator<(const RecordKey& other) const {
-        return std::tie(record, instance, ordinal) < std::tie(other.record, other.instance, other.ordinal);
-    }
-};
-
-std::map<RecordKey, std::vector<uint8_t>> recordsOf(const qeld::Container& container) {
-    std::map<RecordKey, std::vector<uint8_t>> records;
-    for (const qeld::Section& section : container.sections)
-        for (const qeld::Segment& segment : section.segments)
-            for (const qeld::Packet& packet : segment.packets) {
-                const char* name = recordNamedBy(packet.tag);
-                std::vector<uint8_t> tag = storedTagBytes(packet.tag);
-                RecordKey key{name ? name : "packet " + hexBytes(tag.data(), tag.size(), ""), -1, 0};
-                if (isTemperatureTag(packet.tag) && packet.payload.size() > kInstanceByte)
-                    key.instance = packet.payload[kInstanceByte];
-                while (records.count(key)) ++key.ordinal;
-                records[key] = packet.payload;
-            }
-    return records;
+json memberChange(const std::string& member, const MemberValue* a, const MemberValue* b, int entry) {
+    json change{{"member", member}, {"a", a ? a->value : json(nullptr)}, {"b", b ? b->value : json(nullptr)},
+                {"aText", a ? a->text : std::string()}, {"bText", b ? b->text : std::string()}};
+    if (entry >= 0) change["entry"] = entry;
+    return change;
 }
 
-/* Sections and segments with their packets' tags: the layout without the data. */
-json layoutOf(const qeld::Container& container) {
-    json layout = containerJson(container);
-    for (json& section : layout["sections"])
-        for (json& segment : section["segments"])
-            for (json& packet : segment["packets"]) packet.erase("payload");
-    return layout;
-}
-
-json recordChanges(const qeld::Container& a, const qeld::Container& b) {
-    std::map<RecordKey, std::vector<uint8_t>> inA = recordsOf(a), inB = recordsOf(b);
-    std::set<RecordKey> keys;
-    for (const auto& r : inA) keys.insert(r.first);
-    for (const auto& r : inB) keys.insert(r.first);
+/* Member by member; an entry only one side holds shows all its members. */
+json memberChanges(const RecordValue& a, const RecordValue& b) {
     json changes = json::array();
-    for (const RecordKey& key : keys) {
-        auto x = inA.find(key), y = inB.find(key);
-        const char* change = x == inA.end() ? "only in b" : y == inB.end() ? "only in a" : nullptr;
-        if (!change && x->second == y->second) continue;
-        json record{{"record", key.record}, {"change", change ? change : "changed"}};
-        if (key.instance >= 0) record["instance"] = key.instance;
-        changes.push_back(record);
+    const size_t entries = std::max(a.entries.size(), b.entries.size());
+    for (size_t i = 0; i < entries; ++i) {
+        const Members* x = i < a.entries.size() ? &a.entries[i] : nullptr;
+        const Members* y = i < b.entries.size() ? &b.entries[i] : nullptr;
+        const Members& names = x ? *x : *y;
+        for (size_t m = 0; m < names.size(); ++m) {
+            const MemberValue* left = x ? &(*x)[m] : nullptr;
+            const MemberValue* right = y ? &(*y)[m] : nullptr;
+            if (left && right && left->value == right->value) continue;
+            changes.push_back(memberChange(names[m].member, left, right, a.ring || b.ring ? int(i) : -1));
+        }
     }
     return changes;
 }
 
-json differences(const ChassisSnapshot& a, const ChassisSnapshot& b) {
-    Orvane* lib = Orvane::createOrvane();
+json recordChange(const RecordKey& key, const RecordValue& a, const RecordValue& b) {
+    json record{{"record", key.record}};
+    if (key.instance >= 0) record["instance"] = key.instance;
+    if (a.result == FRU_PACKET_NOT_FOUND || b.result == FRU_PACKET_NOT_FOUND) {
+        record["change"] = a.result == FRU_PACKET_NOT_FOUND ? "only in b" : "only in a";
+    } else if (a.result != FRU_SUCCESS || b.result != FRU_SUCCESS) {
+        record["change"] = "unreadable";
+        record["a"] = resultName(a.result);
+        record["b"] = resultName(b.result);
+    } else {
+        record["change"] = "changed";
+        record["members"] = memberChanges(a, b);
+    }
+    return record;
+}
+
+json recordChanges(const RecordValues& a, const RecordValues& b) {
+    std::set<RecordKey> keys;
+    for (const auto& r : a) keys.insert(r.first);
+    for (const auto& r : b) keys.insert(r.first);
+    const RecordValue none{FRU_PACKET_NOT_FOUND, false, {}};
+    json changes = json::array();
+    for (const RecordKey& key : keys) {
+        auto x = a.find(key), y = b.find(key);
+        const RecordValue& left = x == a.end() ? none : x->second;
+        const RecordValue& right = y == b.end() ? none : y->second;
+        if (!sameValues(left, right)) changes.push_back(recordChange(key, left, right));
+    }
+    return changes;
+}
+
+json unreadableJson(const FruCopy& copy) {
+    return json{{"result", resultName(copy.failure)}, {"meaning", resultMeaning(copy.failure)}, {"call", copy.failedCall}};
+}
+
+/* Sections, segments and tags, without the payloads. */
+json layoutOf(const FruCopy& copy) {
+    json layout = json::array();
+    for (const SectionCopy& section : copy.sections) {
+        json segments = json::array();
+        for (const SegmentCopy& segment : section.segments) {
+            json tags = json::array();
+            for (const PacketCopy& packet : segment.packets)
+                tags.push_back(hexBytes(packet.tag.bytes, sizeof packet.tag.bytes, ""));
+            segments.push_back(json{segment.name, segment.length, tags});
+        }
+        layout.push_back(json{section.writeProtected, segments});
+    }
+    return layout;
+}
+
+/* A FRU's difference; null when its records are the same, however the
+ * layout that holds them differs. */
+json fruDifference(Orvane& lib, unsigned address, const FruCopy* a, const FruCopy* b) {
+    ContainerInfo_t ci = containerInfoOf(address);
+    json fru{{"fru", fruJson(locationPath(lib, ci), ci)}, {"layoutChanged", false}, {"records", json::array()}};
+    if (!a || !b) {
+        fru["change"] = a ? "only in a" : "only in b";
+        return fru;
+    }
+    if (!a->whole() || !b->whole()) {
+        fru["change"] = "unreadable";
+        if (!a->whole()) fru["unreadableInA"] = unreadableJson(*a);
+        if (!b->whole()) fru["unreadableInB"] = unreadableJson(*b);
+        return fru;
+    }
+    fru["records"] = recordChanges(recordValuesOf(lib, ci, *a), recordValuesOf(lib, ci, *b));
+    if (fru["records"].empty()) return json();
+    fru["change"] = "changed";
+    fru["layoutChanged"] = layoutOf(*a) != layoutOf(*b);
+    return fru;
+}
+
+json differences(Orvane& lib, const ChassisSnapshot& a, const ChassisSnapshot& b) {
     std::set<unsigned> addresses;
     for (const auto& fru : a) addresses.insert(fru.first);
     for (const auto& fru : b) addresses.insert(fru.first);
     json all = json::array();
     for (unsigned address : addresses) {
-        ContainerInfo_t ci = containerInfoOf(address);
         auto x = a.find(address), y = b.find(address);
-        const qeld::Container none;
-        const qeld::Container& left = x == a.end() ? none : x->second;
-        const qeld::Container& right = y == b.end() ? none : y->second;
-        json records = recordChanges(left, right);
-        bool layoutChanged = layoutOf(left) != layoutOf(right);
-        if (records.empty() && !layoutChanged) continue;
-        const char* change = x == a.end() ? "only in b" : y == b.end() ? "only in a" : "changed";
-        all.push_back(json{{"fru", fruJson(lib ? locationPath(*lib, ci) : std::string(), ci)},
-                           {"change", change},
-                           {"layoutChanged", layoutChanged},
-                           {"records", records}});
+        json fru = fruDifference(lib, address, x == a.end() ? nullptr : &x->second, y == b.end() ? nullptr : &y->second);
+        if (!fru.is_null()) all.push_back(fru);
     }
     return all;
 }
 
+void printMember(std::ostream& out, const json& change) {
+    out << "    ";
+    if (change.contains("entry")) out << "entry " << change["entry"].get<int>() << " ";
+    out << change["member"].get<std::string>() << ": ";
+    const std::string a = change["aText"], b = change["bText"];
+    if (a.empty())
+        out << "(only in b) " << b;
+    else if (b.empty())
+        out << a << " (only in a)";
+    else
+        out << a << " -> " << b;
+    out << "\n";
+}
+
+void printUnreadable(std::ostream& out, const char* side, const json& unreadable) {
+    out << "  unreadable in " << side << ": " << unreadable["result"].get<std::string>() << ": "
+        << unreadable["meaning"].get<std::string>() << " (" << unreadable["call"].get<std::string>() << ")\n";
+}
+
+void printFru(std::ostream& out, const json& fru) {
+    out << fru["fru"]["name"].get<std::string>() << "  " << fru["fru"]["path"].get<std::string>() << "  "
+        << fru["change"].get<std::string>() << "\n";
+    if (fru.contains("unreadableInA")) printUnreadable(out, "a", fru["unreadableInA"]);
+    if (fru.contains("unreadableInB")) printUnreadable(out, "b", fru["unreadableInB"]);
+    for (const json& record : fru["records"]) {
+        out << "  " << record["record"].get<std::string>();
+        if (record.contains("instance")) out << " instance " << record["instance"].get<int>();
+        out << "  " << record["change"].get<std::string>();
+        if (record.contains("a")) out << " (a: " << record["a"].get<std::string>() << ", b: " << record["b"].get<std::string>() << ")";
+        out << "\n";
+        if (record.contains("members"))
+            for (const json& change : record["members"]) printMember(out, change);
+    }
+}
+
 void printDifferences(std::ostream& out, const json& all) {
-    if (all.empty()) {
-        out << "no differences\n";
-        return;
-    }
-    for (const json& fru : all) {
-        out << fru["fru"]["name"].get<std::string>() << "  " << fru["fru"]["path"].get<std::string>() << "  "
-            << fru["change"].get<std::string>() << "\n";
-        for (const json& record : fru["records"]) {
-            out << "  " << record["record"].get<std::string>();
-            if (record.contains("instance")) out << " instance " << record["instance"].get<int>();
-            out << "  " << record["change"].get<std::string>() << "\n";
-        }
-        if (fru["layoutChanged"].get<bool>() && fru["change"] == "changed") out << "  layout changed\n";
-    }
+    if (all.empty()) out << "no differences\n";
+    for (const json& fru : all) printFru(out, fru);
 }
 
 } // namespace
 
 int runDiff(const std::string& a, const std::string& b, Output& io) {
+    inspectOnly();
     ChassisSnapshot left, right;
     if (!snapshotOf(a, left, io.err) || !snapshotOf(b, right, io.err)) return EXIT_FAILED;
-    json all = differences(left, right);
+    Orvane* lib = Orvane::createOrvane();
+    if (!lib) return EXIT_FAILED;
+    json all = differences(*lib, left, right);
     if (io.json)
         printJson(io.out, json{{"a", a}, {"b", b}, {"same", all.empty()}, {"differences", all}});
     else

@@ -1,5 +1,7 @@
 #include "failure_json.h"
 
+#include <cctype>
+
 #include "orvane_cli.h"
 
 namespace {
@@ -17,10 +19,14 @@ std::string firstLine(const std::string& text) {
     return std::string();
 }
 
-/* The result code a report line starts with ("FRU_NO_SPACE: ..."). */
+/* The result code a report line names ("FRU_NO_SPACE: ..."), at its start
+ * or after the FRU it is about. */
 std::string codeOf(const std::string& line, int exitStatus) {
-    std::string::size_type colon = line.find(':');
-    if (line.compare(0, 4, "FRU_") == 0 && colon != std::string::npos) return line.substr(0, colon);
+    for (std::string::size_type at = line.find("FRU_"); at != std::string::npos; at = line.find("FRU_", at + 1)) {
+        std::string::size_type end = at + 4;
+        while (end < line.size() && (std::isupper(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+        if ((at == 0 || line[at - 1] == ' ') && end < line.size() && line[end] == ':') return line.substr(at, end - at);
+    }
     return exitStatus == EXIT_USAGE ? "usage" : "failure";
 }
 

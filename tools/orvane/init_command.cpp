@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "orvane_cli.h"
+#include "record_format.h"
 #include "result_codes.h"
 #include "sample_backend.h"
 #include "sample_chassis/sample_chassis.h"
@@ -98,11 +99,17 @@ bool commitStaging(const fs::path& staging, const fs::path& target, int& cause) 
 }
 
 void printMade(Output& io, const std::string& store, const fs::path& target, const SampleChassisSummary& summary) {
+    if (io.json) {
+        printJson(io.out, nlohmann::json{{"store", target.string()}, {"frus", summary.frus},
+                                         {"withHistory", summary.withHistory}, {"outdated", summary.outdated},
+                                         {"empty", summary.empty}});
+        return;
+    }
     io.out << "created a sample chassis of " << summary.frus << " FRUs in " << target.string() << "\n"
            << "  " << summary.withHistory << " with history recorded through the library\n"
-           << "  " << summary.outdated << " with an outdated \"FD\" the library migrates on first use\n"
-           << "  " << summary.empty << " with an empty writable section the library lays out on first use\n"
-           << "next: orvane ls --store " << store << "\n";
+           << "  " << summary.outdated << " with an outdated \"FD\" the library migrates when it maintains them\n"
+           << "  " << summary.empty << " with an empty writable section the library lays out when it maintains them\n"
+           << "next: orvane ls --store " << store << " (orvane maintain lays out and migrates them)\n";
 }
 
 } // namespace

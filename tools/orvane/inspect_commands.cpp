@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 
+#include "fru_health.h"
 #include "fru_name.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
@@ -39,10 +42,10 @@ std::vector<Listed> listStore(Orvane& lib) {
 
 void printListText(std::ostream& out, const std::vector<Listed>& listed) {
     TextTable table;
-    table.addRow({"PATH", "KIND", "INDEX1", "INDEX2", "STATE"});
+    table.addRow({"PATH", "KIND", "INDEX1", "INDEX2", "STATE", "HEALTH"});
     for (const Listed& fru : listed)
         table.addRow({fru.path, std::to_string(fru.ci.kind), std::to_string(fru.ci.index1),
-                      std::to_string(fru.ci.index2), fru.probe == FRU_SUCCESS ? "present" : resultName(fru.probe)});
+                      std::to_string(fru.ci.index2), kPresentWord, healthWord(FruHealth{true, fru.probe})});
     table.print(out);
 }
 
@@ -50,12 +53,11 @@ json listJson(const std::string& store, const std::vector<Listed>& listed) {
     json frus = json::array();
     for (const Listed& fru : listed) {
         json entry = fruJson(fru.path, fru.ci);
-        entry["present"] = fru.probe == FRU_SUCCESS;
-        if (fru.probe != FRU_SUCCESS) entry["error"] = resultName(fru.probe);
+        entry.update(healthJson(FruHealth{true, fru.probe}));
         frus.push_back(entry);
     }
     json listing{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
-    if (readOnly()) listing["maintenance"] = pendingJson();
+    if (maintenanceOff()) listing["maintenance"] = pendingJson();
     return listing;
 }
 
@@ -89,6 +91,7 @@ void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string
 } // namespace
 
 int runLs(const std::string& store, Output& io) {
+    inspectOnly();
     Orvane* lib = openStore(store, false, io.err);
     if (!lib) return EXIT_FAILED;
     std::vector<Listed> listed = listStore(*lib);
@@ -109,13 +112,14 @@ int runLs(const std::string& store, Output& io) {
     for (const Listed& fru : listed) {
         noteMaintenanceElsewhere(*lib, fru.ci, fru.path, io.err);
         if (fru.probe == FRU_SUCCESS) continue;
-        reportFailure(io.err, fru.probe, fruLabel(fru.path, fru.ci) + " cannot be read");
+        io.err << "orvane: " << fruLabel(fru.path, fru.ci) << " is " << healthSentence(FruHealth{true, fru.probe}) << "\n";
         status = EXIT_FAILED;
     }
     return status;
 }
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {
+    inspectOnly();
     ContainerInfo_t ci{};
     Orvane* lib = openStoreFru(store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
@@ -124,12 +128,13 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     bool anyRead = false;
     for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
     if (!anyRead) {
-        reportFailure(io.err, diagnoseNotFound(*lib, ci, records.probe), "no record of " + fruLabel(records.path, ci) + " can be read");
+        io.err << "orvane: no record of " << fruLabel(records.path, ci) << " can be read: it is "
+               << healthSentence(FruHealth{true, diagnoseNotFound(*lib, ci, records.probe)}) << "\n";
         return EXIT_FAILED;
     }
     if (io.json) {
         json shown = showJson(records);
-        if (readOnly()) shown["maintenance"] = pendingJson();
+        if (maintenanceOff()) shown["maintenance"] = pendingJson();
         printJson(io.out, shown);
     } else {
         printShowText(io.out, records);
@@ -145,6 +150,7 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
 }
 
 int runLayout(const std::string& store, const std::string& fru, Output& io) {
+    inspectOnly();
     ContainerInfo_t ci{};
     Orvane* lib = openStoreFru(store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
@@ -160,5 +166,20 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
         printJson(io.out, layoutJson(path, ci, layout));
     else
         printLayoutText(io.out, path, ci, layout);
+    return EXIT_DONE;
+}
+
+int runListFruNames(const std::string& store, Output& io) {
+    inspectOnly();
+    std::ostringstream ignored; /* a missing store completes to nothing */
+    Orvane* lib = openStore(store, false, ignored);
+    if (!lib) return EXIT_FAILED;
+    std::set<std::string> names;
+    for (unsigned word : storeAddresses()) {
+        ContainerInfo_t ci = containerInfoOf(word);
+        names.insert(addressName(ci));
+        names.insert(locationPath(*lib, ci));
+    }
+    for (const std::string& name : names) io.out << name << "\n";
     return EXIT_DONE;
 }

@@ -19,6 +19,7 @@ struct Watched {
 
 struct CommandState {
     bool readOnly = false;
+    bool inspecting = false;
     OrvaneOptions options{}; /* the library's options before the command */
     std::vector<Watched> watched;
 };
@@ -90,15 +91,19 @@ void listPending(std::vector<ContainerInfo_t>& layOut, std::vector<ContainerInfo
     }
 }
 
-void reportReadOnly(std::ostream& err) {
+/* One note: what the library would have written. */
+void reportPending(std::ostream& err) {
     std::vector<ContainerInfo_t> layOut, migrate;
     listPending(layOut, migrate);
+    if (layOut.empty() && migrate.empty()) return;
+    err << "note: nothing written; the library would ";
     if (!layOut.empty())
-        err << "note: read-only: the library would lay out the writable section of " << layOut.size()
-            << (layOut.size() == 1 ? " FRU (" : " FRUs (") << namesOf(layOut) << ")\n";
+        err << "lay out the writable section of " << layOut.size() << (layOut.size() == 1 ? " FRU (" : " FRUs (")
+            << namesOf(layOut) << ")" << (migrate.empty() ? "" : " and ");
     if (!migrate.empty())
-        err << "note: read-only: the library would migrate the outdated \"FD\" of " << migrate.size()
-            << (migrate.size() == 1 ? " FRU (" : " FRUs (") << namesOf(migrate) << ")\n";
+        err << "migrate the outdated \"FD\" of " << migrate.size() << (migrate.size() == 1 ? " FRU (" : " FRUs (")
+            << namesOf(migrate) << ")";
+    err << (state().readOnly ? "\n" : "; orvane maintain does it\n");
 }
 
 void reportDone(Orvane& lib, std::ostream& err) {
@@ -138,8 +143,8 @@ void beginCommand(bool readOnlyAsked) {
     if (readOnlyAsked) enterReadOnly();
 }
 
-void enterReadOnly() {
-    state().readOnly = true;
+/* The library's maintenance off for the rest of the command. */
+void switchMaintenanceOff() {
     OrvaneOptions options{};
     options.size = sizeof options;
     Orvane::getOptions(options);
@@ -147,8 +152,36 @@ void enterReadOnly() {
     Orvane::setOptions(options);
 }
 
+void enterReadOnly() {
+    state().readOnly = true;
+    switchMaintenanceOff();
+}
+
 bool readOnly() {
     return state().readOnly;
+}
+
+void inspectOnly() {
+    state().inspecting = true;
+    switchMaintenanceOff();
+}
+
+bool maintenanceOff() {
+    return state().readOnly || state().inspecting;
+}
+
+Pending pendingNow(Orvane& lib, ContainerInfo_t ci) {
+    return classify(lib, ci);
+}
+
+Pending pendingBefore(ContainerInfo_t ci) {
+    for (const Watched& fru : state().watched)
+        if (addressWordOf(fru.ci) == addressWordOf(ci)) return fru.before;
+    return Pending::None;
+}
+
+void forgetWatched() {
+    state().watched.clear();
 }
 
 void watchFru(Orvane& lib, ContainerInfo_t ci) {
@@ -171,8 +204,8 @@ void endCommand(Orvane* lib, std::ostream& err) {
     /* Records of a touched FRU may lie in a journal rather than its EEPROM. */
     for (const Watched& fru : now.watched)
         if (lib) warnOfJournals(*lib, fru.ci, err);
-    if (now.readOnly)
-        reportReadOnly(err);
+    if (now.readOnly || now.inspecting)
+        reportPending(err);
     else if (lib)
         reportDone(*lib, err);
     Orvane::setOptions(now.options);

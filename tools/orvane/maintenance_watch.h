@@ -6,9 +6,10 @@
  * another length than the current one: to migrate); after the command the
  * classes are walked again, and what changed is reported.
  *
- * Read-only mode switches the library's maintenance off (its options,
- * before its first enumeration): records are read where the EEPROM
- * holds them, and the report says what would be done instead.
+ * Read-only mode, and every inspecting command, switch the library's
+ * maintenance off (its options, before its first enumeration):
+ * records are read where the EEPROM holds them, and the report says in one
+ * note what would be done instead.
  *
  * Single-threaded, like the tool; one command at a time per process.
  */
@@ -36,6 +37,18 @@ void beginCommand(bool readOnly);
  * the library has enumerated anything. */
 void enterReadOnly();
 bool readOnly();
+/* An inspecting command: the library's maintenance off as under read-only,
+ * without refusing anything; call before the first enumeration. */
+void inspectOnly();
+/* Read-only or inspecting: the library writes nothing. */
+bool maintenanceOff();
+
+/* What maintenance would do to ci now, walked through the daemon. */
+Pending pendingNow(Orvane& lib, ContainerInfo_t ci);
+/* What ci needed when it was first watched; Pending::None if never. */
+Pending pendingBefore(ContainerInfo_t ci);
+/* Forgets the watched FRUs: their report is given by the command itself. */
+void forgetWatched();
 
 /* Classes ci as it is now, unless it is watched already. */
 void watchFru(Orvane& lib, ContainerInfo_t ci);

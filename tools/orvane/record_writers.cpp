@@ -9,7 +9,10 @@
 #include "layout_walk.h"
 #include "orvane_cli.h"
 #include "record_read.h"
+#include "maintenance_watch.h"
+#include "record_format.h"
 #include "result_codes.h"
+#include "shown_records.h"
 #include "store.h"
 
 namespace {
@@ -20,14 +23,25 @@ struct RingWriter {
     const char* title;
     int (*readNewest)(Orvane&, ContainerInfo_t, Entry&);
     int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType);
+    int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&);
 };
 
 const RingWriter<FruInstallRec> kInstallWriter{"InstallationR", "installation entry", readNewestInstall,
-                                               &Orvane::updateInstallationRec};
+                                               &Orvane::updateInstallationRec, &Orvane::getInstallationRecS};
 const RingWriter<FruPowerEventRec> kPowerEventWriter{"Power_EventsR", "power event", readNewestPowerEvent,
-                                                     &Orvane::updatePowerEventRec};
+                                                     &Orvane::updatePowerEventRec, &Orvane::getPowerEventRecS};
 const RingWriter<FruSoftErrRec> kSoftErrorWriter{"Soft_ErrorsR", "soft error", readNewestSoftError,
-                                                 &Orvane::updateSoftErrRec};
+                                                 &Orvane::updateSoftErrRec, &Orvane::getSoftErrRecS};
+
+/* Whether the ring holds as many entries as it has slots: the next append
+ * drops its oldest. False when it cannot be read (the write says why). */
+template <class Entry>
+bool ringIsFull(Orvane& lib, ContainerInfo_t ci, const RingWriter<Entry>& writer) {
+    const int capacity = int(catalogueEntry(writer.record).capacity);
+    std::vector<Entry> entries(static_cast<size_t>(capacity));
+    int count = capacity;
+    return (lib.*writer.readAll)(ci, entries.data(), count) == FRU_SUCCESS && count == capacity;
+}
 
 /* The values were checked on the command line. */
 void applyFields(void* record, const std::vector<GivenField>& fields) {
@@ -59,18 +73,6 @@ public:
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
 
-    /* The library refused the write for want of the lock: say which. */
-    void explain(int result, std::ostream& err) const {
-        OrvaneLockFailure why{};
-        why.size = sizeof why;
-        if (_result != FRU_BAD_PERMISSION || result != FRU_BAD_PERMISSION || Orvane::getLastLockFailure(why) != 0)
-            return;
-        std::ostringstream line;
-        line << "the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
-             << "; nothing was written\n";
-        err << line.str() << std::flush;
-    }
-
 private:
     Orvane& _lib;
     ContainerInfo_t _ci;
@@ -78,12 +80,43 @@ private:
     bool _held;
 };
 
+/* Why a write failed, beyond the result code, and the next step: the one
+ * place where a writer's failure gets its cause. */
+std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
+        std::ostringstream cause;
+        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
+              << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
+                 "orvane(1), FILES)";
+        return cause.str();
+    }
+    if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
+        return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
+               " says why)";
+    if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
+        return "; permission denied: this user cannot write the store (run as a user who can)";
+    return std::string();
+}
+
 /* A failure as one line handed over at once: the lines of commands that
  * share a terminal never interleave. */
-void reportWholeLine(std::ostream& err, int code, const std::string& context) {
+void reportWholeLine(std::ostream& err, int code, const std::string& context, const std::string& cause = std::string()) {
     std::ostringstream line;
-    reportFailure(line, code, context);
+    line << resultLine(code);
+    if (!context.empty()) line << " (" << context << ")";
+    line << cause << "\n";
     err << line.str() << std::flush;
+}
+
+/* A store this user cannot write (opened read-only by itself): a writer
+ * says so before it tries, and writes nothing. */
+bool refuseUnwritable(const std::string& store, std::ostream& err) {
+    if (!readOnly()) return false;
+    err << "orvane: permission denied: this user cannot write the store " << store << "; nothing written\n"
+        << std::flush;
+    return true;
 }
 
 /* openStoreFru, its complaints handed over whole as reportWholeLine does. */
@@ -104,8 +137,10 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     ContainerInfo_t ci{};
     Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
+    if (refuseUnwritable(request.store, io.err)) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
     const CommandHold hold(*lib, ci);
+    bool dropped = false;
     const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
     Step step = Step::Read;
     const int result = retryIfStale(*lib, ci, [&] {
@@ -117,6 +152,7 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
             if (read != FRU_SUCCESS) return read;
         }
         applyFields(&entry, request.fields);
+        dropped = !request.replaceLast && ringIsFull(*lib, ci, writer);
         step = Step::Write;
         return (lib->*writer.update)(ci, &entry, sizeof entry, type);
     });
@@ -127,14 +163,23 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
         return EXIT_FAILED;
     }
     if (result != FRU_SUCCESS) {
-        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
-                        stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci));
-        hold.explain(result, io.err);
+        const int code = diagnoseNotFound(*lib, ci, result);
+        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
         return EXIT_FAILED;
     }
-    io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
-           << (request.replaceLast ? " of " : " to ")
-           << fruLabel(*lib, ci) << "\n";
+    const int capacity = int(catalogueEntry(writer.record).capacity);
+    if (io.json) {
+        printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", writer.record},
+                                         {"action", request.replaceLast ? "replaced" : "appended"},
+                                         {"droppedOldest", dropped}});
+    } else {
+        io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
+               << (request.replaceLast ? " of " : " to ") << fruLabel(*lib, ci) << "\n";
+    }
+    if (dropped)
+        io.err << "note: " << writer.record << " of " << addressName(ci) << " was full (" << capacity
+               << " entries): its oldest entry was dropped\n";
     return EXIT_DONE;
 }
 
@@ -144,6 +189,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     ContainerInfo_t ci{};
     Orvane* lib = openFru(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
+    if (refuseUnwritable(request.store, io.err)) return EXIT_FAILED;
     forgetCachedView(*lib, ci);
     const CommandHold hold(*lib, ci);
     Step step = Step::Read;
@@ -157,12 +203,16 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
         return write(*lib, ci, changed);
     });
     if (result != FRU_SUCCESS) {
-        reportWholeLine(io.err, diagnoseNotFound(*lib, ci, result),
-                        stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
-        hold.explain(result, io.err);
+        const int code = diagnoseNotFound(*lib, ci, result);
+        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
         return EXIT_FAILED;
     }
-    io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
+    if (io.json)
+        printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", recordName},
+                                         {"action", "wrote"}});
+    else
+        io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
     return EXIT_DONE;
 }
 

@@ -1,0 +1,67 @@
+// A restore that the daemon fails at any one of its calls: the FRU keeps
+// the records it had (the import puts the old sections back) or holds the
+// export's, never a mix, and the failure names the call.
+#include "tool_fixture.h"
+
+using nlohmann::json;
+using tool_test::ToolRun;
+
+namespace {
+
+class ToolImportFaults : public tool_test::ToolStoreTest {
+protected:
+    /* The records a migration carries, as the library reads them once it
+     * has maintained the FRU (finishing or undoing what a failure left). */
+    json carried() {
+        tool({"maintain", "8:0:0"});
+        const json all = tool({"show", "8:0:0", "--json"}).json()["records"];
+        json kept;
+        for (const char* record : {"ManR", "InstallationR", "Power_EventsR", "Soft_ErrorsR", "ECO_CurrentR"})
+            kept[record] = all[record];
+        return kept;
+    }
+};
+
+TEST_F(ToolImportFaults, AFailureAtEveryDaemonCallLeavesTheOldRecordsOrTheNew) {
+    initSample();
+    const unsigned board = qeld::address(8, 0, 0);
+    const std::string file = store() + ".orvx";
+    /* the export holds the outdated "FD"; the store, migrated and one event
+     * on, differs in records and in layout: the restore rebuilds the section */
+    const qeld::Container outdated = stored(board);
+    ASSERT_EQ(tool({"export", "8:0:0", "-o", file}).status, EXIT_DONE);
+    const json exported = carried();
+    ASSERT_EQ(tool({"add", "8:0:0", "power-event", "--word", "77"}).status, EXIT_DONE);
+    const qeld::Container before = stored(board);
+    const json old = carried();
+    ASSERT_FALSE(qeld_test::sameContent(before, outdated));
+    ASSERT_NE(old, exported);
+
+    size_t trials = 0, failed = 0, mixed = 0;
+    for (uint64_t nth = 1;; ++nth) {
+        qeld::putContainer(board, before);
+        qeld::resetCalls();
+        qeld::injectFault(qeld::Op::Any, nth, QELD_WRITE_SEEPROM_FAILED);
+        ToolRun import = tool({"import", file, "8:0:0"});
+        const uint64_t made = qeld::calls(qeld::Op::Any);
+        qeld::clearFaults();
+        ++trials;
+        const json now = carried();
+        const bool whole = now == exported || now == old;
+        mixed += !whole;
+        EXPECT_TRUE(whole) << "fault at call " << nth << ": " << import.err;
+        if (import.status != EXIT_DONE) {
+            ++failed;
+            EXPECT_EQ(now, old) << "a failed import changed the records (call " << nth << ")";
+            EXPECT_NE(import.err, "") << "a failure without its cause (call " << nth << ")";
+        }
+        if (made < nth) break; /* the fault was never reached */
+    }
+    std::remove(file.c_str());
+    EXPECT_GT(failed, 10u);
+    EXPECT_EQ(mixed, 0u);
+    std::cout << "import fault sweep: " << trials << " trials, " << failed << " failed imports, " << mixed
+              << " FRUs left mixed\n";
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+/*
+ * fru_copy.h - one FRU's container as the client library gives it: its
+ * sections, segments and packets with their payloads, read and written
+ * through FRUContainerProxy alone, so that backups work against any client
+ * library and never through the library's layout maintenance.
+ *
+ * A read that fails keeps what was read before the failing call, and says
+ * which call failed with which result code: a damaged FRU is backed up as
+ * far as the daemon lets it be read.
+ *
+ * A write replaces the writable sections only; the write-protected ones
+ * (the board's identity) are compared, never written.
+ *
+ * Single-threaded: the proxies use the process's QELD_DOOR.
+ */
+#ifndef ORVANE_TOOL_FRU_COPY_H
+#define ORVANE_TOOL_FRU_COPY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Orvane.h"
+
+/* Handles are the daemon's, as listed by the read; no part of a comparison. */
+struct PacketCopy {
+    unsigned long long handle = 0;
+    tag_cell_t tag{};
+    std::vector<uint8_t> payload;
+};
+
+struct SegmentCopy {
+    unsigned long long handle = 0;
+    std::string name; /* two characters */
+    uint32_t descriptor = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    std::vector<PacketCopy> packets;
+};
+
+struct SectionCopy {
+    unsigned long long handle = 0;
+    bool writeProtected = false;
+    std::vector<SegmentCopy> segments;
+};
+
+struct FruCopy {
+    std::vector<SectionCopy> sections;
+    int failure = FRU_SUCCESS; /* the result code of the call that failed */
+    std::string failedCall;    /* "openContainer", ...; empty when whole */
+    bool whole() const { return failure == FRU_SUCCESS; }
+};
+
+bool operator==(const PacketCopy& a, const PacketCopy& b);
+bool operator==(const SegmentCopy& a, const SegmentCopy& b);
+bool operator==(const SectionCopy& a, const SectionCopy& b);
+
+/* The container at ci, as far as it can be read. */
+FruCopy readFruCopy(Orvane& lib, ContainerInfo_t ci);
+
+/* The write-protected sections, in order: what names the board. */
+std::vector<SectionCopy> protectedSections(const FruCopy& copy);
+std::vector<SectionCopy> writableSections(const FruCopy& copy);
+
+/* Gives the container at ci the writable sections of wanted, section by
+ * section in order; the stored container `now` must have the same number of
+ * writable sections. A section already equal is not touched; one whose
+ * segments and tags are equal gets only the payloads that differ; any other
+ * is rebuilt. 0, or the result code of the daemon call that failed (named
+ * in failedCall). */
+int writeWritableSections(Orvane& lib, ContainerInfo_t ci, const FruCopy& now, const FruCopy& wanted,
+                          std::string& failedCall);
+
+#endif

@@ -1,0 +1,85 @@
+#include "commands.h"
+
+#include "fru_health.h"
+#include "fru_name.h"
+#include "layout_walk.h"
+#include "maintenance_watch.h"
+#include "orvane_cli.h"
+#include "record_format.h"
+#include "store.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char* pendingWord(Pending pending) {
+    switch (pending) {
+    case Pending::LayOut: return "lay out";
+    case Pending::Migrate: return "migrate";
+    case Pending::None: break;
+    }
+    return "none";
+}
+
+/* What the library did to one FRU: its first use with maintenance on. */
+struct Maintained {
+    ContainerInfo_t ci;
+    Pending needed;
+    Pending left;
+    int result;
+};
+
+Maintained maintain(Orvane& lib, ContainerInfo_t ci) {
+    watchFru(lib, ci);
+    forgetCachedView(lib, ci);
+    bool present = false;
+    int result = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
+    lib.refreshContainerCache(ci);
+    return Maintained{ci, pendingBefore(ci), pendingNow(lib, ci), result};
+}
+
+std::string outcome(const Maintained& fru) {
+    if (fru.needed == Pending::None) return "nothing to do";
+    if (fru.left == Pending::None) return fru.needed == Pending::Migrate ? "migrated the outdated \"FD\"" : "laid out the writable section";
+    return std::string("could not ") + pendingWord(fru.needed);
+}
+
+} // namespace
+
+int runMaintain(const std::string& store, const std::vector<std::string>& frus, Output& io) {
+    Orvane* lib = openStore(store, false, io.err);
+    if (!lib) return EXIT_FAILED;
+    if (readOnly()) {
+        io.err << "orvane: the store " << store << " cannot be written; nothing maintained\n";
+        return EXIT_FAILED;
+    }
+    std::vector<ContainerInfo_t> chosen;
+    for (const std::string& name : frus) {
+        ContainerInfo_t ci{};
+        if (!resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        chosen.push_back(ci);
+    }
+    if (frus.empty())
+        for (unsigned word : storeAddresses()) chosen.push_back(containerInfoOf(word));
+    int status = EXIT_DONE;
+    json done = json::array();
+    for (ContainerInfo_t ci : chosen) {
+        const Maintained fru = maintain(*lib, ci);
+        const bool failed = fru.left != Pending::None && fru.needed != Pending::None;
+        const FruHealth health{true, fru.result};
+        if (failed || !health.healthy()) status = EXIT_FAILED;
+        const std::string label = addressName(ci) + "  " + locationPath(*lib, ci);
+        if (io.json) {
+            json entry{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"needed", pendingWord(fru.needed)},
+                       {"done", !failed}, {"outcome", outcome(fru)}};
+            entry.update(healthJson(health));
+            done.push_back(entry);
+        } else {
+            io.out << label << "  " << outcome(fru) << "\n";
+        }
+        if (!health.healthy()) io.err << "orvane: " << addressName(ci) << " is " << healthSentence(health) << "\n";
+    }
+    forgetWatched();
+    if (io.json) printJson(io.out, json{{"frus", done}});
+    return status;
+}
