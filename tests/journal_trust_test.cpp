@@ -69,11 +69,7 @@ protected:
      * be put back either: the records are in the journal alone. */
     void interruptAfterTheDeletion() {
         installFru(kBoard, outdatedSection());
-        std::remove(journalFile(kBoard).c_str());
-        qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
-        readRecords(orvane, kBoard);
-        qeld::clearFaults();
-        orvane.refreshContainerCache(kBoard);
+        stopAfterTheFDDeletion(orvane, kBoard);
         ASSERT_TRUE(std::filesystem::exists(journalFile(kBoard)));
         ASSERT_EQ(findSegment(stored(kBoard).sections.at(1), "FD"), nullptr);
     }

@@ -111,11 +111,7 @@ protected:
      * in a folder made as that version made it. Returns the journal's path. */
     std::string killedUnderTheOldLayout(Where where) {
         installFru(kBoard, outdatedSection());
-        std::remove(journalFile(kBoard).c_str());
-        qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
-        readRecords(orvane, kBoard);
-        qeld::clearFaults();
-        orvane.refreshContainerCache(kBoard);
+        stopAfterTheFDDeletion(orvane, kBoard);
         const std::string folder = legacyFolder(where);
         fs::create_directories(fs::path(folder).parent_path());
         ::mkdir(folder.c_str(), 0700);
