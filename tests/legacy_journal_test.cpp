@@ -171,6 +171,26 @@ TEST_F(LegacyJournal, AMigrationKilledUnderTheOldLayoutIsRecoveredNothingLost) {
     }
 }
 
+// A crash between the copy's rename and the old file's removal leaves the
+// journal in both places: the one brought in is recovered, and the old one,
+// brought in at a later enumeration after a write, reverts nothing.
+TEST_F(LegacyJournal, ACopyLeftBehindByACrashRevertsNothingWrittenSince) {
+    useDoor(Door::File);
+    const std::string legacy = killedUnderTheOldLayout(Where::BaseAsGiven);
+    const std::string left = legacy + "-left";
+    fs::copy_file(legacy, left);
+    EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords);
+    FruPowerEventRec event{0x5A5A5A5A, 7};
+    ASSERT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), 0);
+    const qeld::Container written = stored(kBoard);
+    const Records writtenRecords = readRecords(orvane, kBoard);
+    fs::rename(left, legacy);
+    orvane.refreshContainerCache(kBoard);
+    EXPECT_EQ(readRecords(orvane, kBoard), writtenRecords) << "the later event kept";
+    EXPECT_SAME_CONTENT(written, stored(kBoard));
+    EXPECT_FALSE(fs::exists(legacy));
+}
+
 TEST_F(LegacyJournal, AnUntrustedOneIsNotApplied) {
     struct Case {
         const char* name;
