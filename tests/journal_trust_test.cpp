@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "journal_file_system.h"
@@ -69,11 +70,7 @@ protected:
      * be put back either: the records are in the journal alone. */
     void interruptAfterTheDeletion() {
         installFru(kBoard, outdatedSection());
-        std::remove(journalFile(kBoard).c_str());
-        qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
-        readRecords(orvane, kBoard);
-        qeld::clearFaults();
-        orvane.refreshContainerCache(kBoard);
+        stopAfterTheFDDeletion(orvane, kBoard);
         ASSERT_TRUE(std::filesystem::exists(journalFile(kBoard)));
         ASSERT_EQ(findSegment(stored(kBoard).sections.at(1), "FD"), nullptr);
     }
@@ -237,6 +234,27 @@ TEST_F(JournalTrust, AMigrationPutBackCountsAsARollbackNotAMigration) {
     EXPECT_EQ(now.migrations, counted.migrations);
     EXPECT_SAME_CONTENT(before, stored(kBoard));
     EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
+}
+
+} // namespace
+
+namespace {
+
+// The lister reads back the names the writer gives: addresses with the
+// hex digits A-F (kind 10 and above) among them.
+TEST_F(JournalTrust, AJournalIsListedAndDiscardableWhateverDigitsItsAddressHas) {
+    for (const ContainerInfo_t ci : {fru(10), fru(13, 7), fru(8, 3)}) {
+        SCOPED_TRACE(journalFile(ci));
+        std::ofstream(journalFile(ci)) << "journal";
+        OrvaneJournalFile files[2];
+        int count = 2;
+        ASSERT_EQ(orvane.listJournals(ci, files, count), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(files[0].path, journalFile(ci));
+        EXPECT_EQ(files[0].state, ORVANE_JOURNAL_PENDING);
+        EXPECT_EQ(orvane.discardJournal(files[0].path), 0);
+        EXPECT_FALSE(std::filesystem::exists(journalFile(ci)));
+    }
 }
 
 } // namespace

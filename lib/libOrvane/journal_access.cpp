@@ -45,9 +45,11 @@ constexpr Reason kReasons[] = {{"damaged", ORVANE_JOURNAL_DAMAGED},         {"fo
                                {"unplaceable", ORVANE_JOURNAL_UNPLACEABLE}, {"untrusted", ORVANE_JOURNAL_UNTRUSTED},
                                {"superseded", ORVANE_JOURNAL_SUPERSEDED}};
 
+/* The digits as containerFile writes them: upper case. A name in any
+ * other spelling is no file recovery would read. */
 bool hexAddress(const char* name, unsigned& address) {
     for (size_t i = 0; i < kAddressDigits; ++i)
-        if (std::strchr("0123456789abcdef", name[i]) == nullptr || name[i] == '\0')
+        if (std::strchr("0123456789ABCDEF", name[i]) == nullptr || name[i] == '\0')
             return false;
     address = unsigned(std::strtoul(std::string(name, kAddressDigits).c_str(), nullptr, 16));
     return true;

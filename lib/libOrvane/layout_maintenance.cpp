@@ -673,7 +673,7 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
 int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections) {
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
-    const Load loaded = _haveFolder ? journal.load(_folder, _address) : Load::Missing;
+    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR) : Load::Missing;
     if (loaded == Load::SetAside)
         countSetAside(int(journal.setAsideReason()));
     if (loaded == Load::Unreadable || loaded == Load::Untrusted)

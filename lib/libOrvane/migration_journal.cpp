@@ -284,14 +284,17 @@ bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
 bool MigrationJournal::write(const StatePath& folder) {
     std::unique_ptr<unsigned char[]> bytes;
     uint32_t size = 0;
+    return serialize(bytes, size) && writeBytes(folder, bytes.get(), size);
+}
+
+bool MigrationJournal::writeBytes(const StatePath& folder, const unsigned char* bytes, uint32_t size) {
     StatePath temporary, final;
-    if (!serialize(bytes, size) || !temporaryPath(folder, _address, temporary) ||
-        !journalPath(folder, _address, "", final))
+    if (!temporaryPath(folder, _address, temporary) || !journalPath(folder, _address, "", final))
         return false;
     const int fd = ::open(temporary.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = writeWhole(fd, bytes.get(), size) && ::fsync(fd) == 0;
+    const bool written = writeWhole(fd, bytes, size) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.text, final.text) != 0) {
         ::unlink(temporary.text);

@@ -103,6 +103,15 @@ public:
      * one that is not to be trusted too (untrusted): SetAside, with
      * setAsideReason() saying which. */
     LoadResult load(const StatePath& folder, unsigned address);
+    /* load(), and when `folder` holds no journal, a look for one left by an
+     * earlier version in the folders legacyStateFolders() names for
+     * `door` (legacy_journal.cpp). One found in a folder that only root
+     * or this user can write is checked as load() checks any journal: an
+     * untrusted one is renamed aside where it is (SetAside); a trusted one
+     * is moved into `folder` durably, then loaded. One that cannot be
+     * read or moved is Unreadable: pending. For maintenance only, under
+     * the container's maintenance lock. */
+    LoadResult loadAdopting(const StatePath& folder, unsigned address, const char* door);
     /* Reads the file at `path` whatever its name says, for an operator's
      * look (nothing is renamed): true when it parses whole. */
     bool read(const char* path);
@@ -133,6 +142,10 @@ private:
     bool parse(const unsigned char* bytes, uint32_t size);
     enum class FileRead { Read, Missing, Unreadable, Untrusted };
     FileRead readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, uint32_t& size, bool checkTrust);
+    /* Writes `size` bytes as the journal of _address in `folder`, durably. */
+    bool writeBytes(const StatePath& folder, const unsigned char* bytes, uint32_t size);
+    enum class Adoption { None, Moved, SetAside, Stuck };
+    Adoption adopt(const StatePath& folder, const StatePath& legacy, unsigned address);
 
     unsigned _address = 0;
     uint32_t _section = 0;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "library_options.h"
@@ -210,6 +211,52 @@ bool containerFile(const StatePath& folder, unsigned address, const char* suffix
     char name[16];
     std::snprintf(name, sizeof name, "/%08X", address);
     return setText(file, folder.text) && appendText(file, name) && appendText(file, suffix);
+}
+
+namespace {
+
+/* The per-user base earlier versions used for a caller other than root. */
+bool userStateBase(StatePath& base) {
+    const char* xdg = ::secure_getenv("XDG_STATE_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return setText(base, xdg) && appendText(base, "/orvane");
+    const char* home = ::secure_getenv("HOME");
+    return home != nullptr && home[0] == '/' && setText(base, home) && appendText(base, "/.local/state/orvane");
+}
+
+bool listed(const StatePath* folders, int count, const char* candidate) {
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(folders[i].text, candidate) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int legacyStateFolders(const char* door, const StatePath& current, StatePath* folders, int room) {
+    StatePath bases[3];
+    int baseCount = 0;
+    stateFolderSetting(bases[0].text, sizeof bases[0].text);
+    if (bases[0].text[0] == '/')
+        ++baseCount;
+    char canonical[PATH_MAX];
+    const bool named = ::realpath(door, canonical) != nullptr;
+    struct stat st {};
+    if (named && ::stat(canonical, &st) == 0 && S_ISDIR(st.st_mode) && setText(bases[baseCount], canonical) &&
+        appendText(bases[baseCount], "/.orvane-state"))
+        ++baseCount;
+    if (geteuid() != 0 && userStateBase(bases[baseCount]))
+        ++baseCount;
+    const char* spellings[2] = {door, named && std::strcmp(canonical, door) != 0 ? canonical : nullptr};
+    int count = 0;
+    StatePath candidate;
+    for (int b = 0; b < baseCount; ++b)
+        for (const char* spelling : spellings)
+            if (spelling != nullptr && count < room && setText(candidate, bases[b].text) &&
+                appendDoorText(candidate, spelling) && std::strcmp(candidate.text, current.text) != 0 &&
+                !listed(folders, count, candidate.text))
+                std::memcpy(folders[count++].text, candidate.text, std::strlen(candidate.text) + 1);
+    return count;
 }
 
 bool syncFolder(const char* folder) {

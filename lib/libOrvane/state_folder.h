@@ -47,6 +47,17 @@ void forgetStateFolder();
  * False when the result does not fit. */
 bool containerFile(const StatePath& folder, unsigned address, const char* suffix, StatePath& file);
 
+/* The folders where earlier versions of the library kept the door's
+ * journals, as far as this process can name them: "door-<escaped door>"
+ * (the door as given, and its canonical absolute spelling) under the base
+ * in force, under "<door>/.orvane-state" when the door is a folder (the
+ * tool's old default), and, for a caller other than root, under its own
+ * $XDG_STATE_HOME/orvane or $HOME/.local/state/orvane. `current` and
+ * repeats are left out. Writes at most `room` folders, made of nothing
+ * but path text (nothing is created or checked); returns how many. */
+constexpr int kMaxLegacyFolders = 6;
+int legacyStateFolders(const char* door, const StatePath& current, StatePath* folders, int room);
+
 /* fsyncs a folder, so that a rename or unlink inside it is durable. */
 bool syncFolder(const char* folder);
 

@@ -4,6 +4,7 @@
 #ifndef MIGRATION_SCENARIO_H
 #define MIGRATION_SCENARIO_H
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,17 @@ inline std::string journalFile(ContainerInfo_t ci) {
     if (!orvane::stateFolderOf(QELD_DOOR, folder) || !orvane::containerFile(folder, addressOf(ci), ".journal", file))
         return "";
     return file.text;
+}
+
+/* Enumerates ci while the daemon refuses the new "FD": the migration stops
+ * after the old "FD" was deleted and cannot put it back, so its records
+ * are in the journal alone. */
+inline void stopAfterTheFDDeletion(Orvane& o, ContainerInfo_t ci) {
+    std::remove(journalFile(ci).c_str());
+    qeld::injectFault(qeld::Op::AddSegment, 1, QELD_NO_SPACE, true);
+    readRecords(o, ci);
+    qeld::clearFaults();
+    o.refreshContainerCache(ci);
 }
 
 /* The files the state folder holds beside the journal whose names start
