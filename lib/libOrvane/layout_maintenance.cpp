@@ -19,6 +19,7 @@
 
 #include "daemon_list.h"
 #include "host_lock.h"
+#include "layout_steps.h"
 #include "library_options.h"
 #include "migration_journal.h"
 #include "migration_states.h"
@@ -87,6 +88,30 @@ struct Section {
     uint32_t position = 0; /* among the container's sections */
     DaemonList<segment_t> segs;
 };
+
+/* A change the daemon accepted is applied to the list as the daemon applies
+ * it (an added segment at the end, a deleted one gone, the section handle
+ * renewed), so that a section is listed once per step; a change it refused
+ * leaves the layout unknown, and the list is read again. */
+bool appendSegment(Section& section, const segment_t& added) {
+    std::unique_ptr<segment_t[]> grown(new (std::nothrow) segment_t[size_t(section.segs.count) + 1]);
+    if (!grown)
+        return false;
+    for (int i = 0; i < section.segs.count; ++i)
+        grown[i] = section.segs[i];
+    grown[section.segs.count] = added;
+    section.segs.entries = std::move(grown);
+    ++section.segs.count;
+    return true;
+}
+
+void forgetSegment(Section& section, int index, unsigned long long renewedSecHdl) {
+    for (int i = index; i + 1 < section.segs.count; ++i)
+        section.segs[i] = section.segs[i + 1];
+    --section.segs.count;
+    if (renewedSecHdl != 0)
+        section.handle = renewedSecHdl;
+}
 
 bool isOutdatedFD(const segment_t& s) {
     return standardSegmentOf(s.name) == Orvane::SEG_FD && s.length != kCurrentFDLength;
@@ -179,16 +204,16 @@ bool holdsPacket(const SegmentContent& content, const JournalPacket& journaled) 
  * when the journal was written). */
 bool addedByMigration(const MigrationJournal& journal, int seg) { return (journal.preexisting() & (1u << seg)) == 0; }
 
-/* The container's "ManR" payload (empty when it holds none). */
-int readFingerprint(FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned char* man,
+/* The container's "ManR" payload (empty when it holds none), from the
+ * sections as the sequence holds them: their handles are current. */
+int readFingerprint(FRUContainerProxy& proxy, const DaemonList<section_entry_t>& sections, unsigned char* man,
                     unsigned& length) {
     length = 0;
     tag_cell_t manTag;
     const TagShape& shape = kRecords[RECORD_MAN].tag;
     if (mk_tag(shape.type, shape.dense, shape.payloadLength, &manTag) == -1)
         return kListNoMemory;
-    DaemonList<section_entry_t> sections;
-    int rc = listSections(proxy, cntHdl, sections);
+    int rc = 0;
     for (int s = 0; rc == 0 && s < sections.count; ++s) {
         DaemonList<segment_t> segs;
         rc = listSegments(proxy, sections[s].handle, segs);
@@ -263,17 +288,25 @@ void fillSalvage(const MigrationJournal& journal, const JournalRecords& records,
 
 class Maintenance {
 public:
-    Maintenance(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy)
-        : _o(o), _ci(ci), _proxy(proxy), _address(OrvaneInternal::addressWord(ci)),
-          _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
+    /* `sections` is the container's section list, or `listed` the failure
+     * that left it unread; the sequence keeps its handles current. */
+    Maintenance(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, DaemonList<section_entry_t>& sections,
+                int listed = 0)
+        : _o(o), _ci(ci), _proxy(proxy), _sections(sections), _listed(listed),
+          _address(OrvaneInternal::addressWord(ci)), _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
+
+    /* checkSegments reads the section's list again after every change,
+     * as its callers have always seen it do. */
+    void relistEachChange() { _relistEachChange = true; }
 
     int run(unsigned long long cntHdl);
     bool journalLeft() const { return _journalLeft; }
-    int segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created, std::bitset<10>& salvaged,
-                    unsigned char** bufs, int numBufs);
+    int segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
+                    int numBufs);
 
 private:
     int reread(Section& section) { return listSegments(_proxy, section.handle, section.segs); }
+    int afterChange(Section& section, int rc);
     int addSegment(Section& section, Seg seg);
     int deleteSegmentAt(Section& section, int index);
     int addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
@@ -285,7 +318,8 @@ private:
     int placeRecords(Section& section, const MigrationJournal& journal, const JournalRecords& records, bool intoFD);
     bool holdsRecords(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
 
-    int journalFD(Section& section, int fdIndex, unsigned long long cntHdl, MigrationJournal& journal);
+    int fingerprint(const unsigned char*& man, unsigned& length);
+    int journalFD(Section& section, int fdIndex, MigrationJournal& journal);
     bool digestStates(MigrationJournal& journal, const JournalRecords& records) const;
     bool supersededSince(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
     int setAsideFor(MigrationJournal& journal, SetAsideReason reason);
@@ -293,33 +327,48 @@ private:
                 std::bitset<6>& created, int& creationRc);
     int rollBack(Section& section, MigrationJournal& journal);
     int putBackOldFD(Section& section, const MigrationJournal& journal);
-    int recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections);
+    int recover();
     int completePackets(Section& section);
 
     Orvane& _o;
     const ContainerInfo_t _ci;
     FRUContainerProxy& _proxy;
+    DaemonList<section_entry_t>& _sections;
+    const int _listed;
     const unsigned _address;
     StatePath _folder;
     const bool _haveFolder;
     bool _journalLoaded = false; /* recovery read a journal */
+    bool _relistEachChange = false;
+    bool _fingerprintRead = false;
+    unsigned char _man[kManLength] = {};
+    unsigned _manLength = 0;
     bool _journalLeft = false;
 };
 
-int Maintenance::addSegment(Section& section, Seg seg) {
-    unsigned long long segHdl = 0;
-    const int rc = _o.createSegmentTemplate(section.handle, segHdl, seg);
+/* The list after a change: as the sequence applied it, or read again
+ * when the daemon refused the change (or checkSegments asks for it). */
+int Maintenance::afterChange(Section& section, int rc) {
+    if (rc == 0 && !_relistEachChange)
+        return 0;
     const int listed = reread(section);
     return rc != 0 ? rc : listed;
+}
+
+int Maintenance::addSegment(Section& section, Seg seg) {
+    segment_t added{};
+    const int rc = addStandardSegment(_o, _proxy, section.handle, seg, added);
+    if (rc == 0 && !appendSegment(section, added))
+        return reread(section); /* no room to apply it: the daemon's list */
+    return afterChange(section, rc);
 }
 
 int Maintenance::deleteSegmentAt(Section& section, int index) {
     unsigned long long secHdl = 0;
     const int rc = _proxy.deleteSegment(section.segs[index].handle, secHdl);
-    if (rc == 0 && secHdl != 0)
-        section.handle = secHdl;
-    const int listed = reread(section);
-    return rc != 0 ? rc : listed;
+    if (rc == 0)
+        forgetSegment(section, index, secHdl);
+    return afterChange(section, rc);
 }
 
 /* Adds the required segments the section lacks, in order ("FD" only when
@@ -387,16 +436,14 @@ int Maintenance::placeRecord(Section& section, const MigrationJournal& journal, 
     if (rc != 0)
         return rc;
     if (!present) {
-        unsigned long long segHdl = section.segs[home].handle;
-        rc = _o.createPacketTemplate(segHdl, Pkt(slot), const_cast<unsigned char*>(journal.packet(packet).payload));
+        rc = appendStandardPacket(_o, _proxy, section.segs[home].handle, Pkt(slot), journal.packet(packet).payload);
     } else if (journalWins && std::memcmp(held.payload.get(), wanted, length) != 0) {
         unsigned long long ignored = 0;
         rc = _proxy.updatePayload(held.packet.handle, wanted, length, ignored);
     } else {
         return 0;
     }
-    const int listed = reread(section);
-    return rc != 0 ? rc : listed;
+    return afterChange(section, rc);
 }
 
 /* Appends a packet the journal holds to the new "FD" unless it holds one
@@ -413,10 +460,9 @@ int Maintenance::carryPacket(Section& section, const JournalPacket& packet) {
         return 0;
     packet_t descriptor{};
     descriptor.tag = packet.tag;
-    unsigned long long segHdl = section.segs[fd].handle;
-    rc = _proxy.appendPacket(segHdl, &descriptor, packet.payload, packet.length, segHdl);
-    const int listed = reread(section);
-    return rc != 0 ? rc : listed;
+    rc = _proxy.appendPacket(section.segs[fd].handle, &descriptor, packet.payload, packet.length,
+                             section.segs[fd].handle);
+    return afterChange(section, rc);
 }
 
 /* Places every journaled record whose home exists; the records of "FD" and
@@ -483,7 +529,22 @@ bool sameAsJournal(FRUContainerProxy& proxy, const segment_t& seg, const Migrati
 /* ---- The migration of an outdated "FD" ---------------------------------- */
 
 /* Reads the outdated "FD" whole into the journal and makes it durable. */
-int Maintenance::journalFD(Section& section, int fdIndex, unsigned long long cntHdl, MigrationJournal& journal) {
+/* The container's identity, read once for recovery and every migration:
+ * the records that identify the board are in no section maintenance
+ * changes. */
+int Maintenance::fingerprint(const unsigned char*& man, unsigned& length) {
+    if (!_fingerprintRead) {
+        const int rc = _listed != 0 ? _listed : readFingerprint(_proxy, _sections, _man, _manLength);
+        if (rc != 0)
+            return rc;
+        _fingerprintRead = true;
+    }
+    man = _man;
+    length = _manLength;
+    return 0;
+}
+
+int Maintenance::journalFD(Section& section, int fdIndex, MigrationJournal& journal) {
     SegmentContent content;
     int rc = readSegment(_proxy, section.segs[fdIndex].handle, content);
     if (rc != 0)
@@ -491,9 +552,9 @@ int Maintenance::journalFD(Section& section, int fdIndex, unsigned long long cnt
     uint32_t payloadBytes = 0;
     for (int i = 0; i < content.count; ++i)
         payloadBytes += content.packets[i].length;
-    unsigned char man[kManLength];
+    const unsigned char* man = nullptr;
     unsigned manLength = 0;
-    rc = readFingerprint(_proxy, cntHdl, man, manLength);
+    rc = fingerprint(man, manLength);
     if (rc != 0)
         return rc;
     if (!journal.begin(_address, section.position, section.segs[fdIndex], content.count, payloadBytes) ||
@@ -545,13 +606,13 @@ int Maintenance::migrate(Section& section, MigrationJournal& journal, const Jour
             journal.remove(_folder);
             return rc;
         }
+        const int old = findOutdatedFD(section);
         unsigned long long secHdl = 0;
-        rc = _proxy.deleteSegment(section.segs[findOutdatedFD(section)].handle, secHdl);
+        rc = _proxy.deleteSegment(section.segs[old].handle, secHdl);
         if (rc != 0)
             return rc;
-        if (secHdl != 0)
-            section.handle = secHdl;
-        rc = reread(section);
+        forgetSegment(section, old, secHdl);
+        rc = afterChange(section, rc);
     }
     if (rc == 0)
         rc = addMissingSegments(section, true, created, creationRc, homesOf(_ci, records));
@@ -670,7 +731,7 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
  * migration stopped keeps what was written: the journal is set aside as
  * superseded. Otherwise whatever of the old "FD" was put back is removed
  * and the migration goes on from the journal. 0 when no journal remains. */
-int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>& sections) {
+int Maintenance::recover() {
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
     const Load loaded = _haveFolder ? journal.load(_folder, _address) : Load::Missing;
@@ -684,17 +745,17 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
     UpdateAttempt updates(_ci);
     if (!updates.held())
         return kLeaveAsItStands;
-    unsigned char man[kManLength];
+    const unsigned char* man = nullptr;
     unsigned manLength = 0;
-    int rc = readFingerprint(_proxy, cntHdl, man, manLength);
+    int rc = fingerprint(man, manLength);
     if (rc != 0)
         return rc;
     if (!journal.sameBoard(man, manLength))
         return setAsideFor(journal, SetAsideReason::Foreign);
-    if (journal.section() >= uint32_t(sections.count) || sections[int(journal.section())].writeProtected != 0)
+    if (journal.section() >= uint32_t(_sections.count) || _sections[int(journal.section())].writeProtected != 0)
         return setAsideFor(journal, SetAsideReason::Unplaceable);
     Section section;
-    section.handle = sections[int(journal.section())].handle;
+    section.handle = _sections[int(journal.section())].handle;
     section.position = journal.section();
     rc = reread(section);
     if (rc != 0)
@@ -722,14 +783,14 @@ int Maintenance::recover(unsigned long long cntHdl, DaemonList<section_entry_t>&
 /* Appends the standard packets each current segment lacks. An outdated
  * "FD" is left as it stands: its records are what a later migration takes. */
 int Maintenance::completePackets(Section& section) {
-    std::bitset<10> none;
-    unsigned char* noBuffers[kStandardPackets] = {};
+    const std::bitset<10> none;
+    unsigned char* const noBuffers[kStandardPackets] = {};
     for (int i = 0; i < section.segs.count; ++i) {
         const int seg = standardSegmentOf(section.segs[i].name);
         if (seg < 0 || isOutdatedFD(section.segs[i]))
             continue;
         unsigned long long segHdl = section.segs[i].handle;
-        const int rc = _o.checkPackets(_ci, segHdl, Seg(seg), none, noBuffers, kStandardPackets);
+        const int rc = completeStandardPackets(_o, _proxy, _ci, segHdl, Seg(seg), none, noBuffers);
         if (rc != 0)
             return rc;
         section.segs[i].handle = segHdl;
@@ -740,8 +801,8 @@ int Maintenance::completePackets(Section& section) {
 /* ---- The sequence -------------------------------------------------------- */
 
 /* The segments of one section, with the migration of an outdated "FD". */
-int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::bitset<6>& created,
-                             std::bitset<10>& salvaged, unsigned char** bufs, int numBufs) {
+int Maintenance::segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged,
+                             unsigned char** bufs, int numBufs) {
     created.reset();
     salvaged.reset();
     int creationRc = 0;
@@ -757,7 +818,7 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
         return 0; /* writers busy: the old "FD" stays until the next enumeration */
     MigrationJournal journal;
     JournalRecords records;
-    int rc = journalFD(section, old, cntHdl, journal);
+    int rc = journalFD(section, old, journal);
     if (rc == 0 && (!sortJournal(_o, _ci, journal, records) || !digestStates(journal, records)))
         rc = kListNoMemory;
     if (rc == 0 && !(_haveFolder && journal.write(_folder)))
@@ -775,22 +836,21 @@ int Maintenance::segmentStep(Section& section, unsigned long long cntHdl, std::b
 }
 
 int Maintenance::run(unsigned long long cntHdl) {
-    DaemonList<section_entry_t> sections;
-    int rc = listSections(_proxy, cntHdl, sections);
-    if (rc == 0)
-        rc = recover(cntHdl, sections);
+    int rc = recover();
     /* A journal that stays pending keeps the container as it stands: a
      * layout laid out now would hide the records the journal holds. */
     if (rc != 0) {
         _journalLeft = _journalLoaded && !hosed(rc);
         return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
     }
-    rc = listSections(_proxy, cntHdl, sections);
-    for (int s = 0; !hosed(rc) && s < sections.count; ++s) {
-        if (sections[s].writeProtected != 0)
+    /* A recovery that wrote renewed handles of its section. */
+    if (_journalLoaded)
+        rc = listSections(_proxy, cntHdl, _sections);
+    for (int s = 0; !hosed(rc) && s < _sections.count; ++s) {
+        if (_sections[s].writeProtected != 0)
             continue;
         Section section;
-        section.handle = sections[s].handle;
+        section.handle = _sections[s].handle;
         section.position = uint32_t(s);
         rc = reread(section);
         if (rc != 0)
@@ -798,7 +858,8 @@ int Maintenance::run(unsigned long long cntHdl) {
         std::bitset<6> created;
         std::bitset<10> salvaged;
         unsigned char* noBuffers[kStandardPackets] = {};
-        rc = segmentStep(section, cntHdl, created, salvaged, noBuffers, 0);
+        rc = segmentStep(section, created, salvaged, noBuffers, 0);
+        _sections[s].handle = section.handle;
         if (rc == kUnfinishable) {
             _journalLeft = true;
             return 0; /* no further write until the next enumeration */
@@ -812,20 +873,18 @@ int Maintenance::run(unsigned long long cntHdl) {
 }
 
 /* The position of a section among the container's, for its journal. */
-uint32_t sectionPosition(FRUContainerProxy& proxy, unsigned long long cntHdl, unsigned long long secHdl) {
-    DaemonList<section_entry_t> sections;
-    if (listSections(proxy, cntHdl, sections) == 0)
-        for (int i = 0; i < sections.count; ++i)
-            if (sections[i].handle == secHdl)
-                return uint32_t(i);
+uint32_t sectionPosition(const DaemonList<section_entry_t>& sections, unsigned long long secHdl) {
+    for (int i = 0; i < sections.count; ++i)
+        if (sections[i].handle == secHdl)
+            return uint32_t(i);
     return 0;
 }
 
 } // namespace
 
 int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
-                      bool& journalLeft) {
-    Maintenance maintenance(o, ci, proxy);
+                      DaemonList<section_entry_t>& sections, bool& journalLeft) {
+    Maintenance maintenance(o, ci, proxy, sections);
     const int rc = maintenance.run(cntHdl);
     journalLeft = maintenance.journalLeft();
     return rc;
@@ -841,18 +900,23 @@ int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secH
     if (!lock.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
         return FRU_SUCCESS; /* no lock, no change: the section stays as it is */
     unsigned long long cntHdl = 0;
+    DaemonList<section_entry_t> sections;
     Section section;
     section.handle = secHdl;
-    if (proxy.openContainer(OrvaneInternal::addressWord(ci), cntHdl) == 0)
-        section.position = sectionPosition(proxy, cntHdl, secHdl);
+    int listed = proxy.openContainer(OrvaneInternal::addressWord(ci), cntHdl);
+    if (listed == 0)
+        listed = listSections(proxy, cntHdl, sections);
+    if (listed == 0)
+        section.position = sectionPosition(sections, secHdl);
     /* The layout as it stands now, under the lock, not as the caller last
      * listed it: a stale entry must never name the segment deleted. */
     (void)segs;
     (void)numSegs;
     if (listSegments(proxy, secHdl, section.segs) != 0)
         return FRU_SUCCESS;
-    Maintenance maintenance(o, ci, proxy);
-    const int rc = maintenance.segmentStep(section, cntHdl, created, salvaged, bufs, numBufs);
+    Maintenance maintenance(o, ci, proxy, sections, listed);
+    maintenance.relistEachChange();
+    const int rc = maintenance.segmentStep(section, created, salvaged, bufs, numBufs);
     secHdl = section.handle;
     return rc == kUnfinishable ? FRU_SUCCESS : rc;
 }
