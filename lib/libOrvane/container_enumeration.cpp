@@ -140,7 +140,7 @@ int Enumeration::enumerateOnce() {
         return rc;
     bool journalLeft = false;
     if (locked && anyWritable(sections)) {
-        rc = maintainContainer(_o, _ci, _proxy, cntHdl, journalLeft);
+        rc = maintainContainer(_o, _ci, _proxy, cntHdl, sections, journalLeft);
         if (rc == 0)
             rc = listSections(_proxy, cntHdl, sections);
         if (rc != 0)

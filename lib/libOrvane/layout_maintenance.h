@@ -26,6 +26,7 @@
 #include <bitset>
 
 #include "Orvane.h"
+#include "daemon_list.h"
 
 namespace orvane {
 
@@ -37,12 +38,14 @@ extern const char kMaintenanceLock[];
  * out or migrated. */
 bool maintenanceEnabled();
 
-/* Maintains every writable section of the open container; 0, or
+/* Maintains every writable section of the open container, whose section
+ * list the caller has just read (the sequence lists no section twice, and
+ * leaves the list's handles as they stand after its writes); 0, or
  * QELD_SI_CACHE_IS_HOSED when the enumeration must start again.
  * `journalLeft` tells whether a readable journal stays with records in
  * flight (a migration unfinished, or a recovery that has to wait). */
 int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
-                      bool& journalLeft);
+                      DaemonList<section_entry_t>& sections, bool& journalLeft);
 
 /* The segment step of one section, as checkSegments offers it: fills the
  * created set, and the salvaged set and buffers with the records of a

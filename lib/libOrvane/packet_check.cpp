@@ -14,7 +14,9 @@
 #include <new>
 
 #include "Orvane.h"
+#include "orvane_internal.h"
 #include "daemon_list.h"
+#include "layout_steps.h"
 #include "ring_buffer.h"
 #include "standard_layout.h"
 
@@ -89,44 +91,56 @@ int markPresent(const Orvane& o, FRUContainerProxy& proxy, Orvane::DFRUSegment s
 
 } // namespace
 
-int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pkt, unsigned char* salvaged) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
-    if (pkt < PKT_INSTALLATION || pkt > PKT_ECO_CURRENT)
+int orvane::appendStandardPacket(Orvane& o, FRUContainerProxy& proxy, unsigned long long& segHdl,
+                                 const Orvane::DFRUPacket pkt, const unsigned char* salvaged) {
+    if (pkt < Orvane::PKT_INSTALLATION || pkt > Orvane::PKT_ECO_CURRENT)
         return FRU_INVALID_ARG;
     packet_t descriptor{};
-    descriptor.tag = *_pktTags[pkt];
+    descriptor.tag = *OrvaneInternal::standardTag(o, pkt);
     unsigned char payload[kPayloadBufferBytes];
     buildStandardPayload(pkt, salvaged, payload);
     const int rc = proxy.appendPacket(segHdl, &descriptor, payload, recordOf(pkt).tag.payloadLength, segHdl);
-    return rc == 0 ? FRU_SUCCESS : mapQELDErr(rc);
+    return rc == 0 ? FRU_SUCCESS : o.mapQELDErr(rc);
 }
 
-int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const DFRUSegment seg,
-                         std::bitset<10>& salvaged, unsigned char** bufs, const int /*numBufs*/) {
+int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pkt, unsigned char* salvaged) {
     FRUContainerProxy proxy(1, QELD_DOOR);
+    return appendStandardPacket(*this, proxy, segHdl, pkt, salvaged);
+}
+
+int orvane::completeStandardPackets(Orvane& o, FRUContainerProxy& proxy, ContainerInfo_t ci,
+                                    unsigned long long& segHdl, const Orvane::DFRUSegment seg,
+                                    const std::bitset<10>& salvaged, unsigned char* const* bufs) {
     std::bitset<10> present;
 
     DaemonList<packet_t> packets;
     int rc = listPackets(proxy, segHdl, packets);
     if (rc != 0)
         return packets.failed == ListStep::Count ? rc : int(FRU_INVALID_ARG);
-    rc = markPresent(*this, proxy, seg, packets.entries.get(), packets.count, present);
+    rc = markPresent(o, proxy, seg, packets.entries.get(), packets.count, present);
     if (rc != 0)
         return rc;
 
     const PacketList required = requiredPackets(seg, ci.kind);
     for (int i = 0; i < required.count && rc == 0; ++i) {
-        const DFRUPacket pkt = required.packets[i];
+        const Orvane::DFRUPacket pkt = required.packets[i];
         if (present.test(pkt))
             continue;
-        unsigned char* data = offersSalvage(seg) && salvaged.test(pkt) ? bufs[pkt] : nullptr;
-        rc = createPacketTemplate(segHdl, pkt, data);
+        const unsigned char* data = offersSalvage(seg) && salvaged.test(pkt) ? bufs[pkt] : nullptr;
+        rc = appendStandardPacket(o, proxy, segHdl, pkt, data);
     }
     /* "ECO_CurrentR" is never required, but salvaged bytes of it must not be
      * dropped when its restore by segment check failed. */
-    if (rc == 0 && seg == SEG_FD && salvaged.test(PKT_ECO_CURRENT) && !present.test(PKT_ECO_CURRENT))
-        rc = createPacketTemplate(segHdl, PKT_ECO_CURRENT, bufs[PKT_ECO_CURRENT]);
+    if (rc == 0 && seg == Orvane::SEG_FD && salvaged.test(Orvane::PKT_ECO_CURRENT) &&
+        !present.test(Orvane::PKT_ECO_CURRENT))
+        rc = appendStandardPacket(o, proxy, segHdl, Orvane::PKT_ECO_CURRENT, bufs[Orvane::PKT_ECO_CURRENT]);
     return rc;
+}
+
+int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const DFRUSegment seg,
+                         std::bitset<10>& salvaged, unsigned char** bufs, const int /*numBufs*/) {
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    return completeStandardPackets(*this, proxy, ci, segHdl, seg, salvaged, bufs);
 }
 
 int Orvane::checkPackets(ContainerInfo_t ci, segment_t* segs, int numSegs, std::bitset<10>& salvaged,

@@ -10,6 +10,7 @@
 
 #include "Orvane.h"
 #include "daemon_list.h"
+#include "layout_steps.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -20,9 +21,8 @@ constexpr int kScratchBytes = 2048;
 
 } // namespace
 
-int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
-                          const int numBufs) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+int orvane::copyStandardPayloads(Orvane& o, FRUContainerProxy& proxy, unsigned long long segHdl,
+                                 std::bitset<10>& salvaged, unsigned char** bufs, const int numBufs) {
     salvaged.reset();
 
     DaemonList<packet_t> packets;
@@ -30,7 +30,7 @@ int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged,
     if (rc != 0) {
         if (packets.failed == ListStep::Allocate)
             return FRU_INVALID_ARG;
-        return packets.failed == ListStep::Count ? rc : mapQELDErr(rc);
+        return packets.failed == ListStep::Count ? rc : o.mapQELDErr(rc);
     }
 
     unsigned char scratch[kScratchBytes];
@@ -39,8 +39,8 @@ int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged,
         int length = 0;
         rc = proxy.getPayload(packets[i].handle, scratch, kScratchBytes, length);
         if (rc != 0)
-            return mapQELDErr(rc);
-        const int slot = salvageSlotOf(*this, packets[i].tag, scratch);
+            return o.mapQELDErr(rc);
+        const int slot = salvageSlotOf(o, packets[i].tag, scratch);
         if (slot < 0 || slot >= numBufs)
             continue;
         /* The tag, not the daemon's reported length, says how much is the record. */
@@ -48,4 +48,10 @@ int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged,
         salvaged.set(size_t(slot));
     }
     return FRU_SUCCESS;
+}
+
+int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
+                          const int numBufs) {
+    FRUContainerProxy proxy(1, QELD_DOOR);
+    return copyStandardPayloads(*this, proxy, segHdl, salvaged, bufs, numBufs);
 }

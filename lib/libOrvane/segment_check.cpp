@@ -11,6 +11,7 @@
 
 #include "Orvane.h"
 #include "layout_maintenance.h"
+#include "layout_steps.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -30,15 +31,22 @@ segment_t segmentTemplate(Orvane::DFRUSegment seg) {
 
 } // namespace
 
+int orvane::addStandardSegment(Orvane& o, FRUContainerProxy& proxy, unsigned long long& secHdl,
+                               const Orvane::DFRUSegment seg, segment_t& added) {
+    added = segment_t{};
+    if (seg < Orvane::SEG_FD || seg > Orvane::SEG_FE)
+        return kInvalidSegment;
+    added = segmentTemplate(seg);
+    const int rc = proxy.addSegment(secHdl, &added, secHdl);
+    return rc == 0 ? FRU_SUCCESS : o.mapQELDErr(rc);
+}
+
 int Orvane::createSegmentTemplate(unsigned long long& secHdl, unsigned long long& newSegHdl, const DFRUSegment seg) {
     FRUContainerProxy proxy(1, QELD_DOOR);
-    newSegHdl = 0;
-    if (seg < SEG_FD || seg > SEG_FE)
-        return kInvalidSegment;
-    segment_t entry = segmentTemplate(seg);
-    const int rc = proxy.addSegment(secHdl, &entry, secHdl);
-    newSegHdl = entry.handle;
-    return rc == 0 ? FRU_SUCCESS : mapQELDErr(rc);
+    segment_t added{};
+    const int rc = addStandardSegment(*this, proxy, secHdl, seg, added);
+    newSegHdl = added.handle;
+    return rc;
 }
 
 /* The migration of an outdated "FD" and the additions are one sequence with

@@ -30,6 +30,7 @@ struct Fault {
 struct alignas(kCacheLine) CounterShard {
     std::atomic<uint64_t> calls[kOps] = {};
     std::atomic<long> liveProxies{0};
+    std::atomic<uint64_t> proxiesMade{0};
 };
 
 struct Monitor {
@@ -81,7 +82,9 @@ int enterCall(Op op) {
 }
 
 void proxyCreated() {
-    monitor().shards[threadShard()].liveProxies.fetch_add(1, std::memory_order_relaxed);
+    CounterShard& shard = monitor().shards[threadShard()];
+    shard.liveProxies.fetch_add(1, std::memory_order_relaxed);
+    shard.proxiesMade.fetch_add(1, std::memory_order_relaxed);
 }
 
 void proxyDestroyed() {
@@ -131,8 +134,16 @@ uint64_t calls(Op op) {
 }
 
 void resetCalls() {
-    for (detail::CounterShard& shard : detail::monitor().shards)
+    for (detail::CounterShard& shard : detail::monitor().shards) {
         for (auto& counter : shard.calls) counter = 0;
+        shard.proxiesMade = 0;
+    }
+}
+
+uint64_t proxiesMade() {
+    uint64_t total = 0;
+    for (const detail::CounterShard& shard : detail::monitor().shards) total += shard.proxiesMade.load();
+    return total;
 }
 
 long liveProxies() {

@@ -112,6 +112,8 @@ uint64_t calls(Op op);
 void resetCalls();
 /* FRUContainerProxy objects alive now. */
 long liveProxies();
+/* FRUContainerProxy objects made since reset() or resetCalls(). */
+uint64_t proxiesMade();
 
 /* Image files this process read (to learn a changed image) and wrote, over
  * all file stores, since reset(). */

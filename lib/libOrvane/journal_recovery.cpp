@@ -1,0 +1,103 @@
+/*
+ * journal_recovery.cpp - a journal left by an interrupted migration: applied, found
+ * obsolete, or set aside when it belongs to another board, cannot be placed
+ * or was superseded by a later write (maintenance_sequence.h).
+ */
+#include "maintenance_sequence.h"
+
+#include "migration_states.h"
+#include "statistics.h"
+#include "update_lock.h"
+
+namespace orvane {
+namespace maintenance {
+
+/* Renames the journal aside; when it cannot be, it stays pending. */
+int Maintenance::setAsideFor(MigrationJournal& journal, SetAsideReason reason) {
+    if (!journal.setAside(_folder, reason))
+        return kLeaveAsItStands;
+    countSetAside(int(reason));
+    return 0;
+}
+
+/* Whether the section was written after the migration stopped: a partial
+ * old "FD" holding other than the journal's first packets, or a record the
+ * journal would replace holding other than what the migration writes. */
+bool Maintenance::supersededSince(const Section& section, const MigrationJournal& journal,
+                                  const JournalRecords& records) {
+    const int old = findOutdatedFD(section);
+    SegmentContent partial;
+    if (old >= 0 && readSegment(_proxy, section.segs[old].handle, partial) != 0)
+        return true;
+    for (int i = 0; i < partial.count; ++i)
+        if (i >= journal.packetCount() || !samePacket(partial.packets[i], journal.packet(i)))
+            return true;
+    for (int slot = 0; slot < kStandardPackets; ++slot) {
+        const int packet = records.bySlot[slot];
+        const int segment = homeOf(_ci, slot);
+        const int home = packet >= 0 && addedByMigration(journal, segment) ? findCurrent(section, Seg(segment)) : -1;
+        ReadPacket held;
+        bool present = false;
+        if (home >= 0 && (findSlotPacket(section, home, slot, held, present) != 0 ||
+                          (present && !leftByMigration(journal, segment, slot, journal.packet(packet).payload,
+                                                       held.payload.get(), held.length))))
+            return true;
+    }
+    return false;
+}
+
+/* Completes a migration a journal records. The old "FD" untouched (the
+ * crash came before its deletion): the journal is obsolete, and the
+ * section's own maintenance migrates it again. A section written since the
+ * migration stopped keeps what was written: the journal is set aside as
+ * superseded. Otherwise whatever of the old "FD" was put back is removed
+ * and the migration goes on from the journal. 0 when no journal remains. */
+int Maintenance::recover() {
+    using Load = MigrationJournal::LoadResult;
+    MigrationJournal journal;
+    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR) : Load::Missing;
+    if (loaded == Load::SetAside)
+        countSetAside(int(journal.setAsideReason()));
+    if (loaded == Load::Unreadable || loaded == Load::Untrusted)
+        count(loaded == Load::Unreadable ? Event::JournalUnreadable : Event::JournalUntrustedKept);
+    if (loaded != Load::Loaded)
+        return loaded == Load::Missing || loaded == Load::SetAside ? 0 : kLeaveAsItStands;
+    _journalLoaded = true;
+    UpdateAttempt updates(_ci);
+    if (!updates.held())
+        return kLeaveAsItStands;
+    const unsigned char* man = nullptr;
+    unsigned manLength = 0;
+    int rc = fingerprint(man, manLength);
+    if (rc != 0)
+        return rc;
+    if (!journal.sameBoard(man, manLength))
+        return setAsideFor(journal, SetAsideReason::Foreign);
+    if (journal.section() >= uint32_t(_sections.count) || _sections[int(journal.section())].writeProtected != 0)
+        return setAsideFor(journal, SetAsideReason::Unplaceable);
+    Section section;
+    section.handle = _sections[int(journal.section())].handle;
+    section.position = journal.section();
+    rc = reread(section);
+    if (rc != 0)
+        return rc;
+    const int old = findOutdatedFD(section);
+    if (old >= 0 && sameAsJournal(_proxy, section.segs[old], journal))
+        return journal.remove(_folder) ? 0 : kLeaveAsItStands;
+    JournalRecords records;
+    if (!sortJournal(_o, _ci, journal, records))
+        return kLeaveAsItStands;
+    if (supersededSince(section, journal, records))
+        return setAsideFor(journal, SetAsideReason::Superseded);
+    if (old >= 0 && (rc = deleteSegmentAt(section, old)) != 0)
+        return rc;
+    std::bitset<6> created;
+    int creationRc = 0;
+    rc = migrate(section, journal, records, created, creationRc);
+    if (rc == 0)
+        count(Event::JournalRecovery);
+    return rc;
+}
+
+} // namespace maintenance
+} // namespace orvane
