@@ -2,8 +2,6 @@
 class carrying its code and name; the package's own refusals; a FRU whose
 EEPROM image is damaged."""
 
-import subprocess
-
 import pytest
 
 import orvane
@@ -80,7 +78,9 @@ def test_a_second_chassis_must_share_the_process_setting(store, tmp_path):
 
 def test_a_damaged_fru(store):
     image = next(store.glob("k08-00-00_*.eeprom"))
-    subprocess.run("printf '\\377' | dd of=%s bs=1 seek=200 conv=notrunc status=none" % image, shell=True, check=True)
+    with open(image, "r+b") as damaged:  # printf '\377' | dd of=IMAGE bs=1 seek=200 conv=notrunc
+        damaged.seek(200)
+        damaged.write(b"\xff")
     listed = {f["name"]: f for f in run_tool("ls", "--store", str(store), "--json", "--read-only", check=False)["frus"]}
     with orvane.Chassis(door=str(store)) as chassis:
         damaged = chassis["/chassis/cp/ex0/sb0"]
