@@ -51,6 +51,8 @@ def main(tool):
         board = chassis["8:1:0"]
         board.man.read()  # the list is cached from here on
         word = board.address.word
+        rows.append(("getFRUPath (no daemon call): orvane.fru_path", per_call_us(
+            lambda: orvane.fru_path(8, 1, 0), 100000), "us"))
         rows.append(("getManRec, cached: orvane._orvane.read_record", per_call_us(
             lambda: orvane._orvane.read_record(word, "ManR"), 20000), "us"))
         rows.append(("getManRec, cached: fru.man.read()", per_call_us(board.man.read, 20000), "us"))

@@ -83,8 +83,7 @@ class _Accessor:
 
     def _word(self) -> int:
         """The FRU's address word, once the chassis is known open."""
-        if not self._fru.chassis._open:
-            raise Error("the chassis is closed")
+        self._fru.chassis._ensure_open()
         return self._fru.address.word
 
     def _writable(self) -> int:
@@ -293,6 +292,7 @@ class Fru:
         """Asks the library whether the FRU answers (its manufacturing
         record reads); for one that does not, the daemon's own code tells
         an absent FRU from a damaged one."""
+        self.chassis._ensure_open()
         result = _orvane.probe(self.address.word)
         if result == 0:
             return Presence(True, "ok", None)
@@ -311,6 +311,7 @@ class Fru:
         """Drops the library's cached view of the FRU; the next read lists
         the container again (after a change by a program that bypasses the
         library, say)."""
+        self.chassis._ensure_open()
         check(_orvane.refresh(self.address.word), self.label)
 
     @contextlib.contextmanager
@@ -429,11 +430,14 @@ class Chassis:
             raise InvalidArgument("no FRU %r in this chassis" % (key,), -1)
         return found
 
+    def _ensure_open(self) -> None:
+        if not self._open:
+            raise Error("the chassis is closed")
+
     def _refuse_if_read_only(self) -> None:
         if self.read_only:
             raise ReadOnly("nothing written")
-        if not self._open:
-            raise Error("the chassis is closed")
+        self._ensure_open()
 
     def __repr__(self):
         return "<orvane.Chassis %s%s>" % (self.door, " read-only" if self.read_only else "")
