@@ -16,6 +16,7 @@ own.
 
 import collections.abc
 import contextlib
+import os
 import threading
 from typing import Iterator, NamedTuple, Optional
 
@@ -345,7 +346,10 @@ class Chassis:
     write with :class:`orvane.ReadOnly`. The door and the mode are settings
     of the whole process: while a Chassis is open, another one must use the
     same (else :class:`orvane.Error`). Close it with ``close()`` or a
-    ``with`` block.
+    ``with`` block. A door that is a directory (a store of the stand-in)
+    keeps the library's locks and journals inside it, in
+    ``.orvane-state``, as the orvane tool does, unless
+    ``$ORVANE_STATE_DIR`` names a state folder for both.
 
     ``for fru in chassis`` gives every FRU address the daemon resolves,
     present or not, ascending; ``chassis.present()`` those that answer;
@@ -354,6 +358,11 @@ class Chassis:
     """
 
     def __init__(self, door: Optional[str] = None, read_only: bool = True):
+        door = _orvane.initial_door() if door is None else door
+        if os.path.isdir(door):
+            # The library names its locks after the door's text: a store is
+            # spelled as the tool spells it, whatever the spelling given.
+            door = os.path.normpath(os.path.abspath(door))
         refusal = _orvane.open_session(door, bool(read_only))
         if refusal is not None:
             raise Error(refusal)

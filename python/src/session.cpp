@@ -10,7 +10,13 @@
  * change (no Chassis open), every cached list is dropped so that nothing
  * read through the old door, or without maintenance, is served under the
  * new one. Guarded by one mutex; the scan runs with the GIL released.
+ *
+ * The library keeps its locks in a state folder named after the door's
+ * text, so a door that is a directory is spelled as the tool spells it:
+ * absolute and lexically normal (orvane/_chassis.py).
  */
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -38,6 +44,7 @@ struct Session {
     std::string initialDoor;       /* QELD_DOOR as the process started */
     bool hadMaintenance = false;   /* ORVANE_MAINTENANCE as the process started */
     std::string initialMaintenance;
+    bool hadStateFolder = false;   /* ORVANE_STATE_DIR named by the environment */
     std::vector<unsigned> addresses; /* of the chassis; scanned once */
     bool scanned = false;
 };
@@ -49,6 +56,7 @@ Session& session() {
         const char* maintenance = std::getenv("ORVANE_MAINTENANCE");
         made->hadMaintenance = maintenance != nullptr;
         made->initialMaintenance = maintenance != nullptr ? maintenance : "";
+        made->hadStateFolder = std::getenv("ORVANE_STATE_DIR") != nullptr;
         return made;
     }();
     return *s;
@@ -65,6 +73,20 @@ void applyMaintenance(Session& s, bool readOnly) {
         setenv("ORVANE_MAINTENANCE", s.initialMaintenance.c_str(), 1);
     else
         unsetenv("ORVANE_MAINTENANCE");
+}
+
+/* A store of the stand-in (a door that is a directory) keeps the library's
+ * locks and journals inside it, as the orvane tool keeps them, so that a
+ * script and the tool on one store share its update locks; unless the
+ * environment names a state folder, which then serves both. */
+void applyStateFolder(Session& s, const std::string& door) {
+    if (s.hadStateFolder)
+        return;
+    struct stat info {};
+    if (::stat(door.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        setenv("ORVANE_STATE_DIR", (door + "/.orvane-state").c_str(), 1);
+    else
+        unsetenv("ORVANE_STATE_DIR");
 }
 
 /* Every address calcContainerNum resolves: each kind, each first index and,
@@ -110,6 +132,7 @@ std::string takeSetting(Session& s, const Setting& wanted) {
         s.everApplied = true;
         QELD_DOOR = s.applied.door.c_str(); /* the string lives as long as the session */
         applyMaintenance(s, wanted.readOnly);
+        applyStateFolder(s, wanted.door);
         dropCachedLists(s);
     }
     ++s.open;
@@ -178,6 +201,7 @@ void bindSession(py::module_& m) {
     m.def("chassis_addresses", &addressList, "The address words the daemon resolves, ascending.");
     m.def("statistics", &statistics, "The library's counters.");
     m.def("current_door", [] { return std::string(QELD_DOOR != nullptr ? QELD_DOOR : ""); });
+    m.def("initial_door", [] { return session().initialDoor; }, "QELD_DOOR as the process started.");
 }
 
 } // namespace orvane_python
