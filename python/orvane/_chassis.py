@@ -370,7 +370,11 @@ class Chassis:
         self._guard = threading.Lock()
         self.read_only = bool(read_only)
         self.door = _orvane.current_door()
-        self._addresses = tuple(Address.of_word(w) for w in _orvane.chassis_addresses())
+        try:
+            self._addresses = tuple(Address.of_word(w) for w in _orvane.chassis_addresses())
+        except BaseException:
+            self.close()  # the process's setting is not held by a Chassis that failed to open
+            raise
         self._known = frozenset(self._addresses)
 
     def close(self) -> None:
