@@ -6,7 +6,7 @@ import pytest
 import orvane
 from conftest import SANITIZED
 
-CYCLES = 3000
+CYCLES = 2500
 
 
 def resident_kib():
@@ -25,7 +25,9 @@ def test_lists_rebuilt_many_times_are_freed(chassis):
             fru.power_events.read()
             fru.temperatures.instances
 
-    for _ in range(200):  # allocator and caches warm
+    # The process grows over the first two thousand cycles or so (the
+    # allocator's arenas, the library's own bounded caches), then not at all.
+    for _ in range(CYCLES):
         cycle()
     built = orvane.statistics()["enumerations"]
     before = resident_kib()
@@ -33,5 +35,6 @@ def test_lists_rebuilt_many_times_are_freed(chassis):
         cycle()
     grown = resident_kib() - before
     assert orvane.statistics()["enumerations"] - built == CYCLES * len(frus)
-    # A list is some 20 nodes of 40 bytes: 9000 lost would be 7 MB.
-    assert grown < 1024, "grew by %d KiB over %d list builds" % (grown, CYCLES * len(frus))
+    # A list is some 20 nodes of 40 bytes: 7500 lost would be 6 MB, and
+    # 70 bytes lost per list would show.
+    assert grown < 512, "grew by %d KiB over %d list builds" % (grown, CYCLES * len(frus))
