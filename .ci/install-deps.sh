@@ -13,6 +13,7 @@ packages=(
   chromium chromium-driver python3-selenium       # orvane serve in a real browser
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   help2man                                        # the man page, from the tool's help
+  pybind11-dev python3-dev python3-pytest         # the Python package orvane and its tests
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev                 # ABI check and Debian packages
 )

@@ -66,4 +66,9 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
 # runtime dependencies.
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "liborvane1 (= ${PROJECT_VERSION}), libc6, libstdc++6")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "FRU EEPROM record tool\n orvane shows and edits the FRU records of a chassis, backs a chassis up and\n restores it, with its man page and bash completion.")
+# ---- python3-orvane: the Python package (python/) ----
+if(TARGET orvane_python)
+  include(${PROJECT_SOURCE_DIR}/cmake/OrvanePythonPackage.cmake)
+endif()
+# ---- end of python3-orvane ----
 include(CPack)
