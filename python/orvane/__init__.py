@@ -26,12 +26,12 @@ except ImportError as e:
         "%s; libOrvane.so.1 needs more static TLS than glibc keeps for libraries loaded after start-up: "
         "start Python with GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 in its environment "
         "(or with LD_PRELOAD=libOrvane.so.1)" % e) from None
-from ._chassis import (Address, Chassis, Fru, Presence, Record, Ring, Temperatures, WritableRecord,
-                       addresses_of_path, fru_path)
+from ._chassis import (Address, Chassis, Fru, Journal, Presence, Record, Ring, Temperatures,
+                       WritableRecord, addresses_of_path, fru_path)
 from ._codec import Tag, decode_tag, make_tag, tag_letter, tag_size, tags_equal
 from ._errors import (AccessRefused, BadData, BadRingControl, BufferTooSmall, DaemonError, Error,
-                      InvalidArgument, NoSpace, NoSuchEntry, NotFound, NotSupported, ReadFailed, ReadOnly,
-                      SegmentExists, StaleCache, WriteFailed, WriteProtected, error_for)
+                      InvalidArgument, LockUnavailable, NoSpace, NoSuchEntry, NotFound, NotSupported,
+                      ReadFailed, ReadOnly, SegmentExists, StaleCache, WriteFailed, WriteProtected, error_for)
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, Member, PowerEvent, PowerSummary,
                        RECORD_CLASSES, SoftError, TemperatureHistory, text)
 
@@ -44,7 +44,8 @@ def statistics() -> dict:
 
 __all__ = [
     "AccessRefused", "Address", "BadData", "BadRingControl", "BufferTooSmall", "Chassis", "DaemonError",
-    "EcoRecord", "Error", "Fru", "InstallationEntry", "InvalidArgument", "ManufacturingRecord", "Member",
+    "EcoRecord", "Error", "Fru", "InstallationEntry", "InvalidArgument", "Journal", "LockUnavailable",
+    "ManufacturingRecord", "Member",
     "NoSpace", "NoSuchEntry", "NotFound", "NotSupported", "PowerEvent", "PowerSummary", "Presence",
     "RECORD_CLASSES", "ReadFailed", "ReadOnly", "Record", "Ring", "SegmentExists", "SoftError", "StaleCache",
     "Tag", "TemperatureHistory", "Temperatures", "WritableRecord", "WriteFailed", "WriteProtected",

@@ -18,10 +18,10 @@ import collections.abc
 import contextlib
 import os
 import threading
-from typing import Iterator, NamedTuple, Optional
+from typing import Iterator, NamedTuple, Optional, Tuple
 
 from . import _orvane
-from ._errors import Error, InvalidArgument, NoSuchEntry, NotFound, ReadOnly, check, error_for
+from ._errors import Error, InvalidArgument, NoSuchEntry, NotFound, ReadOnly, check, check_write, error_for
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, PowerEvent, PowerSummary,
                        SoftError, TemperatureHistory, members_of)
 
@@ -57,6 +57,21 @@ class Presence(NamedTuple):
     problem: Optional[Error]
 
 
+class Journal(NamedTuple):
+    """One migration journal file of a FRU: its path in the state folder
+    and its state: "pending" (to be finished by the next listing with
+    maintenance), "unreadable" (pending, but cannot be read), or why it was
+    set aside: "damaged", "foreign", "unplaceable", "untrusted",
+    "superseded"."""
+
+    path: str
+    state: str
+
+
+#: OrvaneJournalState by number.
+_JOURNAL_STATES = ("pending", "unreadable", "damaged", "foreign", "unplaceable", "untrusted", "superseded")
+
+
 #: The results that say a FRU's EEPROM is there but its content cannot be
 #: used (as orvane serve classes them); any other failure to list a FRU
 #: means the daemon holds no container there.
@@ -76,6 +91,14 @@ def _check(code: int, fru: "Fru", what: str) -> None:
         code = _damage(fru) or code
     if code != 0:
         raise error_for(code, "%s of %s" % (what, fru.label))
+
+
+def _check_written(code: int, fru: "Fru", what: str) -> None:
+    """_check() of a write: FRU_BAD_PERMISSION is a write-protected section,
+    or LockUnavailable when the write's update lock could not be taken."""
+    if code == -12:
+        check_write(code, _orvane.lock_refusal(), "%s of %s" % (what, fru.label))
+    _check(code, fru, what)
 
 
 class _Accessor:
@@ -129,8 +152,8 @@ class WritableRecord(Record):
         word = self._writable()
         with self._fru.update_lock():
             values = members_of(self._cls, members, self.read())
-            _check(_write(lambda: _orvane.write_record(word, self._cls.RECORD, values)), self._fru,
-                   "writing " + self._cls.RECORD)
+            _check_written(_write(lambda: _orvane.write_record(word, self._cls.RECORD, values)), self._fru,
+                           "writing " + self._cls.RECORD)
         return self._cls(*values)
 
 
@@ -202,8 +225,8 @@ class Ring(_Accessor, collections.abc.Sequence):
     def _store(self, members, start, replace_last):
         word = self._writable()
         values = members_of(self._cls, members, start)
-        _check(_write(lambda: _orvane.write_entry(word, self._cls.RECORD, values, replace_last)), self._fru,
-               "writing " + self._cls.RECORD)
+        _check_written(_write(lambda: _orvane.write_entry(word, self._cls.RECORD, values, replace_last)), self._fru,
+                       "writing " + self._cls.RECORD)
         return self._cls(*values)
 
     def __repr__(self):
@@ -251,8 +274,8 @@ class Temperatures(_Accessor, collections.abc.Mapping):
         word = self._writable()
         with self._fru.update_lock():
             values = members_of(TemperatureHistory, dict(members, instance=instance), self[instance])
-            _check(_write(lambda: _orvane.write_record(word, TemperatureHistory.RECORD, values)), self._fru,
-                   "writing Temperature_HistoryR instance %d" % instance)
+            _check_written(_write(lambda: _orvane.write_record(word, TemperatureHistory.RECORD, values)), self._fru,
+                           "writing Temperature_HistoryR instance %d" % instance)
         return TemperatureHistory(*values)
 
     def __repr__(self):
@@ -315,13 +338,34 @@ class Fru:
         self.chassis._ensure_open()
         check(_orvane.refresh(self.address.word), self.label)
 
+    @property
+    def journals(self) -> Tuple[Journal, ...]:
+        """The FRU's pending and set-aside migration journals (none when
+        every migration finished); read from the state folder, nothing
+        changed."""
+        self.chassis._ensure_open()
+        result, files = _orvane.journals(self.address.word)
+        check(result, "journals of " + self.label)
+        return tuple(Journal(path, _JOURNAL_STATES[state] if 0 <= state < len(_JOURNAL_STATES) else str(state))
+                     for path, state in files)
+
+    @property
+    def maintenance_in_progress(self) -> bool:
+        """Whether the FRU's last listing in this process, read-only, found
+        another process's layout maintenance under way and listed the FRU
+        as it stood; the next listing sets or clears it."""
+        self.chassis._ensure_open()
+        result, in_progress = _orvane.maintenance_in_progress(self.address.word)
+        check(result, self.label)
+        return in_progress
+
     @contextlib.contextmanager
     def update_lock(self):
         """Holds the FRU's update lock, shared with every writer of the
         host, for a read-modify-write of the caller's own. Holds nest in
         one thread; the package's writers inside do not wait."""
         self.chassis._refuse_if_read_only()
-        check(_orvane.lock_updates(self.address.word), "update lock of " + self.label)
+        check_write(_orvane.lock_updates(self.address.word), _orvane.lock_refusal(), "update lock of " + self.label)
         try:
             yield self
         finally:
@@ -346,10 +390,10 @@ class Chassis:
     write with :class:`orvane.ReadOnly`. The door and the mode are settings
     of the whole process: while a Chassis is open, another one must use the
     same (else :class:`orvane.Error`). Close it with ``close()`` or a
-    ``with`` block. A door that is a directory (a store of the stand-in)
-    keeps the library's locks and journals inside it, in
-    ``.orvane-state``, as the orvane tool does, unless
-    ``$ORVANE_STATE_DIR`` names a state folder for both.
+    ``with`` block. The door is used as spelled: the library finds one
+    set of locks and journals for a daemon however a process names it, in
+    the host's state folder (``/var/lib/orvane``, or ``$ORVANE_STATE_DIR``
+    when every process using the daemon sets it alike).
 
     ``for fru in chassis`` gives every FRU address the daemon resolves,
     present or not, ascending; ``chassis.present()`` those that answer;
@@ -358,11 +402,7 @@ class Chassis:
     """
 
     def __init__(self, door: Optional[str] = None, read_only: bool = True):
-        door = _orvane.initial_door() if door is None else door
-        if os.path.isdir(door):
-            # The library names its locks after the door's text: a store is
-            # spelled as the tool spells it, whatever the spelling given.
-            door = os.path.normpath(os.path.abspath(door))
+        door = _orvane.initial_door() if door is None else os.fspath(door)
         refusal = _orvane.open_session(door, bool(read_only))
         if refusal is not None:
             raise Error(refusal)

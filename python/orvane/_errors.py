@@ -9,6 +9,7 @@ caller reacts to them: :class:`NotFound` (the FRU holds no such record),
 (the container daemon failed the request), and so on.
 """
 
+import os
 from typing import Optional
 
 
@@ -108,6 +109,25 @@ class ReadOnly(Error, PermissionError):
     meaning = "the chassis was opened read-only (orvane.Chassis(read_only=False) writes)"
 
 
+class LockUnavailable(Error, PermissionError):
+    """FRU_BAD_PERMISSION from a writer that could not take the FRU's
+    update lock, shared by every writer of the host: nothing was written.
+    ``lock`` is the lock ("update"), ``filename`` the lock file or folder
+    that failed and ``errno``/``strerror`` the system's error; the message
+    names both."""
+
+    def __init__(self, context: str, lock: str, path: str, error: int):
+        super().__init__(context, -12)
+        self.meaning = "the %s lock could not be taken" % lock
+        self.lock, self.filename, self.errno, self.strerror = lock, path, error, os.strerror(error)
+        self.args = ("%s: %s: %s: %s; nothing was written%s"
+                     % (self.name, self.meaning, path, self.strerror, " (%s)" % context if context else ""),)
+
+    def __str__(self):
+        # OSError's own text would show only errno and file, not the library's code.
+        return self.args[0]
+
+
 #: code -> (class, name, meaning); one row per result code of the library.
 _BY_CODE = {
     -1: (InvalidArgument, "FRU_INVALID_ARG",
@@ -121,7 +141,8 @@ _BY_CODE = {
     -9: (SegmentExists, "FRU_SEGMENT_EXISTS", "the segment exists already"),
     -10: (NoSpace, "FRU_NO_SPACE", "no space left in the EEPROM section or segment"),
     -11: (AccessRefused, "FRU_BAD_ACCESS", "the container daemon refused the access"),
-    -12: (WriteProtected, "FRU_BAD_PERMISSION", "permission denied: the section is write-protected"),
+    -12: (WriteProtected, "FRU_BAD_PERMISSION",
+          "permission denied: the section is write-protected, or a lock could not be taken"),
     -13: (NotSupported, "FRU_NOT_SUPPORTED", "the operation is not supported"),
     -14: (BufferTooSmall, "FRU_BUFFER_TOO_SMALL", "the record holds more entries than the caller's buffer"),
     -15: (BadRingControl, "FRU_BAD_ITER_CTRL_INFO", "the record's ring control block is inconsistent"),
@@ -139,3 +160,12 @@ def check(code: int, context: str = "") -> None:
     """Raises the exception of a non-zero result code."""
     if code != 0:
         raise error_for(code, context)
+
+
+def check_write(code: int, refusal, context: str = "") -> None:
+    """check() for a write or an update lock: FRU_BAD_PERMISSION with the
+    lock's refusal of the same attempt ((lock, path, errno), else None) is
+    LockUnavailable."""
+    if code == -12 and refusal is not None:
+        raise LockUnavailable(context, *refusal)
+    check(code, context)

@@ -25,10 +25,16 @@ Orvane& library();
 /* ci of an address word (kind in the most significant byte). */
 ContainerInfo_t containerOf(unsigned word);
 
+/* lockContainerUpdates, keeping for the calling thread why the lock could
+ * not be had (lock_refusal.cpp); the library's result. */
+int takeUpdateLock(ContainerInfo_t ci);
+
 void bindSession(pybind11::module_& m);  /* door, maintenance, the chassis' addresses */
 void bindProbe(pybind11::module_& m);    /* presence and health */
 void bindRecords(pybind11::module_& m);  /* record reads and writes, update lock */
 void bindCodec(pybind11::module_& m);    /* tags and location paths */
+void bindLockRefusal(pybind11::module_& m); /* why an update lock could not be taken */
+void bindJournals(pybind11::module_& m); /* journal files and the maintenance mark */
 
 } // namespace orvane_python
 

@@ -29,4 +29,6 @@ PYBIND11_MODULE(_orvane, m) {
     orvane_python::bindProbe(m);
     orvane_python::bindRecords(m);
     orvane_python::bindCodec(m);
+    orvane_python::bindLockRefusal(m);
+    orvane_python::bindJournals(m);
 }

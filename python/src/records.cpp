@@ -33,20 +33,31 @@ int retryIfStale(ContainerInfo_t ci, Operation operation) {
 }
 
 /* Holds ci's update lock for one write, when ci names a container; the
- * write then gives the library's own answer. */
+ * write then gives the library's own answer. A lock that cannot be had
+ * (refused()) writes nothing: the write is not tried. */
 class UpdateHold {
 public:
-    explicit UpdateHold(ContainerInfo_t ci) : _ci(ci), _held(library().lockContainerUpdates(ci) == FRU_SUCCESS) {}
+    explicit UpdateHold(ContainerInfo_t ci) : _ci(ci), _result(takeUpdateLock(ci)) {}
     ~UpdateHold() {
-        if (_held) library().unlockContainerUpdates(_ci);
+        if (_result == FRU_SUCCESS) library().unlockContainerUpdates(_ci);
     }
     UpdateHold(const UpdateHold&) = delete;
     UpdateHold& operator=(const UpdateHold&) = delete;
+    bool refused() const { return _result == FRU_BAD_PERMISSION; }
 
 private:
     ContainerInfo_t _ci;
-    bool _held;
+    int _result;
 };
+
+/* `write` under ci's update lock; FRU_BAD_PERMISSION when the lock cannot
+ * be had. */
+template <class Write>
+int underUpdateLock(ContainerInfo_t ci, Write write) {
+    UpdateHold hold(ci);
+    if (hold.refused()) return FRU_BAD_PERMISSION;
+    return retryIfStale(ci, write);
+}
 
 template <class Entry>
 struct RingCalls {
@@ -99,8 +110,7 @@ int writeEntry(const RingCalls<Entry>& calls, unsigned word, const py::sequence&
     const ContainerInfo_t ci = containerOf(word);
     Entry rec = fromTuple<Entry>(values);
     py::gil_scoped_release unlocked;
-    UpdateHold hold(ci);
-    return retryIfStale(ci, [&] {
+    return underUpdateLock(ci, [&] {
         return (library().*calls.update)(ci, &rec, sizeof rec, replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY);
     });
 }
@@ -160,14 +170,12 @@ int writeRecord(unsigned word, const std::string& name, const py::sequence& valu
     if (name == kRecords[RECORD_POWER_SUMMARY].name) {
         FruPowerSummaryRec rec = fromTuple<FruPowerSummaryRec>(values);
         py::gil_scoped_release unlocked;
-        UpdateHold hold(ci);
-        return retryIfStale(ci, [&] { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); });
+        return underUpdateLock(ci, [&] { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); });
     }
     if (name == kRecords[RECORD_TEMPERATURE].name) {
         FruTemperatureRec rec = fromTuple<FruTemperatureRec>(values);
         py::gil_scoped_release unlocked;
-        UpdateHold hold(ci);
-        return retryIfStale(ci, [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); });
+        return underUpdateLock(ci, [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); });
     }
     throw py::value_error(name + " has no whole-record writer");
 }
@@ -199,7 +207,7 @@ py::list temperatureInstances(unsigned word) {
 
 int lockUpdates(unsigned word) {
     py::gil_scoped_release unlocked;
-    return library().lockContainerUpdates(containerOf(word));
+    return takeUpdateLock(containerOf(word));
 }
 
 int unlockUpdates(unsigned word) {

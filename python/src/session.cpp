@@ -11,13 +11,11 @@
  * read through the old door, or without maintenance, is served under the
  * new one. Guarded by one mutex; the scan runs with the GIL released.
  *
- * The library keeps its locks in a state folder named after the door's
- * text, so a door that is a directory is spelled as the tool spells it:
- * absolute and lexically normal (orvane/_chassis.py).
+ * The library keys its locks and journals by what the door names (its
+ * device and inode), in the state folder of its options, so the door is
+ * handed over as the caller spelled it and the state folder is left to the
+ * process's own setting, which every process using the daemon sets alike.
  */
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,9 +40,7 @@ struct Session {
     bool everApplied = false;
     int open = 0;        /* Chassis objects using `applied` */
     std::string initialDoor;       /* QELD_DOOR as the process started */
-    bool hadMaintenance = false;   /* ORVANE_MAINTENANCE as the process started */
-    std::string initialMaintenance;
-    bool hadStateFolder = false;   /* ORVANE_STATE_DIR named by the environment */
+    int initialMaintenance = 1;    /* the library's maintenance option as the process started */
     std::vector<unsigned> addresses; /* of the chassis; scanned once */
     bool scanned = false;
 };
@@ -53,40 +49,24 @@ Session& session() {
     static Session* s = [] {
         Session* made = new Session;
         made->initialDoor = QELD_DOOR != nullptr ? QELD_DOOR : "";
-        const char* maintenance = std::getenv("ORVANE_MAINTENANCE");
-        made->hadMaintenance = maintenance != nullptr;
-        made->initialMaintenance = maintenance != nullptr ? maintenance : "";
-        made->hadStateFolder = std::getenv("ORVANE_STATE_DIR") != nullptr;
+        OrvaneOptions options{};
+        options.size = sizeof options;
+        if (Orvane::getOptions(options) == FRU_SUCCESS) made->initialMaintenance = options.maintenance;
         return made;
     }();
     return *s;
 }
 
-/* The one place the read-only mode reaches the library: its maintenance is
- * switched off through the environment, which the library reads before
- * every enumeration. A read-write Chassis leaves the process's own setting
- * as it found it. */
-void applyMaintenance(Session& s, bool readOnly) {
-    if (readOnly)
-        setenv("ORVANE_MAINTENANCE", "off", 1);
-    else if (s.hadMaintenance)
-        setenv("ORVANE_MAINTENANCE", s.initialMaintenance.c_str(), 1);
-    else
-        unsetenv("ORVANE_MAINTENANCE");
-}
-
-/* A store of the stand-in (a door that is a directory) keeps the library's
- * locks and journals inside it, as the orvane tool keeps them, so that a
- * script and the tool on one store share its update locks; unless the
- * environment names a state folder, which then serves both. */
-void applyStateFolder(Session& s, const std::string& door) {
-    if (s.hadStateFolder)
-        return;
-    struct stat info {};
-    if (::stat(door.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        setenv("ORVANE_STATE_DIR", (door + "/.orvane-state").c_str(), 1);
-    else
-        unsetenv("ORVANE_STATE_DIR");
+/* The one place the read-only mode reaches the library: its maintenance
+ * option, which holds for the enumerations that start afterwards. A
+ * read-write Chassis gives the process's own setting back; the other
+ * options (the state folder) stay as the process has them. */
+void applyMaintenance(const Session& s, bool readOnly) {
+    OrvaneOptions options{};
+    options.size = sizeof options;
+    if (Orvane::getOptions(options) != FRU_SUCCESS) return;
+    options.maintenance = readOnly ? 0 : s.initialMaintenance;
+    Orvane::setOptions(options);
 }
 
 /* Every address calcContainerNum resolves: each kind, each first index and,
@@ -132,7 +112,6 @@ std::string takeSetting(Session& s, const Setting& wanted) {
         s.everApplied = true;
         QELD_DOOR = s.applied.door.c_str(); /* the string lives as long as the session */
         applyMaintenance(s, wanted.readOnly);
-        applyStateFolder(s, wanted.door);
         dropCachedLists(s);
     }
     ++s.open;

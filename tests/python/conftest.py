@@ -1,9 +1,11 @@
 """Shared fixtures of the orvane package's tests.
 
 Each test gets a sample chassis made by the tool (`orvane init`) in a
-folder of its own, with the library's state folder in a temporary folder
-too; the tool is run on the same store for what the package's reads must
-equal. The tool's path comes from $ORVANE_TOOL (CTest sets it).
+folder of its own; the library's state folder is one temporary folder for
+the session, named in the environment before the library first reads it
+(once per process), so that the tests' own process and every tool they run
+share its locks. The tool is run on the same store for what the package's
+reads must equal. The tool's path comes from $ORVANE_TOOL (CTest sets it).
 """
 
 import json
@@ -38,17 +40,19 @@ def pristine_store(tmp_path_factory):
     return store
 
 
-@pytest.fixture(autouse=True)
-def state_folder(tmp_path, monkeypatch):
-    """A state folder of the test's own, for the library and the tool."""
-    monkeypatch.setenv("ORVANE_STATE_DIR", str(tmp_path / "state"))
+@pytest.fixture(scope="session", autouse=True)
+def state_folder(tmp_path_factory):
+    """The state folder of the library and the tool for the whole session."""
+    folder = tmp_path_factory.mktemp("state")
+    os.environ["ORVANE_STATE_DIR"] = str(folder)
+    return folder
 
 
 @pytest.fixture
 def store(pristine_store, tmp_path):
     """A copy of the sample chassis for one test."""
     copy = tmp_path / "chassis"
-    shutil.copytree(pristine_store, copy, ignore=shutil.ignore_patterns("*.lock", ".orvane-state"))
+    shutil.copytree(pristine_store, copy, ignore=shutil.ignore_patterns("*.lock"))
     return copy
 
 
