@@ -11,6 +11,7 @@
  * right after the write, on the same thread (a Python thread is one
  * system thread), and raises LockUnavailable with it.
  */
+#include <cstring>
 #include <string>
 
 #include "bindings.h"
@@ -20,11 +21,13 @@ namespace py = pybind11;
 namespace orvane_python {
 namespace {
 
+/* Trivially destructible, so that nothing of ours runs at thread exit: a
+ * module loaded after start-up keeps it in dynamic TLS, and
+ * ThreadSanitizer cannot order a thread-exit destructor with glibc's
+ * freeing of that block, which it reports as a race. */
 struct LockRefusal {
-    bool noted = false;
-    std::string lock;
-    std::string path;
-    int error = 0;
+    bool noted;
+    OrvaneLockFailure failure;
 };
 
 thread_local LockRefusal tLastRefusal;
@@ -34,15 +37,8 @@ thread_local LockRefusal tLastRefusal;
 int takeUpdateLock(ContainerInfo_t ci) {
     const int result = library().lockContainerUpdates(ci);
     LockRefusal& refusal = tLastRefusal;
-    refusal.noted = false;
-    OrvaneLockFailure failure{};
-    failure.size = sizeof failure;
-    if (result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(failure) == FRU_SUCCESS) {
-        refusal.noted = true;
-        refusal.lock.assign(failure.lock, strnlen(failure.lock, sizeof failure.lock));
-        refusal.path.assign(failure.path, strnlen(failure.path, sizeof failure.path));
-        refusal.error = failure.error;
-    }
+    refusal.failure.size = sizeof refusal.failure;
+    refusal.noted = result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(refusal.failure) == FRU_SUCCESS;
     return result;
 }
 
@@ -50,7 +46,9 @@ void bindLockRefusal(py::module_& m) {
     m.def("lock_refusal", [] {
         const LockRefusal& refusal = tLastRefusal;
         if (!refusal.noted) return py::object(py::none());
-        return py::object(py::make_tuple(refusal.lock, refusal.path, refusal.error));
+        const OrvaneLockFailure& f = refusal.failure;
+        return py::object(py::make_tuple(std::string(f.lock, strnlen(f.lock, sizeof f.lock)),
+                                         std::string(f.path, strnlen(f.path, sizeof f.path)), f.error));
     }, "(lock, path, errno) of the calling thread's last update lock the package could not take; None when "
        "its last one was taken.");
 }
