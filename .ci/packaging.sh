@@ -34,6 +34,38 @@ exercise() {
   done
 }
 
+# The Python package, installed under $1 (a prefix): it imports with no
+# PYTHONPATH but the prefix's own, finds the prefix's libraries by itself and
+# reads the chassis the tool made there. The static TLS room is what
+# libOrvane.so.1 needs when loaded after start-up (docs/python.md).
+exercise_python() {
+  local prefix=$1 name=$2
+  [ -d "$build/python/orvane" ] || return 0
+  GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 PYTHONPATH=$prefix/lib/python3/dist-packages \
+    /usr/bin/python3 -c '
+import sys, orvane
+assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__
+with orvane.Chassis(door=sys.argv[2]) as chassis:
+    fru = chassis["/chassis/cp/ex0/sb0"]
+    assert fru.present and fru.man.read().manWord > 0, fru.probe()
+' "$prefix" "$scratch/$name-chassis"
+}
+
+# What python3-orvane holds and needs.
+check_python_package() {
+  local deb
+  deb=$(ls "$build"/python3-orvane_*.deb)
+  local files
+  files=$(dpkg-deb -c "$deb")
+  for f in __init__.py __init__.pyi py.typed _chassis.py; do
+    grep -q "usr/lib/python3/dist-packages/orvane/$f$" <<<"$files" || { echo "python3-orvane lacks $f"; exit 1; }
+  done
+  grep -q "usr/lib/python3/dist-packages/orvane/_orvane\.cpython-.*\.so$" <<<"$files"
+  if grep -q "usr/$libdir/" <<<"$files"; then echo "python3-orvane holds a library"; exit 1; fi
+  dpkg-deb -f "$deb" Depends | grep -q 'liborvane1 (= '
+  dpkg-deb -f "$deb" Depends | grep -q 'python3 (>= '
+}
+
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in "$libdir/libOrvane.so.1" "$libdir/libOrvane.so" "$libdir/libqeld.so.1" "$libdir/libqeld.so" \
@@ -44,6 +76,7 @@ for f in "$libdir/libOrvane.so.1" "$libdir/libOrvane.so" "$libdir/libqeld.so.1" 
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 exercise "$prefix" prefix
+exercise_python "$prefix" prefix
 
 (cd "$build" && rm -f ./*.deb ./*.ddeb && cpack -G DEB >/dev/null)
 deb() { ls "$build/$1"_*."${2:-deb}"; }
@@ -108,5 +141,11 @@ done
 pc=$root/usr/$libdir/pkgconfig/orvane.pc
 if grep -q rpath "$pc"; then echo "orvane.pc names a run-time path"; exit 1; fi
 exercise "$root/usr" root
+if [ -d "$build/python/orvane" ]; then
+  check_python_package
+  dpkg-deb -x "$(ls "$build"/python3-orvane_*.deb)" "$root"
+  exercise_python "$root/usr" root
+  echo "packaging: python3-orvane imports and reads as installed"
+fi
 echo "packaging: prefix install and Debian packages (liborvane1, liborvane-dev, orvane, orvane-sample-chassis," \
      "libqeld-standin1, libqeld-standin-dev and their -dbgsym) hold what they should and run as installed"

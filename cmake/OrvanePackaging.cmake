@@ -129,4 +129,9 @@ set(CPACK_DEBIAN_SAMPLECHASSIS_PACKAGE_NAME orvane-sample-chassis)
 set(CPACK_DEBIAN_SAMPLECHASSIS_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_SAMPLECHASSIS_PACKAGE_DEPENDS "orvane ${ORVANE_EXACT}, libqeld-standin1 ${ORVANE_EXACT}")
 set(CPACK_DEBIAN_SAMPLECHASSIS_DESCRIPTION "sample chassis for orvane init (demonstration)\n Lets orvane init make a chassis of 46 FRUs in a folder, through the\n stand-in client library's control API.")
+# ---- python3-orvane: the Python package (python/) ----
+if(TARGET orvane_python)
+  include(${PROJECT_SOURCE_DIR}/cmake/OrvanePythonPackage.cmake)
+endif()
+# ---- end of python3-orvane ----
 include(CPack)

@@ -1,0 +1,41 @@
+/*
+ * bindings.h - the parts of the extension module orvane._orvane, each
+ * adding its functions to the module. The module is the low level under the
+ * Python package orvane: plain functions over FRU address words that call
+ * the library's public interface with the GIL released and hand back result
+ * codes and tuples; the package gives them their Python shape (classes,
+ * sequences, exceptions).
+ *
+ * Every function that calls the library or the daemon releases the GIL for
+ * the call, so Python threads read in parallel and a thread waiting for a
+ * FRU's update lock never blocks the others.
+ */
+#ifndef ORVANE_PYTHON_BINDINGS_H
+#define ORVANE_PYTHON_BINDINGS_H
+
+#include <pybind11/pybind11.h>
+
+#include "Orvane.h"
+
+namespace orvane_python {
+
+/* The one library object; raises MemoryError when it cannot be made. */
+Orvane& library();
+
+/* ci of an address word (kind in the most significant byte). */
+ContainerInfo_t containerOf(unsigned word);
+
+/* lockContainerUpdates, keeping for the calling thread why the lock could
+ * not be had (lock_refusal.cpp); the library's result. */
+int takeUpdateLock(ContainerInfo_t ci);
+
+void bindSession(pybind11::module_& m);  /* door, maintenance, the chassis' addresses */
+void bindProbe(pybind11::module_& m);    /* presence and health */
+void bindRecords(pybind11::module_& m);  /* record reads and writes, update lock */
+void bindCodec(pybind11::module_& m);    /* tags and location paths */
+void bindLockRefusal(pybind11::module_& m); /* why an update lock could not be taken */
+void bindJournals(pybind11::module_& m); /* journal files and the maintenance mark */
+
+} // namespace orvane_python
+
+#endif

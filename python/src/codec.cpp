@@ -1,0 +1,111 @@
+/*
+ * codec.cpp - the packet tag codec and the FRU location paths, as plain
+ * functions. Pure computations: no daemon call, so the GIL is kept.
+ *
+ * A tag travels as its stored bytes (1 to 6, as many as its size); the
+ * decoders take up to the 8 bytes of a tag cell, the rest zero.
+ */
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <pybind11/stl.h>
+
+#include "bindings.h"
+#include "fru_location.h"
+#include "record_catalogue.h"
+
+namespace py = pybind11;
+
+namespace orvane_python {
+namespace {
+
+tag_cell_t cellOf(const py::bytes& tag) {
+    const std::string bytes = tag;
+    if (bytes.empty() || bytes.size() > sizeof(tag_cell_t::bytes))
+        throw py::value_error("a tag is 1 to 8 bytes");
+    tag_cell_t cell{};
+    std::memcpy(cell.bytes, bytes.data(), bytes.size());
+    return cell;
+}
+
+/* The tag's stored bytes, or None when the codec refuses the fields. */
+py::object makeTag(int type, long long dense, long long length) {
+    if (dense < 0 || length < 0 || dense > 0xFFFFFFFFLL || length > 0xFFFFFFFFLL) return py::none();
+    tag_cell_t cell{};
+    const int size = mk_tag(type, unsigned(dense), unsigned(length), &cell);
+    if (size < 0) return py::none();
+    /* A 6-byte tag keeps its length in word 1 (bytes 4 to 7): its stored
+     * form is bytes 0 and 1, then the length's four bytes. */
+    if (size == 6) {
+        const char stored[6] = {char(cell.bytes[0]), char(cell.bytes[1]), char(cell.bytes[4]),
+                                char(cell.bytes[5]), char(cell.bytes[6]), char(cell.bytes[7])};
+        return py::bytes(stored, 6);
+    }
+    return py::bytes(reinterpret_cast<const char*>(cell.bytes), size_t(size));
+}
+
+/* A 6-byte stored tag back into its cell form. */
+tag_cell_t cellOfStored(const py::bytes& tag) {
+    tag_cell_t cell = cellOf(tag);
+    const std::string bytes = tag;
+    tag_cell_t probe = cell;
+    if (get_tag_type(&probe) == 252 && bytes.size() == 6) {
+        tag_cell_t wide{};
+        wide.bytes[0] = cell.bytes[0];
+        wide.bytes[1] = cell.bytes[1];
+        std::memcpy(wide.bytes + 4, bytes.data() + 2, 4);
+        return wide;
+    }
+    return cell;
+}
+
+/* (type, dense, payload length, record name or None); type -1 when the
+ * bytes are no tag. */
+py::tuple decodeTag(const py::bytes& tag) {
+    tag_cell_t cell = cellOfStored(tag);
+    const int type = get_tag_type(&cell);
+    if (type < 0) return py::make_tuple(-1, -1, -1, py::none());
+    py::object record = py::none();
+    for (const orvane::RecordFacts& r : orvane::kRecords) {
+        tag_cell_t known{};
+        if (mk_tag(r.tag.type, r.tag.dense, r.tag.payloadLength, &known) > 0 && tags_equal(known, cell)) {
+            record = py::str(r.name);
+            break;
+        }
+    }
+    return py::make_tuple(type, get_tag_dense(&cell), get_payload_length(&cell), record);
+}
+
+py::object fruPath(int kind, int index1, int index2) {
+    if (kind < 0 || kind > 255 || index1 < 0 || index1 > 255 || index2 < 0 || index2 > 255) return py::none();
+    char path[orvane::location::kPathBytes] = {};
+    ContainerInfo_t ci{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
+    if (library().getFRUPath(ci, path) != FRU_SUCCESS) return py::none();
+    return py::str(path);
+}
+
+std::vector<unsigned> pathAddresses(const std::string& path) {
+    orvane::location::Address found[orvane::location::kFruKinds];
+    const int count = orvane::location::addressesOfPath(path.c_str(), found, orvane::location::kFruKinds);
+    std::vector<unsigned> words;
+    for (int i = 0; i < count && i < orvane::location::kFruKinds; ++i)
+        words.push_back(orvane::location::addressWord(found[i].kind, found[i].index1, found[i].index2));
+    return words;
+}
+
+} // namespace
+
+void bindCodec(py::module_& m) {
+    m.def("make_tag", &makeTag, py::arg("type"), py::arg("dense"), py::arg("payload_length"));
+    m.def("decode_tag", &decodeTag, py::arg("tag"));
+    m.def("tag_size", [](int type) { return get_tag_size(type); }, py::arg("type"));
+    m.def("tag_letter", [](int type) { return std::string(get_tagtype_str(type)); }, py::arg("type"));
+    m.def("tags_equal", [](const py::bytes& a, const py::bytes& b) {
+        return tags_equal(cellOfStored(a), cellOfStored(b)) == 1;
+    }, py::arg("a"), py::arg("b"));
+    m.def("fru_path", &fruPath, py::arg("kind"), py::arg("index1"), py::arg("index2"));
+    m.def("path_addresses", &pathAddresses, py::arg("path"));
+}
+
+} // namespace orvane_python

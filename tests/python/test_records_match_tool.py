@@ -1,0 +1,104 @@
+"""Every record of every FRU of the sample chassis, read through the
+package, equals what `orvane show --json` prints for it, read-only and with
+the library's maintenance on; the FRUs the package finds present are those
+`orvane ls` lists."""
+
+import pytest
+
+import orvane
+from conftest import images, run_tool
+
+
+def block_json(value: bytes):
+    return {"text": orvane.text(value), "hex": value.hex().upper()}
+
+
+def record_json(record):
+    return {name: block_json(v) if isinstance(v, bytes) else v for name, v in record.to_dict().items()}
+
+
+def status_json(error):
+    if error is None:
+        return {"status": "ok"}
+    if isinstance(error, orvane.NotFound):
+        return {"status": "missing"}
+    return {"status": "error", "error": error.name, "meaning": error.meaning}
+
+
+def read(call):
+    """(value, None) or (None, the orvane.Error raised)."""
+    try:
+        return call(), None
+    except orvane.Error as e:
+        return None, e
+
+
+def plain_json(call):
+    value, error = read(call)
+    shown = status_json(error)
+    if error is None:
+        shown["record"] = record_json(value)
+    return shown
+
+
+def ring_json(ring):
+    entries, error = read(ring.read)
+    shown = status_json(error)
+    shown["capacity"] = ring.capacity
+    if error is None:
+        shown["entries"] = [record_json(e) for e in entries]
+    return shown
+
+
+def temperatures_json(temperatures):
+    instances, status = [], None
+    for instance in temperatures.instances:
+        shown = plain_json(lambda: temperatures[instance])
+        shown["instance"] = instance
+        instances.append(shown)
+        if shown["status"] == "error" and status is None:
+            status = shown
+    if status is None:
+        status = {"status": "ok" if any(i["status"] == "ok" for i in instances) else "missing"}
+    return dict({k: v for k, v in status.items() if k != "instance" and k != "record"}, instances=instances)
+
+
+def show_json(fru):
+    """What `orvane show --json` prints for a FRU, from the package."""
+    return {
+        "fru": {"path": fru.path, "kind": fru.address.kind, "index1": fru.address.index1,
+                "index2": fru.address.index2, "name": fru.name},
+        "present": fru.present,
+        "records": {
+            "ManR": plain_json(fru.man.read),
+            "InstallationR": ring_json(fru.installations),
+            "Power_EventsR": ring_json(fru.power_events),
+            "Soft_ErrorsR": ring_json(fru.soft_errors),
+            "Power_SummaryR": plain_json(fru.power_summary.read),
+            "Temperature_HistoryR": temperatures_json(fru.temperatures),
+            "ECO_CurrentR": plain_json(fru.eco.read),
+        },
+    }
+
+
+def tool_show(store, name, read_only):
+    shown = run_tool("show", name, "--store", str(store), "--json", *(["--read-only"] if read_only else []))
+    return {key: shown[key] for key in ("fru", "present", "records")}
+
+
+@pytest.mark.parametrize("read_only", [True, False], ids=["read-only", "maintained"])
+def test_every_record_equals_the_tools_json(store, read_only):
+    before = images(store)
+    listed = [f["name"] for f in run_tool("ls", "--store", str(store), "--json", "--read-only")["frus"]]
+    with orvane.Chassis(door=str(store), read_only=read_only) as chassis:
+        present = chassis.present()  # with maintenance on, this lays the FRUs out first
+        assert [fru.name for fru in present] == listed
+        mine = {fru.name: show_json(fru) for fru in present}
+    for name in listed:
+        assert mine[name] == tool_show(store, name, read_only), name
+    if read_only:
+        assert images(store) == before, "a read-only chassis changed an EEPROM"
+    else:
+        assert images(store) != before, "maintenance laid nothing out"
+    # The sample holds history: the comparison is not one of empty records.
+    assert sum(len(v["records"]["Power_EventsR"].get("entries", [])) for v in mine.values()) > 0
