@@ -36,12 +36,11 @@ exercise() {
 
 # The Python package, installed under $1 (a prefix): it imports with no
 # PYTHONPATH but the prefix's own, finds the prefix's libraries by itself and
-# reads the chassis the tool made there. The static TLS room is what
-# libOrvane.so.1 needs when loaded after start-up (docs/python.md).
+# reads the chassis the tool made there.
 exercise_python() {
   local prefix=$1 name=$2
   [ -d "$build/python/orvane" ] || return 0
-  GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 PYTHONPATH=$prefix/lib/python3/dist-packages \
+  PYTHONPATH=$prefix/lib/python3/dist-packages \
     /usr/bin/python3 -c '
 import sys, orvane
 assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__

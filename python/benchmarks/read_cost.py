@@ -2,7 +2,7 @@
 """What a record read costs from Python, beside one `orvane show --json`
 process per FRU, on a sample chassis the tool makes in a scratch folder.
 
-    GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 PYTHONPATH=build/default/python \\
+    PYTHONPATH=build/default/python \\
         python3 python/benchmarks/read_cost.py build/default/bin/orvane
 
 The same reads from C++ are bench/file_store_bench's file/getManRec and

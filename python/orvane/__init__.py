@@ -15,17 +15,7 @@ FRU's update lock. Failures raise subclasses of :class:`Error` carrying the
 library's result code and its name. See docs/python.md for a tour.
 """
 
-try:
-    from . import _orvane
-except ImportError as e:
-    if "static TLS" not in str(e):
-        raise
-    # libOrvane.so.1 keeps a per-thread block in static TLS, more than
-    # glibc sets aside for libraries loaded after a program has started.
-    raise ImportError(
-        "%s; libOrvane.so.1 needs more static TLS than glibc keeps for libraries loaded after start-up: "
-        "start Python with GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 in its environment "
-        "(or with LD_PRELOAD=libOrvane.so.1)" % e) from None
+from . import _orvane
 from ._chassis import (Address, Chassis, Fru, Journal, Presence, Record, Ring, Temperatures,
                        WritableRecord, addresses_of_path, fru_path)
 from ._codec import Tag, decode_tag, make_tag, tag_letter, tag_size, tags_equal
