@@ -3,6 +3,7 @@
 // import restores into an existing store only FRUs whose records differ,
 // after checking every container first; diff compares records as the
 // library reads them, member by member.
+#include "fru_health.h"
 #include "tool_fixture.h"
 
 #include <sys/stat.h>
@@ -244,8 +245,8 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
     EXPECT_EQ(diff.json()["differences"][0]["unreadableInB"]["result"], "FRU_BAD_DATA");
 
     /* the same words on every surface */
-    const std::string words = "unreadable: FRU_BAD_DATA: the EEPROM content is corrupt (bad section header or CRC); "
-                              "restore it with `orvane import FILE FRU`";
+    const std::string words = "unreadable: FRU_BAD_DATA: the EEPROM content is corrupt (bad section header or CRC); " +
+                              std::string(kUnreadableNextStep);
     EXPECT_NE(program({"ls"}).err.find("is " + words), std::string::npos);
     EXPECT_NE(program({"show", "9:0:0"}).err.find("it is " + words), std::string::npos);
     json listed;
@@ -255,7 +256,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
     EXPECT_EQ(listed["present"], true);
     EXPECT_EQ(listed["health"], "unreadable");
     EXPECT_EQ(listed["error"], "FRU_BAD_DATA");
-    EXPECT_EQ(listed["next"], "restore it with `orvane import FILE FRU`");
+    EXPECT_EQ(listed["next"], kUnreadableNextStep);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
     EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]+ is unreadable: FRU_BAD_DATA: [^\n]+; "
-                                           "restore it with `orvane import FILE FRU`\n"))
+                                           "restore it with `orvane import FILE FRU`[^\n]*\n"))
         << ls.err;
     EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]*\n(.*\n)*orvane: ")) << "one failure line: " << ls.err;
     std::vector<json> broken;

@@ -118,6 +118,31 @@ TEST_P(ToolClientLibraryTest, WritesLandAndTheNextProcessReadsThem) {
     }
 }
 
+/* A backup and its restore through the client interface alone: export,
+ * a later change that diff names, import putting the export back (only the
+ * changed FRU written), and no difference left. */
+TEST_P(ToolClientLibraryTest, ExportDiffAndImportGoThroughTheClientInterface) {
+    ASSERT_EQ(run({"maintain"}).status, EXIT_DONE);
+    const std::string backup = store() + ".orvx";
+    ToolRun exported = run({"export", "-o", backup});
+    ASSERT_EQ(exported.status, EXIT_DONE) << exported.err;
+    ASSERT_EQ(run({"add", "8:0:0", "power-event", "--word", "0x4321", "--byte", "3"}).status, EXIT_DONE);
+
+    ToolRun changed = run({"diff", backup, store()});
+    EXPECT_EQ(changed.status, 3) << changed.err;
+    EXPECT_NE(changed.out.find("8:0:0"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("17185 (0x00004321)"), std::string::npos) << changed.out;
+
+    ToolRun imported = run({"import", backup});
+    ASSERT_EQ(imported.status, EXIT_DONE) << imported.err;
+    const size_t frus = GetParam().standIn ? 46 : kMinimalChassis.size();
+    EXPECT_NE(imported.out.find(std::to_string(frus - 1) + " unchanged, 1 restored"), std::string::npos)
+        << imported.out;
+    ToolRun same = run({"diff", backup, store()});
+    EXPECT_EQ(same.status, EXIT_DONE) << same.out << same.err;
+    std::remove(backup.c_str());
+}
+
 TEST_P(ToolClientLibraryTest, StorelessCommandsAndUnknownFrus) {
     ToolRun path = runStoreless({"path", "14", "0", "13"});
     EXPECT_EQ(path.status, EXIT_DONE) << path.err;

@@ -1,6 +1,7 @@
 // `orvane serve` as an operator starts it: read-only unless told, stopped by
 // SIGTERM, alone on its port, answering while another process holds a FRU's
 // maintenance lock, and a damaged FRU shown unreadable on every surface.
+#include "fru_health.h"
 #include "serve/serve_fixture.h"
 
 #include <sys/file.h>
@@ -169,7 +170,7 @@ TEST_F(ServeProgramTest, ADamagedFruIsPresentAndUnreadableOnEverySurface) {
         EXPECT_EQ(fru["name"], "8:2:0");
         EXPECT_EQ(fru["present"], true);
         EXPECT_EQ(fru["error"]["code"], "FRU_BAD_DATA");
-        EXPECT_EQ(fru["error"]["nextStep"], "restore it with `orvane import FILE FRU`");
+        EXPECT_EQ(fru["error"]["nextStep"], kUnreadableNextStep);
     }
     EXPECT_EQ(unreadable, 1);
     auto broken = client.Get("/api/v1/frus/8:2:0");

@@ -6,7 +6,11 @@ const char* const kPresentWord = "present";
 const char* const kAbsentWord = "absent";
 const char* const kHealthyWord = "healthy";
 const char* const kUnreadableWord = "unreadable";
-const char* const kUnreadableNextStep = "restore it with `orvane import FILE FRU`";
+/* import writes through the daemon: a container the daemon cannot open
+ * (a damaged section header) must be repaired or replaced first. */
+const char* const kUnreadableNextStep =
+    "restore it with `orvane import FILE FRU` (one the daemon cannot open at all must have its EEPROM repaired or "
+    "replaced first)";
 
 std::string healthWord(const FruHealth& health) {
     if (!health.present) return kAbsentWord;

@@ -13,7 +13,7 @@ const char* const kApiFrus = "/api/v1/frus";
 
 namespace {
 
-json healthJson(const FruHealth& health) {
+json healthJson(const ServedFruHealth& health) {
     json fields{{"present", health.present}, {"healthy", health.healthy}};
     if (!health.healthy && health.present)
         fields["error"] = {{"code", health.codeName}, {"meaning", health.meaning}, {"nextStep", health.nextStep}};
@@ -22,7 +22,7 @@ json healthJson(const FruHealth& health) {
 
 json fruItemJson(const ServedFru& fru) {
     json item = fruJson(fru.path, fru.ci);
-    const FruHealth health = serveFruHealth(fru);
+    const ServedFruHealth health = serveFruHealth(fru);
     if (health.known)
         item.update(healthJson(health));
     item["state"] = fru.pending ? "pending" : stateName(fru.state);

@@ -50,7 +50,7 @@ struct Counts {
 };
 
 /* The words a row counts under in the summary. */
-std::string countWords(const ServedFru& fru, const FruHealth& health) {
+std::string countWords(const ServedFru& fru, const ServedFruHealth& health) {
     if (!health.known) return "pending";
     std::string words = health.present ? "present" : "absent";
     if (health.present && !health.healthy) words += " unreadable";
@@ -65,7 +65,7 @@ std::string stateClass(const char* state) {
 }
 
 std::string chassisRow(const ServedFru& fru) {
-    const FruHealth health = serveFruHealth(fru);
+    const ServedFruHealth health = serveFruHealth(fru);
     const char* state = fru.pending ? "pending" : stateName(fru.state);
     std::string healthCell = healthWord(health);
     if (health.known && health.present && !health.healthy) healthCell += " (" + health.codeName + ")";
@@ -78,7 +78,7 @@ std::string chassisRow(const ServedFru& fru) {
 Counts countsOf(const ServedChassis& chassis) {
     Counts counts;
     for (const ServedFru& fru : chassis.frus) {
-        const FruHealth health = serveFruHealth(fru);
+        const ServedFruHealth health = serveFruHealth(fru);
         ++counts.all;
         if (!health.known) { ++counts.pending; continue; }
         ++(health.present ? counts.present : counts.absent);

@@ -1,5 +1,6 @@
 #include "serve_fru_health.h"
 
+#include "fru_health.h"
 #include "record_format.h"
 #include "result_codes.h"
 
@@ -18,16 +19,16 @@ int firstRecordFailure(const FruRecords& records) {
 
 } // namespace
 
-const char* presenceWord(const FruHealth& health) {
+const char* presenceWord(const ServedFruHealth& health) {
     return !health.known ? "pending" : health.present ? "present" : "absent";
 }
 
-const char* healthWord(const FruHealth& health) {
+const char* healthWord(const ServedFruHealth& health) {
     return !health.known ? "pending" : health.healthy ? "healthy" : "unreadable";
 }
 
-FruHealth serveFruHealth(const ServedFru& fru) {
-    FruHealth health;
+ServedFruHealth serveFruHealth(const ServedFru& fru) {
+    ServedFruHealth health;
     if (fru.pending) return health;
     health.known = true;
     health.present = fru.state != FruState::Absent;
@@ -37,6 +38,6 @@ FruHealth serveFruHealth(const ServedFru& fru) {
     if (health.healthy) return health;
     health.codeName = resultName(health.code);
     health.meaning = resultMeaning(health.code);
-    health.nextStep = "restore it with `orvane import FILE FRU`";
+    health.nextStep = kUnreadableNextStep;
     return health;
 }

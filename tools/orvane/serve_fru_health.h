@@ -11,7 +11,7 @@
 
 #include "serve_snapshot.h"
 
-struct FruHealth {
+struct ServedFruHealth {
     bool known = false;   /* false while the FRU is pending: nothing below holds */
     bool present = false; /* the store holds its container */
     bool healthy = false; /* present and every record it holds can be read */
@@ -20,9 +20,9 @@ struct FruHealth {
 };
 
 /* "present"/"absent" and "healthy"/"unreadable". */
-const char* presenceWord(const FruHealth& health);
-const char* healthWord(const FruHealth& health);
+const char* presenceWord(const ServedFruHealth& health);
+const char* healthWord(const ServedFruHealth& health);
 
-FruHealth serveFruHealth(const ServedFru& fru);
+ServedFruHealth serveFruHealth(const ServedFru& fru);
 
 #endif

@@ -79,7 +79,7 @@ std::string recordSection(const CatalogueEntry& entry, const ServedFru& fru) {
 }
 
 /* What is wrong with an unreadable FRU and what to do, first on its page. */
-std::string problemBox(const FruHealth& health) {
+std::string problemBox(const ServedFruHealth& health) {
     return "<div class=\"problem\" id=\"problem\"><p><b>unreadable: " + htmlEscape(health.codeName) + "</b>: " +
            htmlEscape(health.meaning) + "</p><p>what to do: " + htmlEscape(health.nextStep) + "</p></div>";
 }
@@ -88,7 +88,7 @@ std::string problemBox(const FruHealth& health) {
 
 std::string fruPage(const ServedFru& fru, const ServedChassis& chassis, WallTime now) {
     const std::string name = fru.path + " (" + addressName(fru.ci) + ")";
-    const FruHealth health = serveFruHealth(fru);
+    const ServedFruHealth health = serveFruHealth(fru);
     const std::string api = "/api/v1/frus/" + addressName(fru.ci);
     std::string html = pageOpen(name);
     html += "<nav><a href=\"/\">chassis</a><a href=\"" + api + "\">JSON</a><a href=\"" + api +

@@ -69,7 +69,7 @@ std::map<int, int> failuresOf(const ServedFru& fru) {
                        records.softErrors.result, records.powerSummary.result, records.eco.result})
         count(result);
     for (const TemperatureRead& temperature : records.temperatures) count(temperature.read.result);
-    const FruHealth health = serveFruHealth(fru);
+    const ServedFruHealth health = serveFruHealth(fru);
     if (failures.empty() && health.present && !health.healthy) failures[health.code] = 1;
     return failures;
 }
@@ -110,7 +110,7 @@ std::string healthMetrics(const ServedChassis& chassis) {
         return sample(kPresent, labels, serveFruHealth(fru).present);
     });
     text += family(kHealthy, chassis, [](const ServedFru& fru, const std::string& labels) {
-        const FruHealth health = serveFruHealth(fru);
+        const ServedFruHealth health = serveFruHealth(fru);
         return health.present ? sample(kHealthy, labels, health.healthy) : std::string();
     });
     text += family(kLayoutPending, chassis, [](const ServedFru& fru, const std::string& labels) {

@@ -12,7 +12,7 @@
 namespace {
 
 /* The shared object that holds the tag codec, and its release from the
- * versioned file the soname links to (libOrvane.so.1 -> libOrvane.so.1.1.0);
+ * versioned file the soname links to (libOrvane.so.1 -> libOrvane.so.1.2.0);
  * a program built with the library's objects reports its own version. */
 std::string libraryVersion() {
     Dl_info info{};

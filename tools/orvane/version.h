@@ -7,7 +7,7 @@
 
 #include <string>
 
-/* "orvane 1.1.0\nlibOrvane 1.1.0 (/usr/lib/x86_64-linux-gnu/libOrvane.so.1)". */
+/* "orvane 1.2.0\nlibOrvane 1.2.0 (/usr/lib/x86_64-linux-gnu/libOrvane.so.1)". */
 std::string versionText();
 
 #endif
