@@ -9,6 +9,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 
@@ -46,8 +47,12 @@ class ServedChassis:
             found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.log.read())
             if found:
                 self.url = "http://127.0.0.1:%s" % found.group(1)
-                if self.api("/api/v1")["snapshot"]["complete"]:
-                    return self
+                try:
+                    if self.api("/api/v1")["snapshot"]["complete"]:
+                        return self
+                except urllib.error.HTTPError as e:
+                    if e.code != 503:  # 503: no snapshot taken yet
+                        raise
             if self.process.poll() is not None:
                 break
             time.sleep(0.05)
