@@ -146,6 +146,10 @@ protected:
     }
 
     Tally contend(const std::vector<Writer>& writers, int trial) {
+        /* The copies an unprivileged writer runs are made here, once: a
+         * writer is a forked child that leaves by _exit, and would make
+         * (and leave behind) copies of its own. */
+        if (getuid() == 0) tool_test::programForAnyUser();
         std::vector<pid_t> children;
         for (int i = 0; i < int(writers.size()); ++i) children.push_back(startWriter(writers[size_t(i)], trial, i));
         Tally t;

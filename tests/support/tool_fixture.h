@@ -86,9 +86,13 @@ inline const std::string& programForAnyUser() {
         }
         return dir;
     }();
+    /* Removed by the process that made them; a forked child that leaves by
+     * exit() must not take them from its parent. */
+    static const pid_t maker = getpid();
     static const bool removedAtExit = std::atexit([] {
         std::error_code ignored;
-        if (!programForAnyUser().empty()) std::filesystem::remove_all(programForAnyUser(), ignored);
+        if (getpid() == maker && !programForAnyUser().empty())
+            std::filesystem::remove_all(programForAnyUser(), ignored);
     }) == 0;
     (void)removedAtExit;
     return folder;
