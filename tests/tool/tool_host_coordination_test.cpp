@@ -256,6 +256,17 @@ TEST_F(HostCoordination, TheToolBesideALibraryProgramLosesNothing) {
 }
 
 TEST_F(HostCoordination, AStoppedMaintainerLeavesReadOnlyReadersAnswering) {
+    /* Each command first while nobody holds a lock: what the held lock
+     * adds is what is bounded (a sanitized program on a loaded machine
+     * can take a second to start by itself). */
+    const std::vector<std::string> showArgs{"show", "8:0:0", "--read-only"}, lsArgs{"ls", "--read-only"};
+    auto timed = [this](const std::vector<std::string>& args, ToolRun* run) {
+        const auto start = std::chrono::steady_clock::now();
+        ToolRun done = program(args);
+        if (run) *run = done;
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto showUnheld = timed(showArgs, nullptr), lsUnheld = timed(lsArgs, nullptr);
     const std::string ready = scratch_.path() + "/holding";
     const pid_t holder = fork();
     if (holder == 0) {
@@ -269,14 +280,15 @@ TEST_F(HostCoordination, AStoppedMaintainerLeavesReadOnlyReadersAnswering) {
     ASSERT_TRUE(fs::exists(ready)) << "the holder never took the lock";
     for (const char* command : {"show", "ls"}) {
         SCOPED_TRACE(command);
-        const auto start = std::chrono::steady_clock::now();
         const bool show = command == std::string("show");
-        const ToolRun run = show ? program({"show", "8:0:0", "--read-only"}) : program({"ls", "--read-only"});
-        const auto took = std::chrono::steady_clock::now() - start;
-        std::printf("[ figures  ] %s --read-only beside a stopped maintainer: %lld ms\n", command,
-                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        ToolRun run;
+        const auto took = timed(show ? showArgs : lsArgs, &run);
+        const auto unheld = show ? showUnheld : lsUnheld;
+        std::printf("[ figures  ] %s --read-only beside a stopped maintainer: %lld ms (%lld ms with no lock held)\n",
+                    command, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(unheld).count());
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_LT(took, unheld + std::chrono::seconds(1)) << "the held lock held the reader up";
         EXPECT_TRUE(tool_test::matches(run.err, "note: maintenance in progress in another process: "
                                                 "/chassis/cp/ex0/sb0 \\(8:0:0\\) read as it stands"))
             << run.err;
