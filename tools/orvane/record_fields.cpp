@@ -1,75 +1,56 @@
 #include "record_fields.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "Orvane.h"
-
-#define NUMBER(Rec, member, option) {#member, option, FieldKind::Number, sizeof(Rec::member), offsetof(Rec, member)}
-#define BLOCK(Rec, member, option) {#member, option, FieldKind::Block, sizeof(Rec::member), offsetof(Rec, member)}
+#include "record_catalogue.h" /* the library's */
+#include "record_payloads.h"
 
 namespace {
 
-const RecordField kMan[] = {
-    NUMBER(man_rec, manWord, nullptr),    BLOCK(man_rec, manBlock1, nullptr),   BLOCK(man_rec, manBlock2, nullptr),
-    BLOCK(man_rec, manBlock3, nullptr),   BLOCK(man_rec, manBlock4, nullptr),   NUMBER(man_rec, manShort1, nullptr),
-    NUMBER(man_rec, manShort2, nullptr),  NUMBER(man_rec, manShort3, nullptr),  BLOCK(man_rec, manBlock5, nullptr),
+/* A writer's option is its member's last word: "installWord1" is set by
+ * "--word1", "softErrBlock" by "--block", "instance" by "--instance". */
+std::string optionOf(const char* member) {
+    const char* word = member;
+    for (const char* c = member; *c; ++c)
+        if (std::isupper(static_cast<unsigned char>(*c))) word = c;
+    std::string option = "--";
+    for (const char* c = word; *c; ++c) option += char(std::tolower(static_cast<unsigned char>(*c)));
+    return option;
+}
+
+/* One record's rows, from the library's member table; kept for the program's life. */
+struct FieldTable {
+    std::vector<std::string> options;
+    std::vector<RecordField> fields;
 };
 
-const RecordField kInstall[] = {
-    NUMBER(FruInstallRec, installWord1, "--word1"),  BLOCK(FruInstallRec, installBlock1, "--block1"),
-    BLOCK(FruInstallRec, installBlock2, "--block2"), BLOCK(FruInstallRec, installBlock3, "--block3"),
-    BLOCK(FruInstallRec, installBlock4, "--block4"), BLOCK(FruInstallRec, installBlock5, "--block5"),
-    NUMBER(FruInstallRec, installShort1, "--short1"), NUMBER(FruInstallRec, installWord2, "--word2"),
-    NUMBER(FruInstallRec, installWord3, "--word3"),  NUMBER(FruInstallRec, installShort2, "--short2"),
-    BLOCK(FruInstallRec, installBlock6, "--block6"),
-};
-
-const RecordField kSoftError[] = {
-    NUMBER(FruSoftErrRec, softErrWord, "--word"),
-    NUMBER(FruSoftErrRec, softErrByte1, "--byte1"),
-    NUMBER(FruSoftErrRec, softErrByte2, "--byte2"),
-    BLOCK(FruSoftErrRec, softErrBlock, "--block"),
-};
-
-const RecordField kEco[] = {
-    NUMBER(FruECOCurRec, ecoWord, nullptr),
-    BLOCK(FruECOCurRec, ecoBlock, nullptr),
-    NUMBER(FruECOCurRec, ecoShort1, nullptr),
-    NUMBER(FruECOCurRec, ecoShort2, nullptr),
-};
-
-const RecordField kPowerEvent[] = {
-    NUMBER(FruPowerEventRec, eventWord, "--word"),
-    NUMBER(FruPowerEventRec, eventByte, "--byte"),
-};
-
-const RecordField kPowerSummary[] = {
-    NUMBER(FruPowerSummaryRec, summaryWord1, "--word1"),
-    NUMBER(FruPowerSummaryRec, summaryWord2, "--word2"),
-    NUMBER(FruPowerSummaryRec, summaryWord3, "--word3"),
-    NUMBER(FruPowerSummaryRec, summaryWord4, "--word4"),
-};
-
-const RecordField kTemperature[] = {
-    NUMBER(FruTemperatureRec, historyWord, "--word"),   NUMBER(FruTemperatureRec, instance, "--instance"),
-    NUMBER(FruTemperatureRec, historyByte1, "--byte1"), NUMBER(FruTemperatureRec, historyByte2, "--byte2"),
-    NUMBER(FruTemperatureRec, historyByte3, "--byte3"), BLOCK(FruTemperatureRec, historyBlock, "--block"),
-};
-
-template <size_t N>
-constexpr RecordFields tableOf(const RecordField (&fields)[N]) {
-    return RecordFields{fields, N};
+RecordFields fieldsOf(orvane::RecordName record, bool writable) {
+    static FieldTable tables[orvane::RECORD_NAMES];
+    FieldTable& table = tables[record];
+    OrvaneRecordShape shape{};
+    if (orvaneRecordShape(record, &shape) != FRU_SUCCESS) return RecordFields{nullptr, 0};
+    for (uint32_t m = 0; m < shape.memberCount; ++m) table.options.push_back(optionOf(shape.members[m].name));
+    for (uint32_t m = 0; m < shape.memberCount; ++m) {
+        const OrvaneRecordMember& member = shape.members[m];
+        table.fields.push_back({member.name, writable ? table.options[m].c_str() : nullptr,
+                                member.kind == ORVANE_MEMBER_NUMBER ? FieldKind::Number : FieldKind::Block,
+                                member.width, member.structOffset});
+    }
+    return RecordFields{table.fields.data(), table.fields.size()};
 }
 
 } // namespace
 
-const RecordFields kManFields = tableOf(kMan);
-const RecordFields kInstallFields = tableOf(kInstall);
-const RecordFields kSoftErrorFields = tableOf(kSoftError);
-const RecordFields kEcoFields = tableOf(kEco);
-const RecordFields kPowerEventFields = tableOf(kPowerEvent);
-const RecordFields kPowerSummaryFields = tableOf(kPowerSummary);
-const RecordFields kTemperatureFields = tableOf(kTemperature);
+const RecordFields kManFields = fieldsOf(orvane::RECORD_MAN, false);
+const RecordFields kInstallFields = fieldsOf(orvane::RECORD_INSTALLATION, true);
+const RecordFields kSoftErrorFields = fieldsOf(orvane::RECORD_SOFT_ERRORS, true);
+const RecordFields kEcoFields = fieldsOf(orvane::RECORD_ECO_CURRENT, false);
+const RecordFields kPowerEventFields = fieldsOf(orvane::RECORD_POWER_EVENTS, true);
+const RecordFields kPowerSummaryFields = fieldsOf(orvane::RECORD_POWER_SUMMARY, true);
+const RecordFields kTemperatureFields = fieldsOf(orvane::RECORD_TEMPERATURE, true);
 
 unsigned long long fieldMax(const RecordField& field) {
     return field.width >= sizeof(unsigned long long) ? ~0ULL : (1ULL << (8 * field.width)) - 1;

@@ -3,6 +3,10 @@
  * that both the record printers and the record writers walk, so that a
  * member is shown and set under one name.
  *
+ * The rows come from the library's member table (record_payloads.h), so a
+ * member is named, sized and placed in one place; a writer's option is the
+ * member name's last word.
+ *
  * The structures hold integers in the host's order (the library converts the
  * stored big-endian form); these accessors move members by their width.
  * Constant data and pure functions.

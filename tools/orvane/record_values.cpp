@@ -4,60 +4,35 @@
 
 #include "record_catalogue.h" /* the library's */
 #include "record_format.h"
+#include "record_payloads.h"
 #include "record_tags.h"
 #include "shown_records.h"
 
 namespace {
 
-/* Room for the largest record structure the library fills. */
-struct RecordStorage {
-    alignas(8) unsigned char bytes[1024];
-};
-static_assert(sizeof(FruInstallRec) <= sizeof(RecordStorage), "a record structure fits its storage");
-
-unsigned long long bigEndian(const uint8_t* bytes, size_t width) {
-    unsigned long long value = 0;
-    for (size_t i = 0; i < width; ++i) value = value << 8 | bytes[i];
-    return value;
-}
-
-/* One structure's members from their stored form, as the library moves
- * them: in order, each after the one before, integers big-endian. A
- * temperature history skips its four constant bytes. */
-Members decodeMembers(const RecordFields& fields, const uint8_t* payload, size_t size, bool temperature) {
-    RecordStorage storage{};
-    size_t offset = 0;
-    for (const RecordField& field : fields) {
-        if (temperature && offset == size_t(orvane::kTemperatureConstantByte)) offset += sizeof orvane::kTemperatureConstant;
-        if (offset + field.width > size) break;
-        if (field.kind == FieldKind::Number)
-            setFieldNumber(storage.bytes, field, bigEndian(payload + offset, field.width));
-        else
-            setFieldBytes(storage.bytes, field, std::vector<uint8_t>(payload + offset, payload + offset + field.width));
-        offset += field.width;
-    }
+/* One structure's members as `show` prints them. */
+Members membersOf(const unsigned char* record, const RecordFields& fields) {
     Members members;
-    const nlohmann::json all = recordJson(storage.bytes, fields);
-    for (const RecordField& field : fields)
-        members.push_back({field.member, fieldText(storage.bytes, field), all[field.member]});
+    const nlohmann::json all = recordJson(record, fields);
+    for (const RecordField& field : fields) members.push_back({field.member, fieldText(record, field), all[field.member]});
     return members;
 }
 
-RecordValue decodeRing(Orvane& lib, const orvane::RecordFacts& facts, const RecordFields& fields,
-                       std::vector<uint8_t> payload) {
+/* The stored payload decoded as the library reads it (a ring's entries
+ * oldest first). A ring the library would refuse reads as a broken block. */
+RecordValue decodeValue(orvane::RecordName record, const RecordFields& fields, const std::vector<uint8_t>& payload) {
     RecordValue value;
-    value.ring = true;
-    if (payload.size() != facts.tag.payloadLength ||
-        lib.verifyIterCtrlInfo(payload.data(), facts.ringKind) != FRU_SUCCESS) {
-        value.result = FRU_BAD_ITER_CTRL_INFO;
+    value.ring = orvane::kRecords[record].ringKind != orvane::kNoRing;
+    OrvaneRecordShape shape{};
+    orvaneRecordShape(record, &shape);
+    int count = value.ring ? int(shape.capacity) : 1;
+    std::vector<unsigned char> recs(size_t(count) * shape.structSize, 0);
+    const int rc = orvaneDecodeRecord(record, payload.data(), unsigned(payload.size()), recs.data(), shape.structSize, &count);
+    if (rc != FRU_SUCCESS) {
+        value.result = value.ring ? int(FRU_BAD_ITER_CTRL_INFO) : rc;
         return value;
     }
-    const unsigned first = payload[0], count = payload[2], capacity = payload[3];
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t slot = (first + i) % capacity;
-        value.entries.push_back(
-            decodeMembers(fields, payload.data() + orvane::kRingHeader + slot * facts.entrySize, facts.entrySize, false));
-    }
+    for (int i = 0; i < count; ++i) value.entries.push_back(membersOf(recs.data() + size_t(i) * shape.structSize, fields));
     return value;
 }
 
@@ -101,7 +76,7 @@ std::vector<int> instancesOf(ContainerInfo_t ci, const FruCopy& copy) {
     return instances;
 }
 
-RecordValue valueOf(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy, orvane::RecordName record, int instance) {
+RecordValue valueOf(ContainerInfo_t ci, const FruCopy& copy, orvane::RecordName record, int instance) {
     const orvane::RecordFacts& facts = orvane::kRecords[record];
     const RecordFields& fields = *catalogueEntry(facts.name).fields;
     const int wanted = record == orvane::RECORD_TEMPERATURE ? instance : -1;
@@ -112,10 +87,7 @@ RecordValue valueOf(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy, orvane
         value.result = FRU_PACKET_NOT_FOUND; /* no layout creates one */
         return value;
     }
-    std::vector<uint8_t> payload = packet ? packet->payload : freshPayload(facts, wanted);
-    if (facts.ringKind != orvane::kNoRing) return decodeRing(lib, facts, fields, payload);
-    value.entries.push_back(decodeMembers(fields, payload.data(), payload.size(), record == orvane::RECORD_TEMPERATURE));
-    return value;
+    return decodeValue(record, fields, packet ? packet->payload : freshPayload(facts, wanted));
 }
 
 } // namespace
@@ -124,16 +96,16 @@ std::string recordLabel(const RecordKey& key) {
     return key.instance < 0 ? key.record : key.record + " instance " + std::to_string(key.instance);
 }
 
-std::map<RecordKey, RecordValue> recordValuesOf(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy) {
+std::map<RecordKey, RecordValue> recordValuesOf(Orvane& /* the values need no daemon call */, ContainerInfo_t ci, const FruCopy& copy) {
     std::map<RecordKey, RecordValue> values;
     for (int r = 0; r < orvane::RECORD_NAMES; ++r) {
         const orvane::RecordName record = orvane::RecordName(r);
         if (record != orvane::RECORD_TEMPERATURE) {
-            values[RecordKey{orvane::kRecords[r].name, -1}] = valueOf(lib, ci, copy, record, -1);
+            values[RecordKey{orvane::kRecords[r].name, -1}] = valueOf(ci, copy, record, -1);
             continue;
         }
         for (int instance : instancesOf(ci, copy))
-            values[RecordKey{orvane::kRecords[r].name, instance}] = valueOf(lib, ci, copy, record, instance);
+            values[RecordKey{orvane::kRecords[r].name, instance}] = valueOf(ci, copy, record, instance);
     }
     return values;
 }

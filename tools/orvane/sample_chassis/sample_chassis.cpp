@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "big_endian.h"
 #include "record_catalogue.h"
+#include "record_payloads.h"
 #include "fru_name.h"
 #include "qeld_control.h"
 #include "result_codes.h"
@@ -24,19 +24,7 @@ struct SampleFru {
     Writable writable;
 };
 
-/* Sizes of the stored formats, from the record catalogue. */
 using orvane::kRecords;
-constexpr size_t kManPayload = orvane::payloadSize(orvane::RECORD_MAN);
-constexpr size_t kInstallPayload = orvane::payloadSize(orvane::RECORD_INSTALLATION),
-                 kInstallSlot = kRecords[orvane::RECORD_INSTALLATION].entrySize,
-                 kInstallCapacity = kRecords[orvane::RECORD_INSTALLATION].capacity;
-constexpr size_t kPowerEventPayload = orvane::payloadSize(orvane::RECORD_POWER_EVENTS),
-                 kPowerEventSlot = kRecords[orvane::RECORD_POWER_EVENTS].entrySize,
-                 kPowerEventCapacity = kRecords[orvane::RECORD_POWER_EVENTS].capacity;
-constexpr size_t kSoftErrorPayload = orvane::payloadSize(orvane::RECORD_SOFT_ERRORS),
-                 kSoftErrorSlot = kRecords[orvane::RECORD_SOFT_ERRORS].entrySize,
-                 kSoftErrorCapacity = kRecords[orvane::RECORD_SOFT_ERRORS].capacity;
-constexpr size_t kEcoPayload = orvane::payloadSize(orvane::RECORD_ECO_CURRENT);
 
 /* A stored packet of a record, its tag from the catalogue. */
 qeld::Packet recordPacket(orvane::RecordName record, std::vector<uint8_t> payload) {
@@ -48,51 +36,22 @@ constexpr uint32_t kProtectedCapacity = 512, kWritableCapacity = 4096, kSdLength
 constexpr uint32_t kFirstManufactureTime = 1684108800; /* 2023-05-15 */
 constexpr uint32_t kDay = 86400;
 
-/* Writes a stored format front to back, integers most significant byte
- * first; a write past the end is a fault of the sample itself. */
-class PayloadWriter {
-public:
-    explicit PayloadWriter(size_t size) : bytes_(size, 0) {}
+/* A text member: cut, or padded with NUL bytes, to its block. */
+template <size_t N>
+void putText(unsigned char (&block)[N], const std::string& value) {
+    std::memset(block, 0, N);
+    std::memcpy(block, value.data(), value.size() < N ? value.size() : N);
+}
 
-    PayloadWriter& at(size_t offset) {
-        at_ = offset;
-        return *this;
-    }
-    PayloadWriter& word(uint32_t value) {
-        orvane::storeBE32(room(4), value);
-        return *this;
-    }
-    PayloadWriter& halfWord(uint16_t value) {
-        orvane::storeBE16(room(2), value);
-        return *this;
-    }
-    PayloadWriter& byte(uint8_t value) {
-        *room(1) = value;
-        return *this;
-    }
-    /* text, cut or padded with NUL bytes to width */
-    PayloadWriter& text(const std::string& value, size_t width) {
-        unsigned char* to = room(width);
-        std::memcpy(to, value.data(), value.size() < width ? value.size() : width);
-        return *this;
-    }
-    PayloadWriter& bytes(const std::vector<uint8_t>& value) {
-        std::memcpy(room(value.size()), value.data(), value.size());
-        return *this;
-    }
-    const std::vector<uint8_t>& payload() const { return bytes_; }
-
-private:
-    unsigned char* room(size_t width) {
-        if (at_ + width > bytes_.size()) throw std::logic_error("sample payload overflow");
-        unsigned char* to = bytes_.data() + at_;
-        at_ += width;
-        return to;
-    }
-
-    std::vector<uint8_t> bytes_;
-    size_t at_ = 0;
-};
+/* A record's stored payload, as the library's encoder builds it. */
+template <class Rec>
+std::vector<uint8_t> encoded(orvane::RecordName record, const std::vector<Rec>& recs) {
+    std::vector<uint8_t> payload(orvane::payloadSize(record));
+    if (orvaneEncodeRecord(record, recs.data(), sizeof(Rec), int(recs.size()), payload.data(), unsigned(payload.size())) !=
+        FRU_SUCCESS)
+        throw std::logic_error("sample record not encodable");
+    return payload;
+}
 
 /* A small deterministic spread of values per FRU. */
 unsigned seedOf(ContainerInfo_t ci) {
@@ -137,84 +96,81 @@ uint16_t ratedWatts(ContainerInfo_t ci) {
 
 std::vector<uint8_t> manPayload(const SampleFru& fru) {
     uint32_t made = manufactureTime(fru.ci);
-    PayloadWriter w(kManPayload);
-    w.word(made)
-        .text(fru.description, 80)
-        .text("Orvane Systems, Penang plant 2", 64)
-        .text(partNumber(fru.ci), 7)
-        .text(dateText(made, "%y%m%d"), 6)
-        .halfWord(uint16_t(3 + seedOf(fru.ci) % 4))
-        .halfWord(1)
-        .halfWord(ratedWatts(fru.ci))
-        .text(serialNumber(fru.ci, made), 16);
-    return w.payload();
+    man_rec rec{};
+    rec.manWord = made;
+    putText(rec.manBlock1, fru.description);
+    putText(rec.manBlock2, "Orvane Systems, Penang plant 2");
+    putText(rec.manBlock3, partNumber(fru.ci));
+    putText(rec.manBlock4, dateText(made, "%y%m%d"));
+    rec.manShort1 = uint16_t(3 + seedOf(fru.ci) % 4);
+    rec.manShort2 = 1;
+    rec.manShort3 = ratedWatts(fru.ci);
+    putText(rec.manBlock5, serialNumber(fru.ci, made));
+    return encoded(orvane::RECORD_MAN, std::vector<man_rec>{rec});
 }
 
 /* A ring payload after appending entries in order, by the ring's own
- * rule: the oldest entry makes way once the ring is full. */
-std::vector<uint8_t> ringPayload(size_t payloadSize, size_t slotSize, size_t capacity,
-                                 const std::vector<std::vector<uint8_t>>& entries) {
-    uint8_t first = 0, last = 0, count = 0;
-    PayloadWriter w(payloadSize);
-    for (const std::vector<uint8_t>& entry : entries) {
-        if (count == 0) {
-            first = last = 0;
-            count = 1;
-        } else {
-            if (++count > capacity) {
-                count = uint8_t(capacity);
-                first = uint8_t((first + 1) % capacity);
-            }
-            last = uint8_t((last + 1) % capacity);
-        }
-        w.at(4 + last * slotSize).bytes(entry);
+ * rule: the oldest entry makes way once the ring is full, each entry in
+ * slot (its number mod capacity). */
+template <class Rec>
+std::vector<uint8_t> ringPayload(orvane::RecordName record, const std::vector<Rec>& all) {
+    const size_t capacity = kRecords[record].capacity, n = all.size();
+    const size_t kept = n < capacity ? n : capacity;
+    std::vector<Rec> slots(kept);
+    for (size_t k = n - kept; k < n; ++k) slots[k % capacity] = all[k];
+    std::vector<uint8_t> payload = encoded(record, slots);
+    if (n > 0) {
+        payload[0] = uint8_t(n > capacity ? n % capacity : 0); /* first */
+        payload[1] = uint8_t((n - 1) % capacity);              /* last */
     }
-    w.at(0).byte(first).byte(last).byte(count).byte(uint8_t(capacity));
-    return w.payload();
+    return payload;
 }
 
-std::vector<uint8_t> installSlot(const SampleFru& fru, unsigned n) {
+/* The entries of a FRU's history: stored in an outdated "FD" as they
+ * are, recorded on the other history FRUs through the library's writers. */
+FruInstallRec installRecord(const SampleFru& fru, unsigned n) {
     uint32_t installed = manufactureTime(fru.ci) + (20 + 45 * n) * kDay;
-    PayloadWriter w(kInstallSlot);
-    w.word(installed)
-        .text("Installed by field service, ticket CS-" + std::to_string(40210 + seedOf(fru.ci) + n), 128)
-        .text(partNumber(fru.ci), 7)
-        .text(dateText(installed, "%y%m%d"), 6)
-        .text("R" + std::to_string(n + 1), 2)
-        .text("CHS-2318-0042", 20)
-        .halfWord(fru.ci.index1)
-        .word(120 * n)
-        .word(0x00020100u + n)
-        .halfWord(uint16_t(n == 0 ? 1 : 2))
-        .text(n % 2 ? "tech A. Lindqvist, site PEN2" : "tech J. Okafor, site PEN2", 40);
-    return w.payload();
+    FruInstallRec rec{};
+    rec.installWord1 = installed;
+    putText(rec.installBlock1, "Installed by field service, ticket CS-" + std::to_string(40210 + seedOf(fru.ci) + n));
+    putText(rec.installBlock2, partNumber(fru.ci));
+    putText(rec.installBlock3, dateText(installed, "%y%m%d"));
+    putText(rec.installBlock4, "R" + std::to_string(n + 1));
+    putText(rec.installBlock5, "CHS-2318-0042");
+    rec.installShort1 = fru.ci.index1;
+    rec.installWord2 = 120 * n;
+    rec.installWord3 = 0x00020100u + n;
+    rec.installShort2 = uint16_t(n == 0 ? 1 : 2);
+    putText(rec.installBlock6, n % 2 ? "tech A. Lindqvist, site PEN2" : "tech J. Okafor, site PEN2");
+    return rec;
 }
 
-std::vector<uint8_t> powerEventSlot(const SampleFru& fru, unsigned n) {
-    PayloadWriter w(kPowerEventSlot);
-    w.word(manufactureTime(fru.ci) + 30 * kDay + n * 3 * kDay + n * 613).byte(uint8_t(n % 2 ? 2 : 1));
-    return w.payload();
+FruPowerEventRec powerEventRecord(const SampleFru& fru, unsigned n) {
+    return FruPowerEventRec{manufactureTime(fru.ci) + 30 * kDay + n * 3 * kDay + n * 613, uint8_t(n % 2 ? 2 : 1)};
 }
 
-std::vector<uint8_t> softErrorSlot(const SampleFru& fru, unsigned n) {
-    PayloadWriter w(kSoftErrorSlot);
-    w.word(manufactureTime(fru.ci) + 60 * kDay + n * 9 * kDay)
-        .byte(uint8_t(1 + n % 3))
-        .byte(uint8_t(1 + n))
-        .text("bank " + std::to_string(n % 4), 10);
-    return w.payload();
+FruSoftErrRec softErrorRecord(const SampleFru& fru, unsigned n) {
+    FruSoftErrRec rec{};
+    rec.softErrWord = manufactureTime(fru.ci) + 60 * kDay + n * 9 * kDay;
+    rec.softErrByte1 = uint8_t(1 + n % 3);
+    rec.softErrByte2 = uint8_t(1 + n);
+    putText(rec.softErrBlock, "bank " + std::to_string(n % 4));
+    return rec;
 }
 
 std::vector<uint8_t> ecoPayload(const SampleFru& fru) {
-    PayloadWriter w(kEcoPayload);
-    w.word(4021 + seedOf(fru.ci) % 7).text("ECO-" + std::to_string(4021 + seedOf(fru.ci) % 7), 8).halfWord(3).halfWord(0);
-    return w.payload();
+    FruECOCurRec rec{};
+    rec.ecoWord = 4021 + seedOf(fru.ci) % 7;
+    putText(rec.ecoBlock, "ECO-" + std::to_string(4021 + seedOf(fru.ci) % 7));
+    rec.ecoShort1 = 3;
+    rec.ecoShort2 = 0;
+    return encoded(orvane::RECORD_ECO_CURRENT, std::vector<FruECOCurRec>{rec});
 }
 
-template <class Slot>
-std::vector<std::vector<uint8_t>> entries(unsigned count, const SampleFru& fru, Slot slot) {
-    std::vector<std::vector<uint8_t>> all;
-    for (unsigned n = 0; n < count; ++n) all.push_back(slot(fru, n));
+template <class Make>
+auto entries(unsigned count, const SampleFru& fru, Make make) {
+    std::vector<decltype(make(fru, 0u))> all;
+    for (unsigned n = 0; n < count; ++n) all.push_back(make(fru, n));
     return all;
 }
 
@@ -228,12 +184,12 @@ qeld::Segment outdatedFd(const SampleFru& fru) {
     fd.name = "FD";
     fd.length = kOutdatedFdLength;
     fd.packets = {
-        recordPacket(orvane::RECORD_INSTALLATION, ringPayload(kInstallPayload, kInstallSlot, kInstallCapacity,
-                                             entries(installs, fru, installSlot))),
-        recordPacket(orvane::RECORD_POWER_EVENTS, ringPayload(kPowerEventPayload, kPowerEventSlot, kPowerEventCapacity,
-                                             entries(events, fru, powerEventSlot))),
-        recordPacket(orvane::RECORD_SOFT_ERRORS, ringPayload(kSoftErrorPayload, kSoftErrorSlot, kSoftErrorCapacity,
-                                             entries(softErrors, fru, softErrorSlot))),
+        recordPacket(orvane::RECORD_INSTALLATION,
+                     ringPayload(orvane::RECORD_INSTALLATION, entries(installs, fru, installRecord))),
+        recordPacket(orvane::RECORD_POWER_EVENTS,
+                     ringPayload(orvane::RECORD_POWER_EVENTS, entries(events, fru, powerEventRecord))),
+        recordPacket(orvane::RECORD_SOFT_ERRORS,
+                     ringPayload(orvane::RECORD_SOFT_ERRORS, entries(softErrors, fru, softErrorRecord))),
         recordPacket(orvane::RECORD_ECO_CURRENT, ecoPayload(fru)),
     };
     return fd;
@@ -254,41 +210,6 @@ qeld::Container containerOf(const SampleFru& fru) {
     qeld::Container container;
     container.sections = {protectedSection, writable};
     return container;
-}
-
-/* Moves a stored slot into a library structure: the history FRUs record
- * the same entries as the outdated ones, through the library's writers. */
-FruInstallRec installRecord(const SampleFru& fru, unsigned n) {
-    std::vector<uint8_t> slot = installSlot(fru, n);
-    const unsigned char* p = slot.data();
-    FruInstallRec rec{};
-    rec.installWord1 = orvane::loadBE32(p);
-    std::memcpy(rec.installBlock1, p + 4, 128);
-    std::memcpy(rec.installBlock2, p + 132, 7);
-    std::memcpy(rec.installBlock3, p + 139, 6);
-    std::memcpy(rec.installBlock4, p + 145, 2);
-    std::memcpy(rec.installBlock5, p + 147, 20);
-    rec.installShort1 = orvane::loadBE16(p + 167);
-    rec.installWord2 = orvane::loadBE32(p + 169);
-    rec.installWord3 = orvane::loadBE32(p + 173);
-    rec.installShort2 = orvane::loadBE16(p + 177);
-    std::memcpy(rec.installBlock6, p + 179, 40);
-    return rec;
-}
-
-FruPowerEventRec powerEventRecord(const SampleFru& fru, unsigned n) {
-    std::vector<uint8_t> slot = powerEventSlot(fru, n);
-    return FruPowerEventRec{orvane::loadBE32(slot.data()), slot[4]};
-}
-
-FruSoftErrRec softErrorRecord(const SampleFru& fru, unsigned n) {
-    std::vector<uint8_t> slot = softErrorSlot(fru, n);
-    FruSoftErrRec rec{};
-    rec.softErrWord = orvane::loadBE32(slot.data());
-    rec.softErrByte1 = slot[4];
-    rec.softErrByte2 = slot[5];
-    std::memcpy(rec.softErrBlock, slot.data() + 6, 10);
-    return rec;
 }
 
 FruTemperatureRec temperatureRecord(const SampleFru& fru, uint8_t instance) {

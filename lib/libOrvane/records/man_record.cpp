@@ -1,19 +1,13 @@
 /* "ManR", the manufacturing record in "SD", and the presence probe built on it. */
 #include "record_access.h"
+#include "record_layouts.h"
 
 using namespace orvane;
 
 namespace {
 
-struct ManRecord {
-    using Rec = man_rec;
+struct ManRecord : ManPayload {
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<ManRecord>(ci); }
-    static constexpr RecordName record = RECORD_MAN; /* "ManR" */
-    using Layout = RecordLayout<payloadSize(RECORD_MAN), Member<&Rec::manWord, 0>, Bytes<&Rec::manBlock1, 4>,
-                                Bytes<&Rec::manBlock2, 84>, Bytes<&Rec::manBlock3, 148>,
-                                Bytes<&Rec::manBlock4, 155>, Member<&Rec::manShort1, 161>,
-                                Member<&Rec::manShort2, 163>, Member<&Rec::manShort3, 165>,
-                                Bytes<&Rec::manBlock5, 167>>;
 };
 
 /* Reads after a stale-cache answer, beyond the first. */

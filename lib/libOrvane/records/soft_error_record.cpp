@@ -1,18 +1,13 @@
 /* "Soft_ErrorsR" in "FD": the last twenty soft error entries. */
 #include "record_access.h"
+#include "record_layouts.h"
 
 using namespace orvane;
 
 namespace {
 
-struct SoftErrorRecord {
-    using Rec = FruSoftErrRec;
+struct SoftErrorRecord : SoftErrorPayload {
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<SoftErrorRecord>(ci); }
-    static constexpr RecordName record = RECORD_SOFT_ERRORS; /* "Soft_ErrorsR" */
-    using Ring = RingLayout<RING_SOFT_ERRORS,
-                            RecordLayout<kRecords[RECORD_SOFT_ERRORS].entrySize, Member<&Rec::softErrWord, 0>, Member<&Rec::softErrByte1, 4>,
-                                         Member<&Rec::softErrByte2, 5>, Bytes<&Rec::softErrBlock, 6>>>;
-    static_assert(Ring::size == payloadSize(record), "Soft_ErrorsR payload");
 };
 
 } // namespace

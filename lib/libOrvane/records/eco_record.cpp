@@ -1,16 +1,13 @@
 /* "ECO_CurrentR": read-only, found in whichever segment holds it. */
 #include "record_access.h"
+#include "record_layouts.h"
 
 using namespace orvane;
 
 namespace {
 
-struct EcoRecord {
-    using Rec = FruECOCurRec;
+struct EcoRecord : EcoPayload {
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<EcoRecord>(ci); }
-    static constexpr RecordName record = RECORD_ECO_CURRENT; /* "ECO_CurrentR" */
-    using Layout = RecordLayout<payloadSize(RECORD_ECO_CURRENT), Member<&Rec::ecoWord, 0>, Bytes<&Rec::ecoBlock, 4>,
-                                Member<&Rec::ecoShort1, 12>, Member<&Rec::ecoShort2, 14>>;
 };
 
 } // namespace

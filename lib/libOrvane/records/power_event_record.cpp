@@ -1,17 +1,13 @@
 /* "Power_EventsR" in "PE" (or "FE"): the last fifty power events. */
 #include "record_access.h"
+#include "record_layouts.h"
 
 using namespace orvane;
 
 namespace {
 
-struct PowerEventRecord {
-    using Rec = FruPowerEventRec;
+struct PowerEventRecord : PowerEventPayload {
     static PacketPlace place(ContainerInfo_t ci, const Rec*) { return placeOf<PowerEventRecord>(ci); }
-    static constexpr RecordName record = RECORD_POWER_EVENTS; /* "Power_EventsR" */
-    using Ring = RingLayout<RING_POWER_EVENTS,
-                            RecordLayout<kRecords[RECORD_POWER_EVENTS].entrySize, Member<&Rec::eventWord, 0>, Member<&Rec::eventByte, 4>>>;
-    static_assert(Ring::size == payloadSize(record), "Power_EventsR payload");
 };
 
 } // namespace
