@@ -10,8 +10,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_TOOLS=OFF -DORVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link $san" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-targets=(tag_codec_fuzz enumeration_fuzz image_parser_fuzz serve_router_fuzz)
-corpora=(tag_codec enumeration image_parser serve_router)
+targets=(tag_codec_fuzz enumeration_fuzz image_parser_fuzz serve_router_fuzz fru_address_text_fuzz)
+corpora=(tag_codec enumeration image_parser serve_router fru_address_text)
 cmake --build "$build" -j 4 --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for i in "${!targets[@]}"; do

@@ -21,6 +21,7 @@
 
 #include "bench_containers.h"
 #include "bench_main.h"
+#include "fru_kinds.h"
 #include "serve_http.h"
 #include "serve_metrics.h"
 #include "store.h"
@@ -34,8 +35,8 @@ struct ServedStore {
     size_t containers = 0;
 };
 
-/* Every address the chassis table knows, each with an empty writable
- * section, served read-only. */
+/* Every address the chassis numbers (as the library lists them), each with
+ * an empty writable section, served read-only. */
 ServedStore& servedStore() {
     static ServedStore served;
     if (served.server) return served;
@@ -51,15 +52,10 @@ ServedStore& servedStore() {
         std::exit(1);
     }
     const qeld::Container content = bench::freshContainer();
-    for (unsigned kind = 0; kind < 24; ++kind)
-        for (unsigned index1 = 0; index1 < 256; ++index1)
-            for (unsigned index2 = 0; index2 < 256; ++index2) {
-                const unsigned address = qeld::address(uint8_t(kind), uint8_t(index1), uint8_t(index2));
-                unsigned short number = 0;
-                if (qeld::chassisContainerNum(address, number) != 0) continue;
-                qeld::putContainer(address, content);
-                ++served.containers;
-            }
+    std::vector<uint32_t> addresses(size_t(orvaneChassisAddresses(nullptr, 0)));
+    orvaneChassisAddresses(addresses.data(), int(addresses.size()));
+    for (uint32_t address : addresses) qeld::putContainer(address, content);
+    served.containers = addresses.size();
     const std::string dir = served.dir;
     served.cache.reset(new ChassisCache(
         [dir](ServedChassis& chassis, const ListedFrus& listed) {

@@ -470,10 +470,10 @@ class Chassis:
         elif isinstance(key, tuple):
             found = [Address(*key)]
         elif isinstance(key, str) and key[:1].isdigit():
-            parts = key.split(":")
-            if len(parts) != 3 or not all(p.isdigit() for p in parts):
+            word = _orvane.parse_address(key)  # the library's one grammar of addresses
+            if word is None:
                 raise InvalidArgument("%r is not KIND:INDEX1:INDEX2" % key, -1)
-            found = [Address(*map(int, parts))]
+            found = [Address.of_word(word)]
         elif isinstance(key, str):
             found = [Address.of_word(w) for w in _orvane.path_addresses(key)]
         else:

@@ -12,6 +12,8 @@ caller reacts to them: :class:`NotFound` (the FRU holds no such record),
 import os
 from typing import Optional
 
+from . import _orvane
+
 
 class Error(Exception):
     """A failure of the library or of this package.
@@ -28,8 +30,8 @@ class Error(Exception):
     def __init__(self, context: str = "", code: Optional[int] = None):
         if code is not None:
             self.code = code
-            known = _BY_CODE.get(code)
-            self.name, self.meaning = (known[1], known[2]) if known else ("FRU_RESULT_%d" % code, "a result code the library does not define")
+            known = _orvane.result_text(code)  # the library names and explains its codes
+            self.name, self.meaning = known if known else ("FRU_RESULT_%d" % code, "a result code the library does not define")
         message = "%s: %s" % (self.name, self.meaning)
         super().__init__(message + (" (%s)" % context if context else ""))
         self.context = context
@@ -128,32 +130,29 @@ class LockUnavailable(Error, PermissionError):
         return self.args[0]
 
 
-#: code -> (class, name, meaning); one row per result code of the library.
+#: code -> class; the library gives each code's name and meaning.
 _BY_CODE = {
-    -1: (InvalidArgument, "FRU_INVALID_ARG",
-         "invalid argument: a null pointer, an unknown FRU kind or record name, or an address naming no container"),
-    -2: (DaemonError, "FRU_QELD_ERROR", "the container daemon reported an error that has no code of its own"),
-    -3: (NotFound, "FRU_PACKET_NOT_FOUND", "the FRU's packet list could not be built, or it holds no such record"),
-    -5: (StaleCache, "FRU_CACHE_INVALID", "the container changed under the cached view; refresh and retry"),
-    -6: (BadData, "FRU_BAD_DATA", "the EEPROM content is corrupt (bad section header or CRC)"),
-    -7: (ReadFailed, "FRU_READ_FAILED", "the EEPROM could not be read"),
-    -8: (WriteFailed, "FRU_WRITE_FAILED", "the EEPROM could not be written"),
-    -9: (SegmentExists, "FRU_SEGMENT_EXISTS", "the segment exists already"),
-    -10: (NoSpace, "FRU_NO_SPACE", "no space left in the EEPROM section or segment"),
-    -11: (AccessRefused, "FRU_BAD_ACCESS", "the container daemon refused the access"),
-    -12: (WriteProtected, "FRU_BAD_PERMISSION",
-          "permission denied: the section is write-protected, or a lock could not be taken"),
-    -13: (NotSupported, "FRU_NOT_SUPPORTED", "the operation is not supported"),
-    -14: (BufferTooSmall, "FRU_BUFFER_TOO_SMALL", "the record holds more entries than the caller's buffer"),
-    -15: (BadRingControl, "FRU_BAD_ITER_CTRL_INFO", "the record's ring control block is inconsistent"),
-    -16: (NoSuchEntry, "FRU_NO_SUCH_ENTRY", "the record holds no such entry"),
+    -1: InvalidArgument,
+    -2: DaemonError,
+    -3: NotFound,
+    -5: StaleCache,
+    -6: BadData,
+    -7: ReadFailed,
+    -8: WriteFailed,
+    -9: SegmentExists,
+    -10: NoSpace,
+    -11: AccessRefused,
+    -12: WriteProtected,
+    -13: NotSupported,
+    -14: BufferTooSmall,
+    -15: BadRingControl,
+    -16: NoSuchEntry,
 }
 
 
 def error_for(code: int, context: str = "") -> Error:
     """The exception for a library result code (an Error for an unknown one)."""
-    known = _BY_CODE.get(code)
-    return (known[0] if known else Error)(context, code)
+    return _BY_CODE.get(code, Error)(context, code)
 
 
 def check(code: int, context: str = "") -> None:

@@ -1,5 +1,6 @@
 /*
- * codec.cpp - the packet tag codec and the FRU location paths, as plain
+ * codec.cpp - the packet tag codec, the FRU location paths, the text form
+ * of a FRU address and the names of the library's result codes, as plain
  * functions. Pure computations: no daemon call, so the GIL is kept.
  *
  * A tag travels as its stored bytes (1 to 6, as many as its size); the
@@ -12,7 +13,10 @@
 #include <pybind11/stl.h>
 
 #include "bindings.h"
+#include "fru_address_text.h"
+#include "fru_kinds.h"
 #include "fru_location.h"
+#include "fru_results.h"
 #include "record_catalogue.h"
 
 namespace py = pybind11;
@@ -86,12 +90,27 @@ py::object fruPath(int kind, int index1, int index2) {
 }
 
 std::vector<unsigned> pathAddresses(const std::string& path) {
-    orvane::location::Address found[orvane::location::kFruKinds];
-    const int count = orvane::location::addressesOfPath(path.c_str(), found, orvane::location::kFruKinds);
+    orvane::location::Address found[ORVANE_FRU_KINDS];
+    const int count = orvane::location::addressesOfPath(path.c_str(), found, ORVANE_FRU_KINDS);
     std::vector<unsigned> words;
-    for (int i = 0; i < count && i < orvane::location::kFruKinds; ++i)
+    for (int i = 0; i < count && i < ORVANE_FRU_KINDS; ++i)
         words.push_back(orvane::location::addressWord(found[i].kind, found[i].index1, found[i].index2));
     return words;
+}
+
+/* The address word "KIND:INDEX1:INDEX2" names, or None outside the grammar. */
+py::object parseAddress(const std::string& text) {
+    ContainerInfo_t ci{};
+    if (orvaneParseAddress(text.data(), text.size(), &ci) != FRU_SUCCESS) return py::none();
+    return py::int_(orvane::location::addressWord(ci.kind, ci.index1, ci.index2));
+}
+
+/* (name, meaning) of a result code, or None for one the library does not
+ * define. */
+py::object resultText(int code) {
+    const char* name = orvaneResultName(code);
+    if (name == nullptr) return py::none();
+    return py::make_tuple(name, orvaneResultMeaning(code));
 }
 
 } // namespace
@@ -106,6 +125,8 @@ void bindCodec(py::module_& m) {
     }, py::arg("a"), py::arg("b"));
     m.def("fru_path", &fruPath, py::arg("kind"), py::arg("index1"), py::arg("index2"));
     m.def("path_addresses", &pathAddresses, py::arg("path"));
+    m.def("parse_address", &parseAddress, py::arg("text"));
+    m.def("result_text", &resultText, py::arg("code"));
 }
 
 } // namespace orvane_python

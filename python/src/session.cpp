@@ -16,12 +16,13 @@
  * handed over as the caller spelled it and the state folder is left to the
  * process's own setting, which every process using the daemon sets alike.
  */
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "bindings.h"
-#include "fru_location.h"
+#include "fru_kinds.h"
 
 namespace py = pybind11;
 
@@ -69,22 +70,11 @@ void applyMaintenance(const Session& s, bool readOnly) {
     Orvane::setOptions(options);
 }
 
-/* Every address calcContainerNum resolves: each kind, each first index and,
- * for a kind whose path shows one, each second index. */
+/* Every address the daemon numbers, as the library enumerates them. */
 std::vector<unsigned> scanChassis() {
-    std::vector<unsigned> found;
-    ContainerNum numbers;
-    for (unsigned kind = 0; kind < unsigned(orvane::location::kFruKinds); ++kind) {
-        const unsigned lastIndex2 = orvane::location::usesIndex2(kind) ? 255 : 0;
-        for (unsigned index1 = 0; index1 <= 255; ++index1)
-            for (unsigned index2 = 0; index2 <= lastIndex2; ++index2) {
-                unsigned short number = 0;
-                const unsigned word = orvane::location::addressWord(kind, index1, index2);
-                if (numbers.calcContainerNum(word, number) == 0 && number < MAX_CONTAINERS)
-                    found.push_back(word);
-            }
-    }
-    return found;
+    std::vector<uint32_t> found(size_t(orvaneChassisAddresses(nullptr, 0)));
+    found.resize(std::min(found.size(), size_t(orvaneChassisAddresses(found.data(), int(found.size()))))); /* never grows */
+    return std::vector<unsigned>(found.begin(), found.end());
 }
 
 const std::vector<unsigned>& chassisAddresses(Session& s) {

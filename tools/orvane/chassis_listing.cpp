@@ -3,45 +3,18 @@
 #include <algorithm>
 
 #include "fru_address.h"
-#include "fru_location.h"
+#include "fru_kinds.h" /* the library's */
 #include "qeld_client.h"
 
 namespace {
 
-constexpr unsigned kIndexValues = 256;
-
-bool numbered(ContainerNum& numbers, unsigned kind, unsigned index1, unsigned index2) {
-    unsigned short number = 0;
-    return numbers.calcContainerNum(orvane::location::addressWord(kind, index1, index2), number) == 0;
-}
-
-/* Every address the daemon numbers. Each kind is asked at every first
- * index with index2 0; a kind whose path shows a second index is asked at
- * every position too, but only under the first indices the chassis numbers
- * for some kind (the units that exist: a FRU's first index names itself
- * or the unit that carries it). That keeps the scan to some 33 000 calls
- * instead of half a million. */
-std::vector<unsigned> scanNumbering() {
-    std::vector<unsigned> words;
-    std::vector<bool> unitExists(kIndexValues, false);
-    ContainerNum numbers;
-    for (unsigned kind = 0; kind < unsigned(orvane::location::kFruKinds); ++kind)
-        for (unsigned index1 = 0; index1 < kIndexValues; ++index1)
-            if (numbered(numbers, kind, index1, 0)) {
-                words.push_back(orvane::location::addressWord(kind, index1, 0));
-                unitExists[index1] = true;
-            }
-    for (unsigned kind = 0; kind < unsigned(orvane::location::kFruKinds); ++kind)
-        for (unsigned index1 = 0; orvane::location::usesIndex2(kind) && index1 < kIndexValues; ++index1)
-            for (unsigned index2 = 1; unitExists[index1] && index2 < kIndexValues; ++index2)
-                if (numbered(numbers, kind, index1, index2))
-                    words.push_back(orvane::location::addressWord(kind, index1, index2));
-    std::sort(words.begin(), words.end());
-    return words;
-}
-
+/* The numbering belongs to the chassis, not to a store: learnt once. */
 const std::vector<unsigned>& chassisNumbering() {
-    static const std::vector<unsigned> words = scanNumbering();
+    static const std::vector<unsigned> words = [] {
+        std::vector<uint32_t> found(size_t(orvaneChassisAddresses(nullptr, 0)));
+        found.resize(std::min(found.size(), size_t(orvaneChassisAddresses(found.data(), int(found.size())))));
+        return std::vector<unsigned>(found.begin(), found.end());
+    }();
     return words;
 }
 

@@ -1,8 +1,8 @@
 /*
  * chassis_listing.h - which FRUs the current store holds, learnt through the
  * client interface alone, as on any chassis: the addresses the daemon
- * numbers (ContainerNum::calcContainerNum over each kind's index ranges)
- * whose container answers FRUContainerProxy::openContainer. Nothing is
+ * numbers (the library's orvaneChassisAddresses, fru_kinds.h) whose
+ * container answers FRUContainerProxy::openContainer. Nothing is
  * enumerated, so a listing triggers no layout maintenance.
  *
  * Single-threaded, like the tool. The numbering is learnt once per process

@@ -1,5 +1,6 @@
 #include "fru_address.h"
 
+#include "fru_address_text.h" /* the library's */
 #include "fru_location.h"
 
 unsigned addressWordOf(ContainerInfo_t ci) {
@@ -12,7 +13,13 @@ ContainerInfo_t containerInfoOf(unsigned word) {
 }
 
 std::string addressName(ContainerInfo_t ci) {
-    return std::to_string(ci.kind) + ":" + std::to_string(ci.index1) + ":" + std::to_string(ci.index2);
+    char text[ORVANE_ADDRESS_TEXT_BYTES] = {};
+    orvaneFormatAddress(ci, text, sizeof text);
+    return text;
+}
+
+bool parseAddressName(const std::string& text, ContainerInfo_t& ci) {
+    return orvaneParseAddress(text.data(), text.size(), &ci) == FRU_SUCCESS;
 }
 
 std::string locationPath(Orvane& lib, ContainerInfo_t ci) {

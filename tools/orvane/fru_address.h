@@ -13,8 +13,11 @@
 /* The daemon's address word: kind in the most significant byte. */
 unsigned addressWordOf(ContainerInfo_t ci);
 ContainerInfo_t containerInfoOf(unsigned addressWord);
-/* "KIND:INDEX1:INDEX2". */
+/* "KIND:INDEX1:INDEX2", in the library's one grammar of it
+ * (fru_address_text.h): decimal, kind 0 to 23, indices 0 to 255. */
 std::string addressName(ContainerInfo_t ci);
+/* False, ci untouched, for text outside that grammar. */
+bool parseAddressName(const std::string& text, ContainerInfo_t& ci);
 /* The library's location path; empty for a kind it does not know. */
 std::string locationPath(Orvane& lib, ContainerInfo_t ci);
 

@@ -2,31 +2,11 @@
 
 #include <cctype>
 
-#include "argument_values.h"
 #include "fru_location.h"
 #include "maintenance_watch.h"
 #include "store.h"
 
 namespace {
-
-constexpr unsigned kLastKind = orvane::location::kFruKinds - 1;
-
-bool parseAddressName(const std::string& name, ContainerInfo_t& ci) {
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    for (;;) {
-        std::string::size_type colon = name.find(':', start);
-        parts.push_back(name.substr(start, colon - start));
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    unsigned long long kind = 0, index1 = 0, index2 = 0;
-    if (parts.size() != 3 || !parseUnsigned(parts[0], kLastKind, kind) || !parseUnsigned(parts[1], 255, index1) ||
-        !parseUnsigned(parts[2], 255, index2))
-        return false;
-    ci = ContainerInfo_t{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
-    return true;
-}
 
 bool looksLikeAddressName(const std::string& name) {
     return !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]));

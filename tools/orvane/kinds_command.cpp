@@ -1,8 +1,9 @@
 #include "commands.h"
 
-#include <cctype>
+#include <cstring>
 
-#include "fru_name.h"
+#include "fru_kinds.h" /* the library's */
+#include "record_catalogue.h"
 #include "orvane_cli.h"
 #include "shown_records.h"
 #include "record_format.h"
@@ -12,8 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr unsigned kLastKind = 23;
-
 struct KindView {
     unsigned kind = 0;
     std::string pattern; /* the location path with # for each number */
@@ -21,45 +20,25 @@ struct KindView {
     std::vector<KeptRecord> records;
 };
 
-/* The chassis' indices of a kind, as the daemon numbers its containers. */
-std::vector<unsigned> indicesInChassis(unsigned kind, int which, unsigned other) {
-    std::vector<unsigned> found;
-    for (unsigned i = 0; i <= 255; ++i) {
-        ContainerInfo_t ci = which == 1 ? ContainerInfo_t{uint8_t(kind), uint8_t(i), uint8_t(other), 0}
-                                        : ContainerInfo_t{uint8_t(kind), uint8_t(other), uint8_t(i), 0};
-        if (inChassis(ci)) found.push_back(i);
-    }
-    return found;
-}
-
-/* Text and number runs of a path. */
-std::vector<std::string> runsOf(const std::string& path) {
-    std::vector<std::string> runs;
-    for (size_t i = 0; i < path.size(); ++i) {
-        bool digit = std::isdigit(static_cast<unsigned char>(path[i])) != 0;
-        bool sameRun = i > 0 && digit == (std::isdigit(static_cast<unsigned char>(path[i - 1])) != 0);
-        if (sameRun)
-            runs.back() += path[i];
-        else
-            runs.push_back(std::string(1, path[i]));
-    }
-    return runs;
-}
-
-/* The path with # for each number that follows the indices: the numbers
- * that differ between the first and the last indices of the kind. */
-std::string patternOf(const std::vector<std::string>& paths) {
-    std::vector<std::string> first = runsOf(paths.front());
-    std::string pattern;
-    for (size_t r = 0; r < first.size(); ++r) {
-        bool varies = false;
-        for (const std::string& path : paths) {
-            std::vector<std::string> runs = runsOf(path);
-            varies = varies || runs.size() != first.size() || runs[r] != first[r];
+/* The library's places of a kind, one per record in the order `show`
+ * prints them; the temperature history's instances and the segments of
+ * its first and last instance gathered into one. */
+std::vector<KeptRecord> keptRecords(const OrvaneKindDescription& d) {
+    std::vector<KeptRecord> kept;
+    for (const CatalogueEntry& entry : recordCatalogue()) {
+        KeptRecord record{&entry, std::string(), {}};
+        std::string lastSegment;
+        for (uint32_t i = 0; i < d.placeCount; ++i) {
+            const OrvaneRecordPlace& place = d.places[i];
+            if (std::strcmp(orvane::kRecords[place.record].name, entry.name) != 0) continue;
+            if (record.segment.empty()) record.segment = place.segment;
+            lastSegment = place.segment;
+            if (place.record == orvane::RECORD_TEMPERATURE) record.instances.push_back(place.instance);
         }
-        pattern += varies ? "#" : first[r];
+        if (record.instances.size() > 1) record.segment += ", " + lastSegment;
+        kept.push_back(record);
     }
-    return pattern;
+    return kept;
 }
 
 /* "0-12", "0, 1", "0-3, 8". */
@@ -75,22 +54,18 @@ std::string rangesText(const std::vector<unsigned>& values) {
     return text.empty() ? "none" : text;
 }
 
-std::vector<KindView> chassisKinds(Orvane& lib) {
+std::vector<KindView> chassisKinds() {
     std::vector<KindView> kinds;
-    for (unsigned kind = 0; kind <= kLastKind; ++kind) {
+    for (unsigned kind = 0; kind < ORVANE_FRU_KINDS; ++kind) {
+        OrvaneKindDescription d{};
+        d.size = sizeof d;
+        if (orvaneDescribeKind(kind, &d) != FRU_SUCCESS) continue;
         KindView view;
         view.kind = kind;
-        view.index1 = indicesInChassis(kind, 1, 0);
-        unsigned first = view.index1.empty() ? 0 : view.index1.front();
-        view.index2 = indicesInChassis(kind, 2, first);
-        ContainerInfo_t sample{uint8_t(kind), uint8_t(first), 0, 0};
-        unsigned last1 = view.index1.empty() ? 0 : view.index1.back();
-        unsigned last2 = view.index2.empty() ? 0 : view.index2.back();
-        view.pattern = patternOf({locationPath(lib, sample),
-                                  locationPath(lib, ContainerInfo_t{uint8_t(kind), uint8_t(last1), 0, 0}),
-                                  locationPath(lib, ContainerInfo_t{uint8_t(kind), uint8_t(first), uint8_t(last2), 0}),
-                                  locationPath(lib, ContainerInfo_t{uint8_t(kind), uint8_t(first), 1, 0})});
-        view.records = recordsKeptFor(sample);
+        view.pattern = d.pathPattern;
+        view.index1.assign(d.index1, d.index1 + d.index1Count);
+        view.index2.assign(d.index2, d.index2 + d.index2Count);
+        view.records = keptRecords(d);
         kinds.push_back(view);
     }
     return kinds;
@@ -122,12 +97,7 @@ json kindJson(const KindView& view) {
 } // namespace
 
 int runKinds(Output& io) {
-    Orvane* lib = Orvane::createOrvane();
-    if (!lib) {
-        io.err << "orvane: the library could not be created (out of memory)\n";
-        return EXIT_FAILED;
-    }
-    std::vector<KindView> kinds = chassisKinds(*lib);
+    std::vector<KindView> kinds = chassisKinds();
     if (io.json) {
         json all = json::array();
         for (const KindView& view : kinds) all.push_back(kindJson(view));

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "record_format.h"
+#include "fru_results.h" /* the library's */
 #include "result_codes.h"
 #include "serve_fru_health.h"
 #include "shown_records.h"
@@ -32,10 +34,16 @@ const Family kHistoryWord{"orvane_fru_temperature_history_word", "gauge", "histo
 const Family kHistoryByte{"orvane_fru_temperature_history_byte", "gauge",
                           "historyByte1 to historyByte3 of a temperature history instance, by byte number"};
 
-/* The results the library's daemon error mapping (mapQELDErr) can give:
- * no series stands for a code that cannot occur. */
-const int kDaemonCodes[] = {FRU_QELD_ERROR,  FRU_CACHE_INVALID, FRU_BAD_DATA,  FRU_READ_FAILED,      FRU_WRITE_FAILED,
-                            FRU_SEGMENT_EXISTS, FRU_NO_SPACE,   FRU_BAD_ACCESS, FRU_BAD_PERMISSION, FRU_NOT_SUPPORTED};
+/* The results a daemon failure can give, as the library lists them: no
+ * series stands for a code that cannot occur. */
+std::vector<int> daemonCodes() {
+    std::vector<int> codes(size_t(orvaneResultCodes(nullptr, 0)));
+    orvaneResultCodes(codes.data(), int(codes.size()));
+    std::vector<int> fromDaemon;
+    for (int code : codes)
+        if (orvaneResultFromDaemon(code)) fromDaemon.push_back(code);
+    return fromDaemon;
+}
 
 std::string header(const Family& family) {
     return std::string("# HELP ") + family.name + " " + family.help + "\n# TYPE " + family.name + " " + family.type +
@@ -195,7 +203,7 @@ std::string libraryMetrics(const ServedChassis& chassis) {
                    "packet list builds of the last snapshot that gave no list", pass.enumerationFailures);
     text += "# HELP orvane_snapshot_daemon_errors container daemon failures met by the last snapshot, by the "
             "library's code\n# TYPE orvane_snapshot_daemon_errors gauge\n";
-    for (int code : kDaemonCodes)
+    for (int code : daemonCodes())
         text += "orvane_snapshot_daemon_errors{code=\"" + resultName(code) + "\"} " +
                 std::to_string(pass.daemonErrors[-code]) + "\n";
     const OrvaneStatistics& totals = chassis.libraryTotals;

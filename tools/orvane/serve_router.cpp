@@ -53,16 +53,6 @@ Reply redirect(const std::string& to) {
     return reply;
 }
 
-bool parseIndex(const std::string& text, unsigned max, unsigned& value) {
-    if (text.empty() || text.size() > 3) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + unsigned(c - '0');
-    }
-    return value <= max;
-}
-
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -185,19 +175,7 @@ Reply routed(const RequestView& request, const ServedChassis& chassis) {
 } // namespace
 
 bool parseFruAddress(const std::string& text, ContainerInfo_t& ci) {
-    const size_t first = text.find(':');
-    if (first == std::string::npos) return false;
-    const size_t second = text.find(':', first + 1);
-    if (second == std::string::npos) return false;
-    unsigned kind = 0, index1 = 0, index2 = 0;
-    if (!parseIndex(text.substr(0, first), 23, kind) || !parseIndex(text.substr(first + 1, second - first - 1), 255, index1) ||
-        !parseIndex(text.substr(second + 1), 255, index2))
-        return false;
-    ci = ContainerInfo_t{};
-    ci.kind = decltype(ci.kind)(kind);
-    ci.index1 = decltype(ci.index1)(index1);
-    ci.index2 = decltype(ci.index2)(index2);
-    return true;
+    return parseAddressName(text, ci);
 }
 
 Reply route(const RequestView& request, const ServedChassis* chassis) {

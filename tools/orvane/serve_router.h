@@ -44,8 +44,8 @@ struct Reply {
 /* chassis null: nothing is listed yet, or the store cannot be read. */
 Reply route(const RequestView& request, const ServedChassis* chassis);
 
-/* "KIND:INDEX1:INDEX2" in decimal, each within the chassis's ranges (kind 0
- * to 23, indices 0 to 255), into ci; false for anything else. */
+/* "KIND:INDEX1:INDEX2" as the library reads it (fru_address_text.h: decimal,
+ * kind 0 to 23, indices 0 to 255), into ci; false for anything else. */
 bool parseFruAddress(const std::string& text, ContainerInfo_t& ci);
 
 #endif
