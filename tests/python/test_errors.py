@@ -47,7 +47,9 @@ def test_refusals_of_the_package(chassis):
     with pytest.raises(orvane.InvalidArgument) as no_fru:
         chassis[8, 13, 0]  # no thirteenth expander's board
     assert no_fru.value.code == -1
-    for bad in ("8:1", "/chassis/nowhere", (24, 0, 0)):
+    # Addresses in the library's one grammar only: no hex, sign, space or
+    # digits of other scripts (which str.isdigit and int() would take).
+    for bad in ("8:1", "/chassis/nowhere", (24, 0, 0), "0x8:1:0", "8:+1:0", "8:1:0 ", "\u0668:1:0", "\u00b2:1:0"):
         with pytest.raises(orvane.InvalidArgument):
             chassis[bad]
         assert bad not in chassis

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "fru_name.h"
 #include "serve_charts.h"
 #include "serve_metrics.h"
 
@@ -266,8 +267,11 @@ TEST(ServeAddressTest, ListenAddressesAndFruAddressesParseStrictly) {
     ContainerInfo_t ci{};
     EXPECT_TRUE(parseFruAddress("23:255:255", ci));
     EXPECT_EQ(ci.kind, 23);
-    for (const char* bad : {"", "24:0:0", "8:0", "8::0", "+8:0:0", "8:0:0 ", "8:1000:0"})
+    for (const char* bad : {"", "24:0:0", "8:0", "8::0", "+8:0:0", "8:0:0 ", "8:1000:0", "0x8:0:0", "0008:0:0"})
         EXPECT_FALSE(parseFruAddress(bad, ci)) << bad;
+    /* The server's URLs and the tool's FRU names take the same spellings. */
+    for (const char* name : {"8:1:0", "08:001:0", "23:255:255", "24:0:0", "0x8:1:0", "8:0x1:0", "0008:1:0", "8:1:0:0"})
+        EXPECT_EQ(parseFruAddress(name, ci), fruNameProblem(name).empty()) << name;
 }
 
 /* A reader held at a gate: a snapshot that takes as long as the test wants. */
