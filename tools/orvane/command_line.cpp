@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "completion_script.h"
 #include "failure_json.h"
+#include "fru_kinds.h" /* the library's */
 #include "fru_name.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
@@ -225,7 +226,7 @@ void defineCodec(CLI::App& app, CommandLine& line) {
     line.kinds = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
 
     line.path = app.add_subcommand("path", "the location path of a FRU address");
-    line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
+    line.path->add_option("KIND", line.kind, "FRU kind, 0 to 23")->required()->check(numberUpTo(ORVANE_FRU_KINDS - 1));
     line.path->add_option("INDEX1", line.index1, "first index, 0 to 255")->required()->check(numberUpTo(255));
     line.path->add_option("INDEX2", line.index2, "second index, 0 to 255")->required()->check(numberUpTo(255));
 
