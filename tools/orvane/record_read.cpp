@@ -58,12 +58,12 @@ FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci) {
     records.probe = lib.hasContainer(ci, present);
 
     records.man = readRecord<man_rec>(lib, ci, [&](man_rec* rec) { return lib.getManRec(ci, rec, sizeof *rec); });
-    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry("InstallationR").capacity, [&](FruInstallRec* recs, int& count) {
+    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry(orvane::RECORD_INSTALLATION).capacity, [&](FruInstallRec* recs, int& count) {
         return lib.getInstallationRecS(ci, recs, count);
     });
-    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry("Power_EventsR").capacity,
+    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry(orvane::RECORD_POWER_EVENTS).capacity,
         [&](FruPowerEventRec* recs, int& count) { return lib.getPowerEventRecS(ci, recs, count); });
-    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry("Soft_ErrorsR").capacity,
+    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry(orvane::RECORD_SOFT_ERRORS).capacity,
         [&](FruSoftErrRec* recs, int& count) { return lib.getSoftErrRecS(ci, recs, count); });
     records.powerSummary = readRecord<FruPowerSummaryRec>(lib, ci, [&](FruPowerSummaryRec* rec) {
         return lib.getPowerSummaryRec(ci, rec, sizeof *rec);
