@@ -33,7 +33,8 @@ RecordRead<Record> readRecord(Orvane& lib, ContainerInfo_t ci, ReadOne readOne) 
 std::vector<int> storedTemperatureInstances(Orvane& lib, ContainerInfo_t ci) {
     std::vector<int> instances;
     tag_cell_t temperatureTag{};
-    if (mk_tag(240, 1, 32, &temperatureTag) < 0) return instances;
+    const orvane::TagShape& tag = orvane::kRecords[orvane::RECORD_TEMPERATURE].tag;
+    if (mk_tag(tag.type, tag.dense, tag.payloadLength, &temperatureTag) < 0) return instances;
     for (const pktInfo* node = lib.getPackets(ci); node; node = node->next)
         if (tags_equal(node->packet.tag, temperatureTag)) instances.push_back(node->instance);
     return instances;
