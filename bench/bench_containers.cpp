@@ -32,10 +32,22 @@ qeld::Segment segmentOf(const std::string& name, std::vector<qeld::Packet> packe
     return seg;
 }
 
+/* A packet of `record`: its tag, over a payload of its length. */
+qeld::Packet recordPacket(orvane::RecordName record, std::vector<uint8_t> payload) {
+    const orvane::TagShape& tag = orvane::kRecords[record].tag;
+    return qeld::makePacket(tag.type, tag.dense, std::move(payload));
+}
+
+/* Pattern bytes for the whole of a plain record's payload. */
+qeld::Packet patternPacket(orvane::RecordName record, uint8_t seed) {
+    return recordPacket(record, patternBytes(orvane::payloadSize(record), seed));
+}
+
 qeld::Section manufacturingSection(uint8_t seed) {
     qeld::Section section;
     section.writeProtected = true;
-    section.segments.push_back(segmentOf("SD", {qeld::makePacket(248, 1, patternBytes(183, seed))}));
+    const char* sd = orvane::recordSegment(ContainerInfo_t{}, orvane::RECORD_MAN, 0); /* "SD" on every FRU */
+    section.segments.push_back(segmentOf(sd, {patternPacket(orvane::RECORD_MAN, seed)}));
     section.capacity = section.segments.back().length;
     return section;
 }
@@ -47,20 +59,25 @@ qeld::Section writableSection(std::vector<qeld::Segment> segments = {}) {
     return section;
 }
 
-/* A ring payload: control block (first, last, count, capacity), then the
- * stored entries written oldest first as the writers would, wrapping. */
-std::vector<uint8_t> ringPayload(unsigned slotSize, unsigned capacity, unsigned appended, uint8_t seed) {
-    std::vector<uint8_t> payload(4 + slotSize * capacity, 0);
+/* The packet of a ring record after `appended` appends, slots of pattern
+ * bytes written oldest first as the writers would, wrapping: the codec
+ * encodes only rings that never wrapped, so the block is set here. */
+qeld::Packet ringPacket(orvane::RecordName record, unsigned appended, uint8_t seed) {
+    using namespace orvane;
+    const unsigned slotSize = kRecords[record].entrySize;
+    const unsigned capacity = kRecords[record].capacity;
+    std::vector<uint8_t> payload(payloadSize(record), 0);
     for (unsigned n = 0; n < appended; ++n)
-        for (unsigned b = 0; b < slotSize; ++b) payload[4 + (n % capacity) * slotSize + b] = uint8_t(seed + n + b);
+        for (unsigned b = 0; b < slotSize; ++b)
+            payload[ringSlotOffset(record, n % capacity) + b] = uint8_t(seed + n + b);
     const unsigned count = appended < capacity ? appended : capacity;
     const unsigned last = appended == 0 ? 0 : (appended - 1) % capacity;
     const unsigned first = appended <= capacity ? 0 : appended % capacity;
-    payload[0] = uint8_t(first);
-    payload[1] = uint8_t(last);
-    payload[2] = uint8_t(count);
-    payload[3] = uint8_t(capacity);
-    return payload;
+    payload[kRingFirst] = uint8_t(first);
+    payload[kRingLast] = uint8_t(last);
+    payload[kRingCount] = uint8_t(count);
+    payload[kRingCapacity] = uint8_t(capacity);
+    return recordPacket(record, std::move(payload));
 }
 
 template <class Rec>
@@ -212,19 +229,19 @@ std::vector<RecordOperation*> buildOperations() {
                                  }),
         make<F::Read>("getInstallationRecS", 600, orvane::RECORD_INSTALLATION,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
-                          FruInstallRec recs[5];
-                          int count = 5;
+                          FruInstallRec recs[orvane::kRecords[orvane::RECORD_INSTALLATION].capacity];
+                          int count = int(sizeof recs / sizeof recs[0]);
                           return o.getInstallationRecS(ci, recs, count);
                       }),
         make<F::Read>("getSoftErrRecS", 700, orvane::RECORD_SOFT_ERRORS, [](Orvane& o, ContainerInfo_t ci, unsigned) {
-            FruSoftErrRec recs[20];
-            int count = 20;
+            FruSoftErrRec recs[orvane::kRecords[orvane::RECORD_SOFT_ERRORS].capacity];
+            int count = int(sizeof recs / sizeof recs[0]);
             return o.getSoftErrRecS(ci, recs, count);
         }),
         make<F::Read>("getPowerEventRecS", 1000, orvane::RECORD_POWER_EVENTS,
                       [](Orvane& o, ContainerInfo_t ci, unsigned) {
-                          FruPowerEventRec recs[50];
-                          int count = 50;
+                          FruPowerEventRec recs[orvane::kRecords[orvane::RECORD_POWER_EVENTS].capacity];
+                          int count = int(sizeof recs / sizeof recs[0]);
                           return o.getPowerEventRecS(ci, recs, count);
                       }),
     };
@@ -247,13 +264,16 @@ qeld::Container freshContainer(uint8_t seed) {
 }
 
 qeld::Container outdatedFdContainer(uint8_t seed) {
+    using namespace orvane;
     std::vector<qeld::Packet> packets = {
-        qeld::makePacket(248, 1, ringPayload(219, 5, 6, seed)),
-        qeld::makePacket(248, 1, ringPayload(5, 50, 53, seed)),
-        qeld::makePacket(248, 1, ringPayload(16, 20, 3, seed)),
-        qeld::makePacket(192, 1, patternBytes(16, seed)),
+        ringPacket(RECORD_INSTALLATION, kRecords[RECORD_INSTALLATION].capacity + 1, seed),
+        ringPacket(RECORD_POWER_EVENTS, kRecords[RECORD_POWER_EVENTS].capacity + 3, seed),
+        ringPacket(RECORD_SOFT_ERRORS, 3, seed),
+        patternPacket(RECORD_ECO_CURRENT, seed),
     };
-    return qeld::Container{{manufacturingSection(seed), writableSection({segmentOf("FD", packets, 2000)})}};
+    static_assert(kCurrentFDLength != 2000, "the benchmarks' \"FD\" is of an older layout");
+    return qeld::Container{
+        {manufacturingSection(seed), writableSection({segmentOf(kSegments[Orvane::SEG_FD].name, packets, 2000)})}};
 }
 
 qeld::Container containerWithExtraPackets(unsigned packets, uint8_t seed) {
@@ -283,17 +303,18 @@ bool installAndCache(Orvane& o, ContainerInfo_t ci, const qeld::Container& conte
 }
 
 bool primeRecords(Orvane& o, ContainerInfo_t ci) {
-    for (unsigned n = 0; n < 5; ++n) {
+    using orvane::kRecords;
+    for (unsigned n = 0; n < kRecords[orvane::RECORD_INSTALLATION].capacity; ++n) {
         FruInstallRec rec;
         fill(rec, n);
         if (o.updateInstallationRec(ci, &rec, sizeof rec, APPEND_ENTRY) != FRU_SUCCESS) return false;
     }
-    for (unsigned n = 0; n < 20; ++n) {
+    for (unsigned n = 0; n < kRecords[orvane::RECORD_SOFT_ERRORS].capacity; ++n) {
         FruSoftErrRec rec;
         fill(rec, n);
         if (o.updateSoftErrRec(ci, &rec, sizeof rec, APPEND_ENTRY) != FRU_SUCCESS) return false;
     }
-    for (unsigned n = 0; n < 50; ++n) {
+    for (unsigned n = 0; n < kRecords[orvane::RECORD_POWER_EVENTS].capacity; ++n) {
         FruPowerEventRec rec{n, uint8_t(n)};
         if (o.updatePowerEventRec(ci, &rec, sizeof rec, APPEND_ENTRY) != FRU_SUCCESS) return false;
     }

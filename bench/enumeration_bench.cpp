@@ -14,6 +14,7 @@
 #include "bench_containers.h"
 #include "bench_main.h"
 #include "enumeration_cases.h"
+#include "record_catalogue.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void lookupMiss(benchmark::State& state, Orvane* o, const bench::StoredFru* fru)
     const unsigned packets = listLength(o->getPackets(fru->ci));
     for (auto _ : state) {
         unsigned long long handle = 0;
-        const int rc = o->getPacketHandle(fru->ci, "Temperature_HistoryR", nullptr, 255, handle);
+        const int rc = o->getPacketHandle(fru->ci, orvane::kRecords[orvane::RECORD_TEMPERATURE].name, nullptr, 255, handle);
         if (rc != FRU_PACKET_NOT_FOUND) {
             state.SkipWithError("the lookup did not walk the whole list");
             break;

@@ -68,8 +68,20 @@ const char* segmentName(unsigned pick) {
                                                       : kOtherNames[pick - orvane::kStandardSegments];
 }
 
-/* The records' tags, then one that is none of theirs. */
-constexpr orvane::RecordFacts kUnknownRecord{"", {248, 2, 254}, orvane::kNoRing, 0, 0};
+/* A dense number above every record's of that tag type: no record's tag. */
+constexpr unsigned unusedDense(int type) {
+    unsigned dense = 0;
+    for (const orvane::RecordFacts& r : orvane::kRecords)
+        if (r.tag.type == type && r.tag.dense >= dense) dense = r.tag.dense + 1;
+    return dense;
+}
+
+/* The records' tags, then one that is none of theirs: the power events'
+ * type and length under another dense number, which a lookup by tag alone
+ * would take for them. */
+constexpr orvane::TagShape kPowerEventsTag = orvane::kRecords[orvane::RECORD_POWER_EVENTS].tag;
+constexpr orvane::RecordFacts kUnknownRecord{
+    "", {kPowerEventsTag.type, unusedDense(kPowerEventsTag.type), kPowerEventsTag.payloadLength}, orvane::kNoRing, 0, 0};
 constexpr unsigned kTagCount = orvane::RECORD_NAMES + 1;
 
 const orvane::RecordFacts& tagRecord(unsigned pick) {
@@ -96,17 +108,22 @@ bool readPacket(InputReader& in, qeld::Packet& packet, int& ringCapacity) {
     const uint8_t seed = in.byte();
     packet.payload.resize(length);
     for (unsigned i = 0; i < length; ++i) packet.payload[i] = uint8_t(seed + i * 13u);
-    /* Control blocks: valid, empty, or the bytes the seed gave. */
+    /* Control blocks: valid (wrapped anywhere, which the codec does not
+     * encode), empty, or the bytes the seed gave, which may be none; and
+     * on a tag that may not be the ring's, so the block's bytes are set
+     * here rather than encoded. */
     const uint8_t block = in.byte();
-    if (ringCapacity != 0 && length >= 4 && block % 3 != 2) {
+    if (ringCapacity != 0 && length >= orvane::kRingHeader && block % 3 != 2) {
         const uint8_t count = block % 3 == 0 ? uint8_t(seed % (ringCapacity + 1)) : 0;
         const uint8_t first = uint8_t(block % ringCapacity);
-        packet.payload[0] = first;
-        packet.payload[1] = count == 0 ? 0 : uint8_t((first + count - 1) % ringCapacity);
-        packet.payload[2] = count;
-        packet.payload[3] = uint8_t(ringCapacity);
+        packet.payload[orvane::kRingFirst] = first;
+        packet.payload[orvane::kRingLast] = count == 0 ? 0 : uint8_t((first + count - 1) % ringCapacity);
+        packet.payload[orvane::kRingCount] = count;
+        packet.payload[orvane::kRingCapacity] = uint8_t(ringCapacity);
     }
-    if (length >= 5 && (block & 0x80) != 0) packet.payload[4] = uint8_t(block & 7); /* temperature instance */
+    /* Any packet may claim a temperature instance, the standard ones and beyond. */
+    if (length > unsigned(orvane::kInstanceByte) && (block & 0x80) != 0)
+        packet.payload[orvane::kInstanceByte] = uint8_t(block & 7);
     return true;
 }
 
@@ -137,14 +154,15 @@ qeld::Container readContainer(InputReader& in) {
 
 /* Every operation that reaches the daemon, each result checked. */
 void runEveryOperation(Orvane& o, ContainerInfo_t ci) {
+    using namespace orvane;
     man_rec man;
     FruInstallRec install{};
-    FruInstallRec installs[5];
+    FruInstallRec installs[kRecords[RECORD_INSTALLATION].capacity];
     FruSoftErrRec softErr{};
-    FruSoftErrRec softErrs[20];
+    FruSoftErrRec softErrs[kRecords[RECORD_SOFT_ERRORS].capacity];
     FruECOCurRec eco;
     FruPowerEventRec event{};
-    FruPowerEventRec events[50];
+    FruPowerEventRec events[kRecords[RECORD_POWER_EVENTS].capacity];
     FruPowerSummaryRec summary{};
     FruTemperatureRec temperature{};
     bool present = false;
@@ -153,11 +171,11 @@ void runEveryOperation(Orvane& o, ContainerInfo_t ci) {
     require(validResult(o.hasContainer(ci, present)));
     require(validResult(o.getManRec(ci, &man, sizeof man)));
     require(validResult(o.getInstallationRec(ci, &install, sizeof install, -1)));
-    n = 5;
+    n = int(sizeof installs / sizeof installs[0]);
     require(validResult(o.getInstallationRecS(ci, installs, n)));
     require(validResult(o.updateInstallationRec(ci, &install, sizeof install, APPEND_ENTRY)));
     require(validResult(o.getSoftErrRec(ci, &softErr, sizeof softErr, 0)));
-    n = 20;
+    n = int(sizeof softErrs / sizeof softErrs[0]);
     require(validResult(o.getSoftErrRecS(ci, softErrs, n)));
     require(validResult(o.updateSoftErrRec(ci, &softErr, sizeof softErr, REPLACE_LAST_ENTRY)));
     require(validResult(o.getECOCurRec(ci, &eco, sizeof eco)));

@@ -73,6 +73,16 @@ constexpr unsigned kLargestPayload = largestPayload();
 
 /* A ring's control block (first, last, count, capacity), then its slots. */
 constexpr unsigned kRingHeader = 4;
+/* The control block's bytes, one unsigned byte each: the slot of the oldest
+ * entry, the slot of the newest, the entries stored, the slots there are. */
+constexpr unsigned kRingFirst = 0;
+constexpr unsigned kRingLast = 1;
+constexpr unsigned kRingCount = 2;
+constexpr unsigned kRingCapacity = 3;
+static_assert(kRingCapacity < kRingHeader, "the control block holds its four bytes");
+
+/* Where slot `slot` of a ring record's payload starts. */
+constexpr unsigned ringSlotOffset(RecordName r, unsigned slot) { return kRingHeader + slot * kRecords[r].entrySize; }
 
 constexpr bool ringShapesAdd() {
     for (const RecordFacts& r : kRecords)

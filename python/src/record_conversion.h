@@ -1,7 +1,9 @@
 /*
  * record_conversion.h - the library's record structures to Python tuples
  * and back, member by member in declaration order (record_fields.h): a
- * number member is an int, a block member bytes.
+ * number member is an int, a block member bytes. Each call names the
+ * record whose structure it is given; a structure of another size is a
+ * fault of the caller, raised as RuntimeError before a byte is touched.
  *
  * Called with the GIL held. fromTuple raises ValueError (members missing,
  * a number out of the member's range, a block longer than the member) and
@@ -10,6 +12,7 @@
 #ifndef ORVANE_PYTHON_RECORD_CONVERSION_H
 #define ORVANE_PYTHON_RECORD_CONVERSION_H
 
+#include <stdexcept>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -18,11 +21,19 @@
 
 namespace orvane_python {
 
+/* The table of `record`, whose structure is `size` bytes. */
+inline const MemberTable& tableFor(orvane::RecordName record, size_t size) {
+    const MemberTable& t = membersOf(record);
+    if (t.structSize != size)
+        throw std::runtime_error(std::string(t.record) + " is not a structure of " + std::to_string(size) + " bytes");
+    return t;
+}
+
 template <class Record>
-pybind11::tuple toTuple(const Record& record) {
-    const MemberTable& t = MembersOf<Record>::table;
-    pybind11::tuple out(t.count);
-    for (size_t i = 0; i < t.count; ++i) {
+pybind11::tuple toTuple(orvane::RecordName name, const Record& record) {
+    const MemberTable& t = tableFor(name, sizeof record);
+    pybind11::tuple out(t.members.size());
+    for (size_t i = 0; i < t.members.size(); ++i) {
         const Member& m = t.members[i];
         if (m.number)
             out[i] = pybind11::int_(numberAt(&record, m));
@@ -54,12 +65,12 @@ inline void fillMember(void* record, const Member& m, pybind11::handle value, co
 }
 
 template <class Record>
-Record fromTuple(const pybind11::sequence& values) {
-    const MemberTable& t = MembersOf<Record>::table;
-    if (size_t(pybind11::len(values)) != t.count)
-        throw pybind11::value_error(std::string(t.record) + " has " + std::to_string(t.count) + " members");
+Record fromTuple(orvane::RecordName name, const pybind11::sequence& values) {
+    const MemberTable& t = tableFor(name, sizeof(Record));
+    if (size_t(pybind11::len(values)) != t.members.size())
+        throw pybind11::value_error(std::string(t.record) + " has " + std::to_string(t.members.size()) + " members");
     Record record{};
-    for (size_t i = 0; i < t.count; ++i) fillMember(&record, t.members[i], values[i], t.record);
+    for (size_t i = 0; i < t.members.size(); ++i) fillMember(&record, t.members[i], values[i], t.record);
     return record;
 }
 

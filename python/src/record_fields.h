@@ -1,110 +1,83 @@
 /*
  * record_fields.h - the members of the library's record structures as the
- * Python module sees them: for each structure, its members in declaration
- * order with their width and place, and whether a member is a number or a
- * byte block. The structures are converted to Python tuples in this order
- * and back, so the Python record classes are built from these tables and
- * nothing else names a member twice.
+ * Python module sees them: the library's own member table
+ * (orvaneRecordShape, in declaration order: name, width, place, number or
+ * byte block), plus the one thing the Python layer adds, the short keyword
+ * a writer takes beside the member's name. The structures are converted to
+ * Python tuples in this order and back, and the Python record classes are
+ * built from these tables, so a record the library gains needs nothing here.
  *
- * Constant data and pure functions: safe from any thread; nothing here
- * touches Python objects.
+ * membersOf builds a record's table once, on first use (the C++ runtime
+ * serialises that); afterwards the tables are constant and any thread may
+ * read them. Nothing here touches Python objects.
  */
 #ifndef ORVANE_PYTHON_RECORD_FIELDS_H
 #define ORVANE_PYTHON_RECORD_FIELDS_H
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Orvane.h"
+#include "record_catalogue.h"
+#include "record_payloads.h"
 
 namespace orvane_python {
 
 struct Member {
-    const char* name;  /* the structure member's name */
-    const char* brief; /* the keyword a writer also takes ("word" for eventWord) */
-    bool number;       /* an unsigned integer in the host's order, else bytes */
+    const char* name;    /* the structure member's name, the library's */
+    std::string keyword; /* the keyword a writer also takes ("word" for eventWord) */
+    bool number;         /* an unsigned integer in the host's order, else bytes */
     size_t width;
     size_t offset;
 };
 
 struct MemberTable {
-    const char* record; /* the library's record name, "Power_EventsR" */
-    const Member* members;
-    size_t count;
+    const char* record;    /* the library's record name, "Power_EventsR" */
+    size_t structSize = 0; /* sizeof the record structure */
+    std::vector<Member> members;
 };
 
-#define ORVANE_NUMBER(Rec, m, brief) {#m, brief, true, sizeof(Rec::m), offsetof(Rec, m)}
-#define ORVANE_BLOCK(Rec, m, brief) {#m, brief, false, sizeof(Rec::m), offsetof(Rec, m)}
-
-inline constexpr Member kManMembers[] = {
-    ORVANE_NUMBER(man_rec, manWord, "word"),     ORVANE_BLOCK(man_rec, manBlock1, "block1"),
-    ORVANE_BLOCK(man_rec, manBlock2, "block2"),  ORVANE_BLOCK(man_rec, manBlock3, "block3"),
-    ORVANE_BLOCK(man_rec, manBlock4, "block4"),  ORVANE_NUMBER(man_rec, manShort1, "short1"),
-    ORVANE_NUMBER(man_rec, manShort2, "short2"), ORVANE_NUMBER(man_rec, manShort3, "short3"),
-    ORVANE_BLOCK(man_rec, manBlock5, "block5"),
-};
-inline constexpr Member kInstallMembers[] = {
-    ORVANE_NUMBER(FruInstallRec, installWord1, "word1"),   ORVANE_BLOCK(FruInstallRec, installBlock1, "block1"),
-    ORVANE_BLOCK(FruInstallRec, installBlock2, "block2"),  ORVANE_BLOCK(FruInstallRec, installBlock3, "block3"),
-    ORVANE_BLOCK(FruInstallRec, installBlock4, "block4"),  ORVANE_BLOCK(FruInstallRec, installBlock5, "block5"),
-    ORVANE_NUMBER(FruInstallRec, installShort1, "short1"), ORVANE_NUMBER(FruInstallRec, installWord2, "word2"),
-    ORVANE_NUMBER(FruInstallRec, installWord3, "word3"),   ORVANE_NUMBER(FruInstallRec, installShort2, "short2"),
-    ORVANE_BLOCK(FruInstallRec, installBlock6, "block6"),
-};
-inline constexpr Member kPowerEventMembers[] = {
-    ORVANE_NUMBER(FruPowerEventRec, eventWord, "word"),
-    ORVANE_NUMBER(FruPowerEventRec, eventByte, "byte"),
-};
-inline constexpr Member kSoftErrorMembers[] = {
-    ORVANE_NUMBER(FruSoftErrRec, softErrWord, "word"),   ORVANE_NUMBER(FruSoftErrRec, softErrByte1, "byte1"),
-    ORVANE_NUMBER(FruSoftErrRec, softErrByte2, "byte2"), ORVANE_BLOCK(FruSoftErrRec, softErrBlock, "block"),
-};
-inline constexpr Member kPowerSummaryMembers[] = {
-    ORVANE_NUMBER(FruPowerSummaryRec, summaryWord1, "word1"),
-    ORVANE_NUMBER(FruPowerSummaryRec, summaryWord2, "word2"),
-    ORVANE_NUMBER(FruPowerSummaryRec, summaryWord3, "word3"),
-    ORVANE_NUMBER(FruPowerSummaryRec, summaryWord4, "word4"),
-};
-inline constexpr Member kTemperatureMembers[] = {
-    ORVANE_NUMBER(FruTemperatureRec, historyWord, "word"),   ORVANE_NUMBER(FruTemperatureRec, instance, "instance"),
-    ORVANE_NUMBER(FruTemperatureRec, historyByte1, "byte1"), ORVANE_NUMBER(FruTemperatureRec, historyByte2, "byte2"),
-    ORVANE_NUMBER(FruTemperatureRec, historyByte3, "byte3"), ORVANE_BLOCK(FruTemperatureRec, historyBlock, "block"),
-};
-inline constexpr Member kEcoMembers[] = {
-    ORVANE_NUMBER(FruECOCurRec, ecoWord, "word"),
-    ORVANE_BLOCK(FruECOCurRec, ecoBlock, "block"),
-    ORVANE_NUMBER(FruECOCurRec, ecoShort1, "short1"),
-    ORVANE_NUMBER(FruECOCurRec, ecoShort2, "short2"),
-};
-
-#undef ORVANE_NUMBER
-#undef ORVANE_BLOCK
-
-template <size_t N>
-constexpr MemberTable tableOf(const char* record, const Member (&members)[N]) {
-    return MemberTable{record, members, N};
+/* A member's keyword is the last word of its name, lower-cased:
+ * "installWord1" is also set as word1, "softErrBlock" as block, "instance"
+ * as instance. Within a record these are unique, which the package's tests
+ * hold the library's tables to. */
+inline std::string keywordOf(const char* member) {
+    const char* word = member;
+    for (const char* c = member; *c; ++c)
+        if (std::isupper(static_cast<unsigned char>(*c))) word = c;
+    std::string keyword;
+    for (const char* c = word; *c; ++c) keyword += char(std::tolower(static_cast<unsigned char>(*c)));
+    return keyword;
 }
 
-/* The table of each structure, by type. */
-template <class Record> struct MembersOf;
-template <> struct MembersOf<man_rec> { static constexpr MemberTable table = tableOf("ManR", kManMembers); };
-template <> struct MembersOf<FruInstallRec> {
-    static constexpr MemberTable table = tableOf("InstallationR", kInstallMembers);
-};
-template <> struct MembersOf<FruPowerEventRec> {
-    static constexpr MemberTable table = tableOf("Power_EventsR", kPowerEventMembers);
-};
-template <> struct MembersOf<FruSoftErrRec> {
-    static constexpr MemberTable table = tableOf("Soft_ErrorsR", kSoftErrorMembers);
-};
-template <> struct MembersOf<FruPowerSummaryRec> {
-    static constexpr MemberTable table = tableOf("Power_SummaryR", kPowerSummaryMembers);
-};
-template <> struct MembersOf<FruTemperatureRec> {
-    static constexpr MemberTable table = tableOf("Temperature_HistoryR", kTemperatureMembers);
-};
-template <> struct MembersOf<FruECOCurRec> { static constexpr MemberTable table = tableOf("ECO_CurrentR", kEcoMembers); };
+inline MemberTable tableFromLibrary(orvane::RecordName record) {
+    MemberTable table;
+    table.record = orvane::kRecords[record].name;
+    OrvaneRecordShape shape{};
+    if (orvaneRecordShape(record, &shape) != FRU_SUCCESS) return table;
+    table.structSize = shape.structSize;
+    for (uint32_t i = 0; i < shape.memberCount; ++i) {
+        const OrvaneRecordMember& m = shape.members[i];
+        table.members.push_back(
+            {m.name, keywordOf(m.name), m.kind == ORVANE_MEMBER_NUMBER, size_t(m.width), size_t(m.structOffset)});
+    }
+    return table;
+}
+
+/* The table of a record, built on first use and kept for the process' life. */
+inline const MemberTable& membersOf(orvane::RecordName record) {
+    static const struct Tables {
+        MemberTable byRecord[orvane::RECORD_NAMES];
+        Tables() {
+            for (int r = 0; r < orvane::RECORD_NAMES; ++r) byRecord[r] = tableFromLibrary(orvane::RecordName(r));
+        }
+    } tables;
+    return tables.byRecord[record];
+}
 
 /* A number member's value; members are at most 4 bytes wide. */
 inline unsigned long numberAt(const void* record, const Member& m) {

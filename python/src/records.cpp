@@ -89,7 +89,7 @@ py::tuple readRing(const RingCalls<Entry>& calls, unsigned word) {
     }
     if (result != FRU_SUCCESS) return py::make_tuple(result, py::none());
     py::list out;
-    for (int i = 0; i < count; ++i) out.append(toTuple(entries[size_t(i)]));
+    for (int i = 0; i < count; ++i) out.append(toTuple(calls.record, entries[size_t(i)]));
     return py::make_tuple(result, out);
 }
 
@@ -102,13 +102,13 @@ py::tuple readEntry(const RingCalls<Entry>& calls, unsigned word, int entry) {
         py::gil_scoped_release unlocked;
         result = retryIfStale(ci, [&] { return (library().*calls.one)(ci, &rec, sizeof rec, entry); });
     }
-    return result == FRU_SUCCESS ? py::make_tuple(result, toTuple(rec)) : py::make_tuple(result, py::none());
+    return result == FRU_SUCCESS ? py::make_tuple(result, toTuple(calls.record, rec)) : py::make_tuple(result, py::none());
 }
 
 template <class Entry>
 int writeEntry(const RingCalls<Entry>& calls, unsigned word, const py::sequence& values, bool replaceLast) {
     const ContainerInfo_t ci = containerOf(word);
-    Entry rec = fromTuple<Entry>(values);
+    Entry rec = fromTuple<Entry>(calls.record, values);
     py::gil_scoped_release unlocked;
     return underUpdateLock(ci, [&] {
         return (library().*calls.update)(ci, &rec, sizeof rec, replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY);
@@ -125,7 +125,7 @@ auto withRing(const std::string& name, Use use) {
 }
 
 template <class Record, class Read>
-py::tuple readPlain(unsigned word, Record rec, Read read) {
+py::tuple readPlain(unsigned word, orvane::RecordName name, Record rec, Read read) {
     const ContainerInfo_t ci = containerOf(word);
     int result = 0;
     {
@@ -137,26 +137,26 @@ py::tuple readPlain(unsigned word, Record rec, Read read) {
             return rc;
         });
     }
-    return result == FRU_SUCCESS ? py::make_tuple(result, toTuple(rec)) : py::make_tuple(result, py::none());
+    return result == FRU_SUCCESS ? py::make_tuple(result, toTuple(name, rec)) : py::make_tuple(result, py::none());
 }
 
 py::tuple readRecord(unsigned word, const std::string& name, int instance) {
     using namespace orvane;
     Orvane& lib = library();
     if (name == kRecords[RECORD_MAN].name)
-        return readPlain(word, man_rec{}, [&](ContainerInfo_t ci, man_rec* r) { return lib.getManRec(ci, r, sizeof *r); });
+        return readPlain(word, RECORD_MAN, man_rec{}, [&](ContainerInfo_t ci, man_rec* r) { return lib.getManRec(ci, r, sizeof *r); });
     if (name == kRecords[RECORD_POWER_SUMMARY].name)
-        return readPlain(word, FruPowerSummaryRec{}, [&](ContainerInfo_t ci, FruPowerSummaryRec* r) {
+        return readPlain(word, RECORD_POWER_SUMMARY, FruPowerSummaryRec{}, [&](ContainerInfo_t ci, FruPowerSummaryRec* r) {
             return lib.getPowerSummaryRec(ci, r, sizeof *r);
         });
     if (name == kRecords[RECORD_ECO_CURRENT].name)
-        return readPlain(word, FruECOCurRec{},
+        return readPlain(word, RECORD_ECO_CURRENT, FruECOCurRec{},
                          [&](ContainerInfo_t ci, FruECOCurRec* r) { return lib.getECOCurRec(ci, r, sizeof *r); });
     if (name == kRecords[RECORD_TEMPERATURE].name) {
         if (instance < 0 || instance > 255) throw py::value_error("a temperature instance is 0 to 255");
         FruTemperatureRec wanted{};
         wanted.instance = uint8_t(instance);
-        return readPlain(word, wanted, [&](ContainerInfo_t ci, FruTemperatureRec* r) {
+        return readPlain(word, RECORD_TEMPERATURE, wanted, [&](ContainerInfo_t ci, FruTemperatureRec* r) {
             return lib.getTemperatureRec(ci, r, sizeof *r);
         });
     }
@@ -168,12 +168,12 @@ int writeRecord(unsigned word, const std::string& name, const py::sequence& valu
     const ContainerInfo_t ci = containerOf(word);
     Orvane& lib = library();
     if (name == kRecords[RECORD_POWER_SUMMARY].name) {
-        FruPowerSummaryRec rec = fromTuple<FruPowerSummaryRec>(values);
+        FruPowerSummaryRec rec = fromTuple<FruPowerSummaryRec>(RECORD_POWER_SUMMARY, values);
         py::gil_scoped_release unlocked;
         return underUpdateLock(ci, [&] { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); });
     }
     if (name == kRecords[RECORD_TEMPERATURE].name) {
-        FruTemperatureRec rec = fromTuple<FruTemperatureRec>(values);
+        FruTemperatureRec rec = fromTuple<FruTemperatureRec>(RECORD_TEMPERATURE, values);
         py::gil_scoped_release unlocked;
         return underUpdateLock(ci, [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); });
     }
@@ -217,21 +217,12 @@ int unlockUpdates(unsigned word) {
 
 py::dict recordShapes() {
     py::dict out;
-    auto add = [&](const MemberTable& t, unsigned capacity) {
+    for (int r = 0; r < orvane::RECORD_NAMES; ++r) {
+        const MemberTable& t = membersOf(orvane::RecordName(r));
         py::list members;
-        for (size_t i = 0; i < t.count; ++i)
-            members.append(py::make_tuple(t.members[i].name, t.members[i].brief, t.members[i].number,
-                                          t.members[i].width));
-        out[t.record] = py::make_tuple(members, capacity);
-    };
-    using namespace orvane;
-    add(MembersOf<man_rec>::table, 0);
-    add(MembersOf<FruInstallRec>::table, kRecords[RECORD_INSTALLATION].capacity);
-    add(MembersOf<FruPowerEventRec>::table, kRecords[RECORD_POWER_EVENTS].capacity);
-    add(MembersOf<FruSoftErrRec>::table, kRecords[RECORD_SOFT_ERRORS].capacity);
-    add(MembersOf<FruPowerSummaryRec>::table, 0);
-    add(MembersOf<FruTemperatureRec>::table, 0);
-    add(MembersOf<FruECOCurRec>::table, 0);
+        for (const Member& m : t.members) members.append(py::make_tuple(m.name, m.keyword, m.number, m.width));
+        out[t.record] = py::make_tuple(members, orvane::kRecords[r].capacity); /* 0 for a plain record */
+    }
     return out;
 }
 

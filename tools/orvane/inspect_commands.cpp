@@ -11,6 +11,7 @@
 #include "layout_walk.h"
 #include "maintenance_watch.h"
 #include "orvane_cli.h"
+#include "record_catalogue.h" /* the library's */
 #include "record_format.h"
 #include "record_read.h"
 #include "result_codes.h"
@@ -63,16 +64,18 @@ json listJson(const std::string& store, const std::vector<Listed>& listed) {
 
 /* Results of every record read, temperature instances included. */
 std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records) {
+    using namespace orvane;
     std::vector<std::pair<std::string, int>> results = {
-        {"ManR", records.man.result},
-        {"InstallationR", records.installs.result},
-        {"Power_EventsR", records.powerEvents.result},
-        {"Soft_ErrorsR", records.softErrors.result},
-        {"Power_SummaryR", records.powerSummary.result},
-        {"ECO_CurrentR", records.eco.result},
+        {kRecords[RECORD_MAN].name, records.man.result},
+        {kRecords[RECORD_INSTALLATION].name, records.installs.result},
+        {kRecords[RECORD_POWER_EVENTS].name, records.powerEvents.result},
+        {kRecords[RECORD_SOFT_ERRORS].name, records.softErrors.result},
+        {kRecords[RECORD_POWER_SUMMARY].name, records.powerSummary.result},
+        {kRecords[RECORD_ECO_CURRENT].name, records.eco.result},
     };
     for (const TemperatureRead& temperature : records.temperatures)
-        results.push_back({"Temperature_HistoryR instance " + std::to_string(temperature.instance),
+        results.push_back({std::string(kRecords[RECORD_TEMPERATURE].name) + " instance " +
+                               std::to_string(temperature.instance),
                            temperature.read.result});
     return results;
 }

@@ -73,9 +73,10 @@ std::string statusText(int result) {
 }
 
 template <class Record>
-void printRecordSection(std::ostream& out, const char* title, const char* name, const RecordRead<Record>& read,
-                        const RecordFields& fields) {
-    out << "\n" << title << " (" << name << ")";
+void printRecordSection(std::ostream& out, orvane::RecordName name, const RecordRead<Record>& read) {
+    const CatalogueEntry& record = catalogueEntry(name);
+    const RecordFields& fields = *record.fields;
+    out << "\n" << record.title << " (" << record.name << ")";
     if (read.result != FRU_SUCCESS) {
         out << ": " << statusText(read.result) << "\n";
         return;
@@ -85,10 +86,10 @@ void printRecordSection(std::ostream& out, const char* title, const char* name, 
 }
 
 template <class Entry>
-void printRingSection(std::ostream& out, const char* name, const RingRead<Entry>& ring) {
+void printRingSection(std::ostream& out, orvane::RecordName name, const RingRead<Entry>& ring) {
     const CatalogueEntry& record = catalogueEntry(name);
     const RecordFields& fields = *record.fields;
-    out << "\n" << record.title << " (" << name << ")";
+    out << "\n" << record.title << " (" << record.name << ")";
     if (ring.result != FRU_SUCCESS) {
         out << ": " << statusText(ring.result) << "\n";
         return;
@@ -103,7 +104,8 @@ void printRingSection(std::ostream& out, const char* name, const RingRead<Entry>
 }
 
 void printTemperatureSection(std::ostream& out, const std::vector<TemperatureRead>& temperatures) {
-    out << "\nTemperature history (Temperature_HistoryR)\n";
+    const CatalogueEntry& record = catalogueEntry(orvane::RECORD_TEMPERATURE);
+    out << "\n" << record.title << " (" << record.name << ")\n";
     for (const TemperatureRead& temperature : temperatures) {
         out << "  instance " << temperature.instance;
         if (temperature.read.result != FRU_SUCCESS) {
@@ -111,7 +113,7 @@ void printTemperatureSection(std::ostream& out, const std::vector<TemperatureRea
             continue;
         }
         out << "\n";
-        printRecordLines(out, &temperature.read.value, kTemperatureFields, "    ");
+        printRecordLines(out, &temperature.read.value, *record.fields, "    ");
     }
 }
 
@@ -137,7 +139,7 @@ json recordReadJson(const RecordRead<Record>& read, const RecordFields& fields) 
 }
 
 template <class Entry>
-json ringJson(const char* name, const RingRead<Entry>& ring) {
+json ringJson(orvane::RecordName name, const RingRead<Entry>& ring) {
     const RecordFields& fields = *catalogueEntry(name).fields;
     json record = statusJson(ring.result);
     record["capacity"] = catalogueEntry(name).capacity;
@@ -176,13 +178,14 @@ json fruJson(const std::string& path, ContainerInfo_t ci) {
 
 void printShowText(std::ostream& out, const FruRecords& records) {
     out << "FRU " << records.path << "  (" << addressName(records.ci) << ")\n";
-    printRecordSection(out, "Manufacturing record", "ManR", records.man, kManFields);
-    printRingSection(out, "InstallationR", records.installs);
-    printRingSection(out, "Power_EventsR", records.powerEvents);
-    printRingSection(out, "Soft_ErrorsR", records.softErrors);
-    printRecordSection(out, "Power summary", "Power_SummaryR", records.powerSummary, kPowerSummaryFields);
+    using namespace orvane;
+    printRecordSection(out, RECORD_MAN, records.man);
+    printRingSection(out, RECORD_INSTALLATION, records.installs);
+    printRingSection(out, RECORD_POWER_EVENTS, records.powerEvents);
+    printRingSection(out, RECORD_SOFT_ERRORS, records.softErrors);
+    printRecordSection(out, RECORD_POWER_SUMMARY, records.powerSummary);
     printTemperatureSection(out, records.temperatures);
-    printRecordSection(out, "ECO record", "ECO_CurrentR", records.eco, kEcoFields);
+    printRecordSection(out, RECORD_ECO_CURRENT, records.eco);
 }
 
 namespace {
@@ -212,14 +215,15 @@ json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
 } // namespace
 
 json showJson(const FruRecords& records) {
+    using namespace orvane;
     json recordsJson{
-        {"ManR", recordReadJson(records.man, kManFields)},
-        {"InstallationR", ringJson("InstallationR", records.installs)},
-        {"Power_EventsR", ringJson("Power_EventsR", records.powerEvents)},
-        {"Soft_ErrorsR", ringJson("Soft_ErrorsR", records.softErrors)},
-        {"Power_SummaryR", recordReadJson(records.powerSummary, kPowerSummaryFields)},
-        {"Temperature_HistoryR", temperatureJson(records.temperatures)},
-        {"ECO_CurrentR", recordReadJson(records.eco, kEcoFields)},
+        {kRecords[RECORD_MAN].name, recordReadJson(records.man, kManFields)},
+        {kRecords[RECORD_INSTALLATION].name, ringJson(RECORD_INSTALLATION, records.installs)},
+        {kRecords[RECORD_POWER_EVENTS].name, ringJson(RECORD_POWER_EVENTS, records.powerEvents)},
+        {kRecords[RECORD_SOFT_ERRORS].name, ringJson(RECORD_SOFT_ERRORS, records.softErrors)},
+        {kRecords[RECORD_POWER_SUMMARY].name, recordReadJson(records.powerSummary, kPowerSummaryFields)},
+        {kRecords[RECORD_TEMPERATURE].name, temperatureJson(records.temperatures)},
+        {kRecords[RECORD_ECO_CURRENT].name, recordReadJson(records.eco, kEcoFields)},
     };
     return json{{"fru", fruJson(records.path, records.ci)},
                 {"present", records.probe == FRU_SUCCESS},

@@ -33,7 +33,8 @@ RecordRead<Record> readRecord(Orvane& lib, ContainerInfo_t ci, ReadOne readOne) 
 std::vector<int> storedTemperatureInstances(Orvane& lib, ContainerInfo_t ci) {
     std::vector<int> instances;
     tag_cell_t temperatureTag{};
-    if (mk_tag(240, 1, 32, &temperatureTag) < 0) return instances;
+    const orvane::TagShape& tag = orvane::kRecords[orvane::RECORD_TEMPERATURE].tag;
+    if (mk_tag(tag.type, tag.dense, tag.payloadLength, &temperatureTag) < 0) return instances;
     for (const pktInfo* node = lib.getPackets(ci); node; node = node->next)
         if (tags_equal(node->packet.tag, temperatureTag)) instances.push_back(node->instance);
     return instances;
@@ -58,12 +59,12 @@ FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci) {
     records.probe = lib.hasContainer(ci, present);
 
     records.man = readRecord<man_rec>(lib, ci, [&](man_rec* rec) { return lib.getManRec(ci, rec, sizeof *rec); });
-    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry("InstallationR").capacity, [&](FruInstallRec* recs, int& count) {
+    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry(orvane::RECORD_INSTALLATION).capacity, [&](FruInstallRec* recs, int& count) {
         return lib.getInstallationRecS(ci, recs, count);
     });
-    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry("Power_EventsR").capacity,
+    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry(orvane::RECORD_POWER_EVENTS).capacity,
         [&](FruPowerEventRec* recs, int& count) { return lib.getPowerEventRecS(ci, recs, count); });
-    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry("Soft_ErrorsR").capacity,
+    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry(orvane::RECORD_SOFT_ERRORS).capacity,
         [&](FruSoftErrRec* recs, int& count) { return lib.getSoftErrRecS(ci, recs, count); });
     records.powerSummary = readRecord<FruPowerSummaryRec>(lib, ci, [&](FruPowerSummaryRec* rec) {
         return lib.getPowerSummaryRec(ci, rec, sizeof *rec);

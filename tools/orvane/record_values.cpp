@@ -39,7 +39,7 @@ RecordValue decodeValue(orvane::RecordName record, const RecordFields& fields, c
 /* The payload the layout gives a record it creates fresh. */
 std::vector<uint8_t> freshPayload(const orvane::RecordFacts& facts, int instance) {
     std::vector<uint8_t> payload(facts.tag.payloadLength, 0);
-    if (facts.ringKind != orvane::kNoRing) payload[3] = uint8_t(facts.capacity);
+    if (facts.ringKind != orvane::kNoRing) payload[orvane::kRingCapacity] = uint8_t(facts.capacity);
     if (instance >= 0) payload[orvane::kInstanceByte] = uint8_t(instance);
     return payload;
 }

@@ -26,11 +26,11 @@ struct RingWriter {
     int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&);
 };
 
-const RingWriter<FruInstallRec> kInstallWriter{"InstallationR", "installation entry", readNewestInstall,
+const RingWriter<FruInstallRec> kInstallWriter{orvane::kRecords[orvane::RECORD_INSTALLATION].name, "installation entry", readNewestInstall,
                                                &Orvane::updateInstallationRec, &Orvane::getInstallationRecS};
-const RingWriter<FruPowerEventRec> kPowerEventWriter{"Power_EventsR", "power event", readNewestPowerEvent,
+const RingWriter<FruPowerEventRec> kPowerEventWriter{orvane::kRecords[orvane::RECORD_POWER_EVENTS].name, "power event", readNewestPowerEvent,
                                                      &Orvane::updatePowerEventRec, &Orvane::getPowerEventRecS};
-const RingWriter<FruSoftErrRec> kSoftErrorWriter{"Soft_ErrorsR", "soft error", readNewestSoftError,
+const RingWriter<FruSoftErrRec> kSoftErrorWriter{orvane::kRecords[orvane::RECORD_SOFT_ERRORS].name, "soft error", readNewestSoftError,
                                                  &Orvane::updateSoftErrRec, &Orvane::getSoftErrRecS};
 
 /* Whether the ring holds as many entries as it has slots: the next append
@@ -218,7 +218,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
 
 int setPowerSummary(const SetRequest& request, Output& io) {
     return setRecord(
-        request, "Power_SummaryR", FruPowerSummaryRec{},
+        request, catalogueEntry(orvane::RECORD_POWER_SUMMARY).name, FruPowerSummaryRec{},
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.getPowerSummaryRec(ci, &rec, sizeof rec); },
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); },
         io);
@@ -229,7 +229,7 @@ int setTemperature(const SetRequest& request, Output& io) {
     applyFields(&selector, request.fields);
     uint8_t instance = selector.instance; /* the packet to change; 0 unless given */
     return setRecord(
-        request, "Temperature_HistoryR", FruTemperatureRec{},
+        request, catalogueEntry(orvane::RECORD_TEMPERATURE).name, FruTemperatureRec{},
         [instance](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) {
             rec.instance = instance;
             return lib.getTemperatureRec(ci, &rec, sizeof rec);

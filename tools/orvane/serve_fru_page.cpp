@@ -47,7 +47,8 @@ std::string ringSection(const CatalogueEntry& entry, const json& record, const S
     html += "<p class=\"ring-use\">" + std::to_string(entries.size()) + " of " + std::to_string(entry.capacity) +
             " entries used, oldest first</p>";
     if (entries.empty()) return html + kEmpty;
-    if (std::string(entry.name) == "Power_EventsR") html += powerEventTimeline(fru.records.powerEvents.entries);
+    if (std::string(entry.name) == catalogueEntry(orvane::RECORD_POWER_EVENTS).name)
+        html += powerEventTimeline(fru.records.powerEvents.entries);
     return html + entryTable(entries, *entry.fields);
 }
 

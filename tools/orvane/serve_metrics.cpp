@@ -92,12 +92,13 @@ std::string family(const Family& family, const ServedChassis& chassis, Each each
 
 /* The use (or, capacity set, the size) of one ring record, when it can be read. */
 template <class Ring>
-std::string ringSample(const Family& family, const std::string& labels, const char* record, const Ring& ring,
+std::string ringSample(const Family& family, const std::string& labels, orvane::RecordName record, const Ring& ring,
                        bool capacity) {
     if (ring.result != FRU_SUCCESS) return std::string();
+    const CatalogueEntry& entry = catalogueEntry(record);
     const unsigned long long value =
-        capacity ? (unsigned long long)catalogueEntry(record).capacity : (unsigned long long)ring.entries.size();
-    return sample(family, labels + ",record=\"" + record + "\"", value);
+        capacity ? (unsigned long long)entry.capacity : (unsigned long long)ring.entries.size();
+    return sample(family, labels + ",record=\"" + entry.name + "\"", value);
 }
 
 std::string ringMetrics(const ServedChassis& chassis) {
@@ -105,9 +106,9 @@ std::string ringMetrics(const ServedChassis& chassis) {
     for (const bool capacity : {false, true}) {
         const Family& which = capacity ? kRingCapacity : kRingEntries;
         text += family(which, chassis, [&which, capacity](const ServedFru& fru, const std::string& labels) {
-            return ringSample(which, labels, "InstallationR", fru.records.installs, capacity) +
-                   ringSample(which, labels, "Power_EventsR", fru.records.powerEvents, capacity) +
-                   ringSample(which, labels, "Soft_ErrorsR", fru.records.softErrors, capacity);
+            return ringSample(which, labels, orvane::RECORD_INSTALLATION, fru.records.installs, capacity) +
+                   ringSample(which, labels, orvane::RECORD_POWER_EVENTS, fru.records.powerEvents, capacity) +
+                   ringSample(which, labels, orvane::RECORD_SOFT_ERRORS, fru.records.softErrors, capacity);
         });
     }
     return text;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "record_catalogue.h" /* the library's */
-
 namespace {
 
 int capacityOf(orvane::RecordName record) {
@@ -40,6 +38,10 @@ const CatalogueEntry& catalogueEntry(const char* name) {
     return recordCatalogue().front();
 }
 
+const CatalogueEntry& catalogueEntry(orvane::RecordName record) {
+    return catalogueEntry(orvane::kRecords[record].name);
+}
+
 std::vector<int> standardTemperatureInstances(ContainerInfo_t ci) {
     std::vector<int> instances;
     for (int slot = 0; slot < orvane::kStandardPackets; ++slot)
@@ -54,12 +56,12 @@ std::vector<KeptRecord> recordsKeptFor(ContainerInfo_t ci) {
     std::string temperatureSegments = segmentOf(ci, RECORD_TEMPERATURE, 0);
     if (instances.size() > 1) temperatureSegments += ", " + segmentOf(ci, RECORD_TEMPERATURE, instances.back());
     return {
-        {&catalogueEntry(kRecords[RECORD_MAN].name), segmentOf(ci, RECORD_MAN, 0), {}},
-        {&catalogueEntry(kRecords[RECORD_INSTALLATION].name), segmentOf(ci, RECORD_INSTALLATION, 0), {}},
-        {&catalogueEntry(kRecords[RECORD_POWER_EVENTS].name), segmentOf(ci, RECORD_POWER_EVENTS, 0), {}},
-        {&catalogueEntry(kRecords[RECORD_SOFT_ERRORS].name), segmentOf(ci, RECORD_SOFT_ERRORS, 0), {}},
-        {&catalogueEntry(kRecords[RECORD_POWER_SUMMARY].name), segmentOf(ci, RECORD_POWER_SUMMARY, 0), {}},
-        {&catalogueEntry(kRecords[RECORD_TEMPERATURE].name), temperatureSegments, instances},
-        {&catalogueEntry(kRecords[RECORD_ECO_CURRENT].name), segmentOf(ci, RECORD_ECO_CURRENT, 0), {}},
+        {&catalogueEntry(RECORD_MAN), segmentOf(ci, RECORD_MAN, 0), {}},
+        {&catalogueEntry(RECORD_INSTALLATION), segmentOf(ci, RECORD_INSTALLATION, 0), {}},
+        {&catalogueEntry(RECORD_POWER_EVENTS), segmentOf(ci, RECORD_POWER_EVENTS, 0), {}},
+        {&catalogueEntry(RECORD_SOFT_ERRORS), segmentOf(ci, RECORD_SOFT_ERRORS, 0), {}},
+        {&catalogueEntry(RECORD_POWER_SUMMARY), segmentOf(ci, RECORD_POWER_SUMMARY, 0), {}},
+        {&catalogueEntry(RECORD_TEMPERATURE), temperatureSegments, instances},
+        {&catalogueEntry(RECORD_ECO_CURRENT), segmentOf(ci, RECORD_ECO_CURRENT, 0), {}},
     };
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "record_catalogue.h" /* the library's */
 #include "record_fields.h"
 
 enum class RecordShape { Plain, Ring, Temperature };
@@ -26,6 +27,8 @@ struct CatalogueEntry {
 /* In the order `show` prints them. */
 const std::vector<CatalogueEntry>& recordCatalogue();
 const CatalogueEntry& catalogueEntry(const char* name);
+/* The tool names a record by the library's number, never by spelling it. */
+const CatalogueEntry& catalogueEntry(orvane::RecordName record);
 
 /* The temperature history instances the standard layout gives ci. */
 std::vector<int> standardTemperatureInstances(ContainerInfo_t ci);

@@ -25,7 +25,13 @@ enum RingKind : int {
 };
 
 /* Control block byte offsets; the slots start at RING_HEADER. */
-enum : unsigned { RING_FIRST = 0, RING_LAST = 1, RING_COUNT = 2, RING_CAPACITY = 3, RING_HEADER = kRingHeader };
+enum : unsigned {
+    RING_FIRST = kRingFirst,
+    RING_LAST = kRingLast,
+    RING_COUNT = kRingCount,
+    RING_CAPACITY = kRingCapacity,
+    RING_HEADER = kRingHeader
+};
 
 /* verifyIterCtrlInfo of a payload known to be there: 0, FRU_BAD_ITER_CTRL_INFO
  * or FRU_NOT_SUPPORTED. Inline: every cached ring read runs it. */
