@@ -211,7 +211,9 @@ TEST_F(ServeTest, BadRequestsGetA4xxAndTheServerCarriesOn) {
         if (bad.code) {
             const json error = json::parse(reply->body)["error"];
             EXPECT_EQ(error["code"], bad.code) << bad.path;
-            EXPECT_EQ(error.size(), 2u) << "code and message alone: " << error.dump();
+            EXPECT_EQ(error.contains("result"), error["code"].get<std::string>().compare(0, 4, "FRU_") == 0)
+                << error.dump();
+            EXPECT_EQ(error.size(), error.contains("result") ? 4u : 3u) << "code, meaning, message: " << error.dump();
         }
     }
     const int port = server_->port();
