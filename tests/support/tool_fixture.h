@@ -59,6 +59,16 @@ struct ProgramOptions {
     std::string libraryPath; /* non-empty: the run's LD_LIBRARY_PATH, ahead of the program's own run path */
 };
 
+/* Three bytes in the middle of the sample's 8:2:0 (/chassis/cp/ex2/sb2)
+ * overwritten: the FRU reads FRU_BAD_DATA. Its address. */
+inline std::string damageOneFru(const std::string& store) {
+    const std::filesystem::path victim = std::filesystem::path(store) / "k08-02-00_ex2-sb2.eeprom";
+    std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
+    image.put('\xA5').put('\x5A').put('\xA5');
+    return "8:2:0";
+}
+
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "Orvane.h"
+
 using nlohmann::json;
 using tool_test::ProgramOptions;
 using tool_test::runProgram;
@@ -18,14 +20,6 @@ using ToolExitsTest = tool_test::ToolProgramTest;
 
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-void corruptOneImage(const std::string& store, std::string& name) {
-    std::filesystem::path victim = std::filesystem::path(store) / "k08-02-00_ex2-sb2.eeprom";
-    std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
-    image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
-    image.put('\xA5').put('\x5A').put('\xA5');
-    name = "8:2:0";
 }
 
 TEST_F(ToolExitsTest, OutputThatCannotBeWrittenFailsTheCommand) {
@@ -46,8 +40,7 @@ TEST_F(ToolExitsTest, OutputThatCannotBeWrittenFailsTheCommand) {
 TEST_F(ToolExitsTest, UnderJsonAFailureIsAnErrorObjectOnStdoutAndALineOnStderr) {
     initProgram();
     if (HasFatalFailure()) return;
-    std::string broken;
-    corruptOneImage(store(), broken);
+    const std::string broken = tool_test::damageOneFru(store());
 
     ToolRun show = program({"show", broken, "--json"});
     EXPECT_EQ(show.status, EXIT_FAILED);
@@ -55,7 +48,8 @@ TEST_F(ToolExitsTest, UnderJsonAFailureIsAnErrorObjectOnStdoutAndALineOnStderr) 
     json error = show.json();
     EXPECT_EQ(error["schemaVersion"], 1);
     EXPECT_EQ(error["error"]["code"], "FRU_BAD_DATA");
-    EXPECT_EQ(error["error"]["exitStatus"], EXIT_FAILED);
+    EXPECT_EQ(error["error"]["result"], FRU_BAD_DATA);
+    EXPECT_FALSE(error["error"].contains("exitStatus")) << "the exit status is the process's alone";
     EXPECT_NE(show.err.find("unreadable: FRU_BAD_DATA: "), std::string::npos) << show.err;
 
     ToolRun ls = program({"ls", "--json"});
@@ -63,11 +57,11 @@ TEST_F(ToolExitsTest, UnderJsonAFailureIsAnErrorObjectOnStdoutAndALineOnStderr) 
     EXPECT_EQ(ls.json()["frus"].size(), 46u) << "the listing stands, the failure is its exit and its line";
 
     ToolRun missing = runProgram({"show", "8:0:0", "--json", "--store", store() + "/absent"});
-    EXPECT_EQ(missing.json()["error"]["code"], "failure");
+    EXPECT_EQ(missing.json()["error"]["code"], "store");
+    EXPECT_FALSE(missing.json()["error"].contains("result")) << "no library code, no result";
     ToolRun usage = runProgram({"show", "bogus", "--json"});
     EXPECT_EQ(usage.status, EXIT_USAGE);
     EXPECT_EQ(usage.json()["error"]["code"], "usage");
-    EXPECT_EQ(usage.json()["error"]["exitStatus"], EXIT_USAGE);
 }
 
 struct PlaceCase {

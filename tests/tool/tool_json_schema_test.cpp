@@ -51,6 +51,7 @@ TEST_F(ToolJsonSchemaTest, EveryCommandsJsonIsValidUnderTheSchema) {
         {"diff", exported, store(), "--json"},
         {"import", exported, "--dry-run", "--json"},
         {"maintain", "8:0:0", "1:0:0", "--json"},
+        {"show", "8:9:0", "--json"}, {"show", "8:0:0", "--json", "--store", store() + "/absent"},
     };
     const std::vector<std::vector<std::string>> plainCommands = {
         {"path", "14", "3", "13", "--json"}, {"tag", "decode", "F800144B", "--json"},
@@ -80,6 +81,15 @@ TEST_F(ToolJsonSchemaTest, TheSchemaRejectsDocumentsOfAnotherShape) {
     wrong[1]["records"]["Power_EventsR"].erase("capacity");
     wrong[2]["schemaVersion"] = 2;
     wrong[3].erase("schemaVersion");
+    /* The error object: no exit status, a result exactly with a library code. */
+    const json unknown = tool({"show", "8:9:0", "--json"}).json();
+    const json noStore = tool({"show", "8:0:0", "--json", "--store", store() + "/absent"}).json();
+    ASSERT_TRUE(unknown["error"].contains("result")) << unknown.dump();
+    wrong.insert(wrong.end(), {unknown, unknown, noStore, noStore});
+    wrong[4]["error"]["exitStatus"] = 1;
+    wrong[5]["error"].erase("result");
+    wrong[6]["error"]["result"] = -1;
+    wrong[7]["error"]["code"] = "exitStatus";
     std::vector<std::string> documents;
     for (const json& document : wrong) documents.push_back(document.dump());
     for (const std::string& verdict : validate(documents)) EXPECT_NE(verdict, "ok");

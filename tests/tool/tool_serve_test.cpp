@@ -5,11 +5,13 @@
 #include "serve/serve_fixture.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "fru_name.h"
 #include "serve_charts.h"
 #include "serve_metrics.h"
+#include "serve_router.h"
 
 using nlohmann::json;
 using serve_test::ServeTest;
@@ -173,6 +175,33 @@ TEST_F(ServeTest, MetricsFollowPrometheusRulesAndKeepTheServersPollingOutOfRates
     EXPECT_EQ(cache_->refreshes(), 1u);
 }
 
+TEST_F(ServeTest, MetricsAreRenderedOnceASnapshotAndAScrapeCopiesThem) {
+    const OrvaneStatistics before = libraryCounters();
+    auto first = get("/metrics");
+    auto second = get("/metrics");
+    ASSERT_TRUE(first && second);
+    const OrvaneStatistics after = libraryCounters();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a scrape used the library";
+    ASSERT_EQ(cache_->refreshes(), 1u) << "both scrapes must be of one snapshot";
+    /* The age alone grows between them. */
+    const std::regex age("\norvane_snapshot_age_seconds [0-9]+[.][0-9]{3}\n");
+    EXPECT_TRUE(std::regex_search(first->body, age)) << first->body;
+    EXPECT_EQ(std::regex_replace(first->body, age, "\n"), std::regex_replace(second->body, age, "\n"));
+
+    /* What is served is the text stored with the snapshot, not one rendered
+     * for the request. */
+    ServedChassis held = *cache_->current();
+    ASSERT_FALSE(held.metrics.empty());
+    EXPECT_EQ(first->body.compare(0, held.metrics.size(), held.metrics), 0);
+    held.metrics = "# stored with the snapshot\n";
+    RequestView scrape;
+    scrape.path = "/metrics";
+    scrape.now = held.takenAt;
+    const Reply reply = route(scrape, &held);
+    EXPECT_TRUE(tool_test::matches(reply.body, "^# stored with the snapshot\n# HELP orvane_snapshots_total ")) << reply.body;
+    EXPECT_EQ(reply.body.find("orvane_fru_"), std::string::npos) << "rendered again for the request";
+}
+
 struct BadRequest {
     const char* method;
     std::string path;
@@ -212,7 +241,9 @@ TEST_F(ServeTest, BadRequestsGetA4xxAndTheServerCarriesOn) {
         if (bad.code) {
             const json error = json::parse(reply->body)["error"];
             EXPECT_EQ(error["code"], bad.code) << bad.path;
-            EXPECT_EQ(error.size(), 2u) << "code and message alone: " << error.dump();
+            EXPECT_EQ(error.contains("result"), error["code"].get<std::string>().compare(0, 4, "FRU_") == 0)
+                << error.dump();
+            EXPECT_EQ(error.size(), error.contains("result") ? 4u : 3u) << "code, meaning, message: " << error.dump();
         }
     }
     const int port = server_->port();

@@ -1,7 +1,18 @@
 /*
- * failure_json.h - a failed command under --json: the error object printed
- * on standard output where no result was printed, so that a script always
- * reads one JSON document. Pure function.
+ * failure_json.h - the one shape of a failure in JSON, shared by the tool's
+ * --json output and the API of `orvane serve`:
+ *
+ *   {"error": {"code": "FRU_INVALID_ARG", "result": -1,
+ *              "meaning": "invalid argument: ...", "message": "the store holds no FRU 8:9:0 ..."}}
+ *
+ * code is the library's result code name (result_codes.h) when the failure
+ * is one of the library's, with result its number; otherwise one of the
+ * tool's own names below, and no result. meaning explains the code, message
+ * says what failed here. The tool's exit status is its process's exit code
+ * alone, never a member: the same fault reads the same from the tool and
+ * from the server. docs/json-output.md lists the codes.
+ *
+ * Pure functions; safe from any thread.
  */
 #ifndef ORVANE_TOOL_FAILURE_JSON_H
 #define ORVANE_TOOL_FAILURE_JSON_H
@@ -10,9 +21,31 @@
 
 #include <nlohmann/json.hpp>
 
-/* {"error": {"code", "message", "exitStatus"}} from the diagnostics the
- * command wrote: its first line is the message; code is the result code
- * that line names (FRU_BAD_DATA ...), else "usage" or "failure". */
+/* Failures that are no result code of the library. A FRU name or address
+ * that names no container is the library's FRU_INVALID_ARG, as the library
+ * itself says of one, not one of these. */
+enum class ToolFailure {
+    Usage,   /* "usage": the command line or request is malformed (exit 2; HTTP 400, 404, 405) */
+    Pending, /* "pending": the server has not read the FRU yet */
+    Store,   /* "store": the store is missing, no store, or cannot be opened, created or written */
+    File,    /* "file": another file (an export, a journal, the output) cannot be read or written, or is no such file */
+    Other,   /* "failure": anything else (out of memory, an import refused, an unexpected failure) */
+};
+
+const char* toolFailureName(ToolFailure failure);
+
+/* The error object of a library result code (not FRU_SUCCESS). */
+nlohmann::json errorJson(int result, const std::string& message);
+/* The error object of one of the tool's own failures. */
+nlohmann::json errorJson(ToolFailure failure, const std::string& message);
+
+/* A failed command under --json, printed where no result was printed so
+ * that a script always reads one JSON document: the message is the first
+ * line of the diagnostics the command wrote (notes skipped, "orvane: "
+ * taken off), the code what that line reports: exit status EXIT_USAGE is
+ * usage, a line naming a result code ("FRU_NO_SPACE: ...") that code, a FRU
+ * the store does not hold FRU_INVALID_ARG, a store or file problem store or
+ * file, anything else failure. */
 nlohmann::json failureJson(const std::string& diagnostics, int exitStatus);
 
 #endif

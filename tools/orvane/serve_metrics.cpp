@@ -217,11 +217,12 @@ std::string libraryMetrics(const ServedChassis& chassis) {
     return text;
 }
 
-std::string serverMetrics(const ServedChassis& chassis, WallTime now) {
+/* What a snapshot says of itself; the server's count of snapshots and the
+ * age are the request's (requestMetrics). */
+std::string snapshotSelfMetrics(const ServedChassis& chassis) {
     std::string text = "# HELP orvane_build_info the build of the server\n# TYPE orvane_build_info gauge\n"
                        "orvane_build_info{version=\"" ORVANE_TOOL_VERSION "\"} 1\n";
     text += single("orvane_snapshot_complete", "gauge", "1 once a snapshot of every FRU is held", chassis.complete);
-    text += single("orvane_snapshots_total", "counter", "complete snapshots the server has taken", chassis.number);
     text += single("orvane_snapshot_frus", "gauge", "FRUs in the snapshot", chassis.frus.size());
     if (!chassis.complete) return text;
     const double taken = std::chrono::duration<double>(chassis.takenAt.time_since_epoch()).count();
@@ -229,9 +230,16 @@ std::string serverMetrics(const ServedChassis& chassis, WallTime now) {
                    decimal(taken));
     text += single("orvane_snapshot_duration_seconds", "gauge", "how long the snapshot served took to read",
                    decimal(chassis.buildSeconds));
-    text += single("orvane_snapshot_age_seconds", "gauge", "age of the snapshot served when this was answered",
-                   decimal(secondsSince(chassis.takenAt, now)));
     return text;
+}
+
+/* The lines that change without a new snapshot: its number is given once
+ * it is taken, its age grows. */
+std::string requestMetrics(const ServedChassis& chassis, WallTime now) {
+    std::string text = single("orvane_snapshots_total", "counter", "complete snapshots the server has taken", chassis.number);
+    if (!chassis.complete) return text;
+    return text + single("orvane_snapshot_age_seconds", "gauge", "age of the snapshot served when this was answered",
+                         decimal(secondsSince(chassis.takenAt, now)));
 }
 
 } // namespace
@@ -247,9 +255,15 @@ std::string labelValue(const std::string& text) {
     return escaped;
 }
 
-std::string metricsText(const ServedChassis& chassis, WallTime now) {
-    std::string text = serverMetrics(chassis, now);
+std::string snapshotMetricsText(const ServedChassis& chassis) {
+    std::string text = snapshotSelfMetrics(chassis);
     if (!chassis.complete) return text;
     return text + healthMetrics(chassis) + ringMetrics(chassis) + powerMetrics(chassis) + temperatureMetrics(chassis) +
            libraryMetrics(chassis);
+}
+
+std::string metricsText(const ServedChassis& chassis, WallTime now) {
+    std::string text = chassis.metrics.empty() ? snapshotMetricsText(chassis) : chassis.metrics;
+    text += requestMetrics(chassis, now);
+    return text;
 }

@@ -29,6 +29,13 @@ OrvaneStatistics libraryCounters();
 /* A label value with \, " and newline escaped. */
 std::string labelValue(const std::string& text);
 
+/* Everything of /metrics but the snapshot's number and age: rendered once
+ * when a snapshot is taken (ServedChassis::metrics), so that a scrape only
+ * copies it. */
+std::string snapshotMetricsText(const ServedChassis& chassis);
+
+/* The document: the chassis's stored text (rendered now when it has none,
+ * as a snapshot still being listed) with the number and the age appended. */
 std::string metricsText(const ServedChassis& chassis, WallTime now);
 
 #endif

@@ -1,10 +1,10 @@
 #include "serve_router.h"
 
+#include "failure_json.h"
 #include "fru_address.h"
 #include "record_format.h"
 #include "result_codes.h"
 #include "serve_api.h"
-#include "serve_error_json.h"
 #include "serve_metrics.h"
 #include "serve_pages.h"
 
@@ -31,8 +31,14 @@ Reply jsonReply(int status, const json& document) {
     return reply;
 }
 
-Reply jsonError(int status, const std::string& code, const std::string& message) {
-    return jsonReply(status, serveErrorJson(code, message));
+/* The error document of a library result code, or of one of the tool's own
+ * failures: the shape the tool prints under --json. */
+Reply jsonError(int status, int result, const std::string& message) {
+    return jsonReply(status, errorJson(result, message));
+}
+
+Reply jsonError(int status, ToolFailure failure, const std::string& message) {
+    return jsonReply(status, errorJson(failure, message));
 }
 
 Reply htmlReply(int status, std::string page) {
@@ -70,7 +76,7 @@ bool pathRedirect(const std::string& named, const std::string& base, const std::
         reply = redirect(base + addressName(fru->ci) + tail);
     } else {
         const std::string why = "the store holds no FRU at " + path;
-        reply = startsWith(base, kApiFrus) ? jsonError(404, resultName(FRU_INVALID_ARG), why)
+        reply = startsWith(base, kApiFrus) ? jsonError(404, FRU_INVALID_ARG, why)
                                            : pageError(404, "No such FRU", why);
     }
     return true;
@@ -82,18 +88,18 @@ const ServedFru* namedFru(const std::string& address, const ServedChassis& chass
     if (!parseFruAddress(address, ci)) {
         const std::string why = "a FRU is named KIND:INDEX1:INDEX2 (kind 0 to 23, indices 0 to 255) or by its "
                                 "location path (/chassis/...)";
-        error = api ? jsonError(400, "usage", why) : pageError(400, "Bad FRU address", why);
+        error = api ? jsonError(400, ToolFailure::Usage, why) : pageError(400, "Bad FRU address", why);
         return nullptr;
     }
     const ServedFru* fru = findFru(chassis, ci);
     if (!fru) {
         const std::string why = "the store holds no FRU " + addressName(ci);
-        error = api ? jsonError(404, resultName(FRU_INVALID_ARG), why) : pageError(404, "No such FRU", why);
+        error = api ? jsonError(404, FRU_INVALID_ARG, why) : pageError(404, "No such FRU", why);
         return nullptr;
     }
     if (fru->pending) {
         const std::string why = addressName(ci) + " is not read yet: the server's first snapshot is being taken";
-        error = api ? jsonError(503, "pending", why) : pageError(503, "Not read yet", why);
+        error = api ? jsonError(503, ToolFailure::Pending, why) : pageError(503, "Not read yet", why);
         return nullptr;
     }
     return fru;
@@ -124,19 +130,19 @@ Reply fruApi(const std::string& rest, const ServedChassis& chassis) {
     const size_t slash = rest.find('/');
     const std::string address = rest.substr(0, slash);
     const std::string tail = slash == std::string::npos ? std::string() : rest.substr(slash);
-    if (!tail.empty() && tail != layoutTail) return jsonError(404, "usage", "no such API path; see " + std::string(kApiRoot));
+    if (!tail.empty() && tail != layoutTail) return jsonError(404, ToolFailure::Usage, "no such API path; see " + std::string(kApiRoot));
     Reply error;
     const ServedFru* fru = namedFru(address, chassis, true, error);
     if (!fru) return error;
     const std::string label = fru->path + " (" + addressName(fru->ci) + ")";
     if (tail == layoutTail) {
         if (fru->layoutResult != FRU_SUCCESS)
-            return jsonError(502, resultName(fru->layoutResult), resultLine(fru->layoutResult) + " (" + label + ")");
+            return jsonError(502, fru->layoutResult, resultLine(fru->layoutResult) + " (" + label + ")");
         return jsonReply(200, fru->layout);
     }
     if (!fru->anyRecordRead) {
         const int code = fru->probe != FRU_SUCCESS ? fru->probe : FRU_PACKET_NOT_FOUND;
-        return jsonError(502, resultName(code), resultLine(code) + " (no record of " + label + " can be read)");
+        return jsonError(502, code, resultLine(code) + " (no record of " + label + " can be read)");
     }
     return jsonReply(200, fru->show);
 }
@@ -145,7 +151,7 @@ Reply api(const std::string& path, const ServedChassis& chassis) {
     if (path == kApiRoot || path == std::string(kApiRoot) + "/") return jsonReply(200, apiRootJson(chassis));
     if (path == kApiFrus) return jsonReply(200, fruListJson(chassis));
     if (startsWith(path, std::string(kApiFrus) + "/")) return fruApi(path.substr(std::string(kApiFrus).size() + 1), chassis);
-    return jsonError(404, "usage", "no such API path; see " + std::string(kApiRoot));
+    return jsonError(404, ToolFailure::Usage, "no such API path; see " + std::string(kApiRoot));
 }
 
 Reply fruPageReply(const std::string& named, const ServedChassis& chassis, WallTime now) {
@@ -181,14 +187,14 @@ bool parseFruAddress(const std::string& text, ContainerInfo_t& ci) {
 Reply route(const RequestView& request, const ServedChassis* chassis) {
     const bool isApi = startsWith(request.path, "/api/");
     if (request.method != "GET" && request.method != "HEAD") {
-        Reply reply = isApi ? jsonError(405, "usage", "the server is read-only: GET or HEAD only")
+        Reply reply = isApi ? jsonError(405, ToolFailure::Usage, "the server is read-only: GET or HEAD only")
                             : pageError(405, "Method not allowed", "the server is read-only: GET or HEAD only");
         reply.allowGetOnly = true;
         return reply;
     }
     if (!chassis) {
         const std::string why = "the store cannot be read yet";
-        return isApi ? jsonError(503, "failure", why) : pageError(503, "Store unavailable", why);
+        return isApi ? jsonError(503, ToolFailure::Store, why) : pageError(503, "Store unavailable", why);
     }
     Reply reply = routed(request, *chassis);
     if (chassis->complete) reply.ageSeconds = long(secondsSince(chassis->takenAt, request.now));

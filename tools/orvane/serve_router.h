@@ -12,7 +12,8 @@
  * API path is 400 or 404, an address the store does not hold 404
  * (FRU_INVALID_ARG), a FRU not read yet 503 (pending), a FRU of which no
  * record can be read 502 with the library's code, another method 405; API
- * errors have the shape of serve_error_json.h, pages say the same in HTML.
+ * errors have the shape of failure_json.h (the tool's own), pages say the same
+ * in HTML.
  *
  * Pure function of its arguments; safe from any thread.
  */

@@ -50,6 +50,9 @@ struct ServedChassis {
     /* The library's counters: what the pass added, and their values after it. */
     OrvaneStatistics duringBuild{};
     OrvaneStatistics libraryTotals{};
+    /* /metrics but its number and age (serve_metrics.h), rendered once by
+     * takeSnapshot; empty in a snapshot still being listed. */
+    std::string metrics;
 };
 
 /* The FRU at ci, or null. */
@@ -61,7 +64,7 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
 using ListedFrus = std::function<void(const ServedChassis&)>;
 
 /* Reads every FRU of the store; false with the reason on err when the store
- * cannot be opened. Fills every member but number. */
+ * cannot be opened. Fills every member but number, metrics last. */
 bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
                   const ListedFrus& listed = ListedFrus());
 
