@@ -59,10 +59,10 @@ TEST_F(ErrorShapeTest, TheToolAndTheApiNameTheSameFaultAlike) {
         for (const char* member : {"code", "result", "meaning"})
             EXPECT_EQ(fromTool.value(member, json()), fromApi.value(member, json()))
                 << fault.what << ", " << member << ": tool " << fromTool.dump() << " api " << fromApi.dump();
-        for (const json& error : {fromTool, fromApi}) {
-            EXPECT_FALSE(error.contains("exitStatus")) << fault.what;
+        EXPECT_EQ(fromTool.value("exitStatus", -1), run.status) << fault.what;
+        EXPECT_FALSE(fromApi.contains("exitStatus")) << fault.what << ": the server has no exit status";
+        for (const json& error : {fromTool, fromApi})
             EXPECT_FALSE(error.value("message", std::string()).empty()) << fault.what;
-        }
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(ToolExitsTest, UnderJsonAFailureIsAnErrorObjectOnStdoutAndALineOnStderr) 
     EXPECT_EQ(error["schemaVersion"], 1);
     EXPECT_EQ(error["error"]["code"], "FRU_BAD_DATA");
     EXPECT_EQ(error["error"]["result"], FRU_BAD_DATA);
-    EXPECT_FALSE(error["error"].contains("exitStatus")) << "the exit status is the process's alone";
+    EXPECT_EQ(error["error"]["exitStatus"], EXIT_FAILED) << "kept for the scripts of 1.1.0";
     EXPECT_NE(show.err.find("unreadable: FRU_BAD_DATA: "), std::string::npos) << show.err;
 
     ToolRun ls = program({"ls", "--json"});

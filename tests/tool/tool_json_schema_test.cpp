@@ -81,12 +81,12 @@ TEST_F(ToolJsonSchemaTest, TheSchemaRejectsDocumentsOfAnotherShape) {
     wrong[1]["records"]["Power_EventsR"].erase("capacity");
     wrong[2]["schemaVersion"] = 2;
     wrong[3].erase("schemaVersion");
-    /* The error object: no exit status, a result exactly with a library code. */
+    /* The error object: an exit status that is a number, a result exactly with a library code. */
     const json unknown = tool({"show", "8:9:0", "--json"}).json();
     const json noStore = tool({"show", "8:0:0", "--json", "--store", store() + "/absent"}).json();
     ASSERT_TRUE(unknown["error"].contains("result")) << unknown.dump();
     wrong.insert(wrong.end(), {unknown, unknown, noStore, noStore});
-    wrong[4]["error"]["exitStatus"] = 1;
+    wrong[4]["error"]["exitStatus"] = "1";
     wrong[5]["error"].erase("result");
     wrong[6]["error"]["result"] = -1;
     wrong[7]["error"]["code"] = "exitStatus";

@@ -118,7 +118,9 @@ nlohmann::json errorJson(ToolFailure failure, const std::string& message) {
     return nlohmann::json{{"error", errorObject(info.name, info.meaning, message)}};
 }
 
-nlohmann::json failureJson(const std::string& diagnostics, int exitStatus) {
+namespace {
+
+nlohmann::json failureOfReport(const std::string& diagnostics, int exitStatus) {
     const std::string line = firstLine(diagnostics);
     const std::string message = startsWith(line, "orvane: ") ? line.substr(8) : line;
     if (exitStatus == EXIT_USAGE) return errorJson(ToolFailure::Usage, message);
@@ -128,4 +130,14 @@ nlohmann::json failureJson(const std::string& diagnostics, int exitStatus) {
     if (aboutTheStore(message)) return errorJson(ToolFailure::Store, message);
     if (aboutAFile(message)) return errorJson(ToolFailure::File, message);
     return errorJson(ToolFailure::Other, message);
+}
+
+} // namespace
+
+nlohmann::json failureJson(const std::string& diagnostics, int exitStatus) {
+    nlohmann::json failure = failureOfReport(diagnostics, exitStatus);
+    /* Scripts written for 1.1.0 read the exit status here; it stays until
+     * the documents' schemaVersion changes. */
+    failure["error"]["exitStatus"] = exitStatus;
+    return failure;
 }

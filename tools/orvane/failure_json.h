@@ -8,9 +8,10 @@
  * code is the library's result code name (result_codes.h) when the failure
  * is one of the library's, with result its number; otherwise one of the
  * tool's own names below, and no result. meaning explains the code, message
- * says what failed here. The tool's exit status is its process's exit code
- * alone, never a member: the same fault reads the same from the tool and
- * from the server. docs/json-output.md lists the codes.
+ * says what failed here: the same fault reads the same from the tool and
+ * from the server. The tool's document alone adds "exitStatus", its exit
+ * code, which 1.1.0 documents had and scripts may read; the server's never
+ * carries it. docs/json-output.md lists the codes.
  *
  * Pure functions; safe from any thread.
  */
@@ -45,7 +46,7 @@ nlohmann::json errorJson(ToolFailure failure, const std::string& message);
  * taken off), the code what that line reports: exit status EXIT_USAGE is
  * usage, a line naming a result code ("FRU_NO_SPACE: ...") that code, a FRU
  * the store does not hold FRU_INVALID_ARG, a store or file problem store or
- * file, anything else failure. */
+ * file, anything else failure; with exitStatus in the error object. */
 nlohmann::json failureJson(const std::string& diagnostics, int exitStatus);
 
 #endif
