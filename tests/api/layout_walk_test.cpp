@@ -180,7 +180,11 @@ TEST_P(LayoutWalk, GivesEveryItemAsStoredAndWritesNothing) {
             installFru(kBoard, c.writable);
             std::vector<Item> items;
             const char* failedCall = "unset";
+            qeld::resetCalls();
             ASSERT_EQ(walk(flags, items, failedCall), FRU_SUCCESS);
+            std::printf("[ figures  ] walk of %s%s: %llu daemon calls, %llu proxies\n", c.name,
+                        flags ? " with payloads" : "", (unsigned long long)proxyCalls(),
+                        (unsigned long long)qeld::proxiesMade());
             EXPECT_EQ(failedCall, nullptr);
             EXPECT_EQ(items, expectedItems(stored(kBoard), flags != 0));
         }

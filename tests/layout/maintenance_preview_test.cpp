@@ -161,7 +161,10 @@ TEST_F(MaintenancePreview, SaysWhatTheMaintenanceThenDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setUp(*this);
+        qeld::resetCalls();
         const OrvanePendingMaintenance plan = preview(c.ci);
+        std::printf("[ figures  ] preview of %s: %llu daemon calls, %llu proxies\n", c.name,
+                    (unsigned long long)proxyCalls(), (unsigned long long)qeld::proxiesMade());
         EXPECT_EQ(plan.action, c.action);
         EXPECT_EQ(plan.journal, c.journal);
         EXPECT_EQ(plan.maintainedElsewhere, 0);
