@@ -115,6 +115,7 @@ int LayoutWalk::walkSegment(uint32_t position, const segment_t& segment) {
     _item.packet = 0;
     _item.segmentEntry = segment;
     _item.packetEntry = packet_t{};
+    _item.instance = -1;
     _visit(_item, _context);
     DaemonList<packet_t> packets;
     int rc = checked(listPackets(_proxy, segment.handle, packets), packets, kPacketCalls);
