@@ -91,8 +91,9 @@ TEST_P(ToolClientLibraryTest, ListingShowsEveryFruTheClientLibraryHasAndEachRead
     ASSERT_EQ(maintained.status, EXIT_DONE) << maintained.err;
     ToolRun again = run({"maintain", "--json"});
     ASSERT_EQ(again.status, EXIT_DONE) << again.err;
-    EXPECT_EQ(again.json()["frus"].size(), listed.size());
-    for (const json& fru : again.json()["frus"]) EXPECT_EQ(fru["outcome"], "nothing to do") << fru.dump();
+    const json reported = again.json();
+    EXPECT_EQ(reported["frus"].size(), listed.size());
+    for (const json& fru : reported["frus"]) EXPECT_EQ(fru["outcome"], "nothing to do") << fru.dump();
     for (const std::string& fru : listed) {
         json records = shown(fru);
         EXPECT_EQ(records["ManR"]["status"], "ok") << fru;
