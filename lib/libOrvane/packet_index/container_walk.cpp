@@ -62,6 +62,14 @@ private:
             return outOfMemory(calls.list);
         return fail(rc, list.failed == ListStep::Count ? calls.count : calls.list);
     }
+    /* A level's list, read (`listed` its result), then each entry in turn. */
+    template <class Entry, class Each>
+    int eachListed(int listed, const DaemonList<Entry>& list, const ListCalls& calls, Each each) {
+        int rc = checked(listed, list, calls);
+        for (int i = 0; rc == 0 && i < list.count; ++i)
+            rc = (this->*each)(uint32_t(i), list[i]);
+        return rc;
+    }
     int walkSection(uint32_t position, const section_entry_t& section);
     int walkSegment(uint32_t position, const segment_t& segment);
     int visitPacket(uint32_t position, const packet_t& packet);
@@ -89,10 +97,7 @@ int LayoutWalk::run(ContainerInfo_t ci) {
     if (rc != 0)
         return fail(rc, "openContainer");
     DaemonList<section_entry_t> sections;
-    rc = checked(listSections(_proxy, cntHdl, sections), sections, kSectionCalls);
-    for (int i = 0; rc == 0 && i < sections.count; ++i)
-        rc = walkSection(uint32_t(i), sections[i]);
-    return rc;
+    return eachListed(listSections(_proxy, cntHdl, sections), sections, kSectionCalls, &LayoutWalk::walkSection);
 }
 
 int LayoutWalk::walkSection(uint32_t position, const section_entry_t& section) {
@@ -103,10 +108,8 @@ int LayoutWalk::walkSection(uint32_t position, const section_entry_t& section) {
     _item.instance = -1;
     _visit(_item, _context);
     DaemonList<segment_t> segments;
-    int rc = checked(listSegments(_proxy, section.handle, segments), segments, kSegmentCalls);
-    for (int i = 0; rc == 0 && i < segments.count; ++i)
-        rc = walkSegment(uint32_t(i), segments[i]);
-    return rc;
+    return eachListed(listSegments(_proxy, section.handle, segments), segments, kSegmentCalls,
+                      &LayoutWalk::walkSegment);
 }
 
 int LayoutWalk::walkSegment(uint32_t position, const segment_t& segment) {
@@ -118,10 +121,7 @@ int LayoutWalk::walkSegment(uint32_t position, const segment_t& segment) {
     _item.instance = -1;
     _visit(_item, _context);
     DaemonList<packet_t> packets;
-    int rc = checked(listPackets(_proxy, segment.handle, packets), packets, kPacketCalls);
-    for (int i = 0; rc == 0 && i < packets.count; ++i)
-        rc = visitPacket(uint32_t(i), packets[i]);
-    return rc;
+    return eachListed(listPackets(_proxy, segment.handle, packets), packets, kPacketCalls, &LayoutWalk::visitPacket);
 }
 
 /* The payload as long as the tag says (up to the limit when it says
