@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "container_layout.h"
 #include "fru_tag.h"
 #include "migration_journals.h"
 #include "qeld_client.h"
@@ -437,6 +438,28 @@ public:
     ORVANE_API int discardJournal(const char* path);
     ORVANE_API int beginRestore(ContainerInfo_t ci);
     ORVANE_API int endRestore(ContainerInfo_t ci);
+
+    /* Since ORVANE_1.2: a container's layout read without changing it
+     * (container_layout.h).
+     *
+     * walkLayout: calls `visit` for each section, segment and packet of ci
+     * as the daemon holds them, in its order, with no maintenance (flags:
+     * OrvaneLayoutWalkFlags). 0; FRU_INVALID_ARG for a null visitor;
+     * otherwise the mapped result of the daemon call that failed, whose
+     * name ("openContainer", "getNumSegments", ...) is put in `failedCall`
+     * (null on success): FRU_CACHE_INVALID when the layout changed during
+     * the walk (walk again), FRU_READ_FAILED also when memory for a list or
+     * payload runs out.
+     * getPendingMaintenance: what the layout maintenance of ci's next
+     * enumeration would do, decided as that maintenance decides, without
+     * doing it (whatever the options' maintenance setting). 0;
+     * FRU_INVALID_ARG for a size below the 1.2 struct or a ci that names no
+     * container; the mapped daemon failure when the layout cannot be read,
+     * FRU_READ_FAILED when memory for a list runs out (`out` then
+     * untouched either way). */
+    ORVANE_API int walkLayout(ContainerInfo_t ci, unsigned flags, OrvaneLayoutVisitor visit, void* context,
+                              const char*& failedCall);
+    ORVANE_API int getPendingMaintenance(ContainerInfo_t ci, OrvanePendingMaintenance& out);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

@@ -6,12 +6,10 @@
  * FRU_PACKET_NOT_FOUND whatever the daemon said; the daemon's own code
  * tells an absent FRU (the daemon opens no container there) from a damaged
  * one (its image fails its checks, or its sections, segments or packets
- * cannot be listed), so for that result the container is walked once through the client
- * library's list calls, without the library's maintenance. Which codes
+ * cannot be listed), so for that result the container is walked once by
+ * the library's walk (Orvane::walkLayout), without its maintenance. Which codes
  * mean damage is the package's call (orvane/_chassis.py).
  */
-#include <vector>
-
 #include "bindings.h"
 
 namespace py = pybind11;
@@ -19,51 +17,13 @@ namespace py = pybind11;
 namespace orvane_python {
 namespace {
 
-/* Lists `count` entries of the daemon's kind Entry with `list`; 0 or the
- * daemon's code. */
-template <class Entry, class Count, class List>
-int listAll(Count count, List list, std::vector<Entry>& entries) {
-    int n = 0;
-    if (int rc = count(n)) return rc;
-    entries.assign(size_t(n > 0 ? n : 0), Entry{});
-    int returned = 0;
-    return entries.empty() ? 0 : list(entries.data(), n, int(entries.size() * sizeof(Entry)), returned);
-}
-
-int walkContainer(FRUContainerProxy& proxy, unsigned long long container) {
-    std::vector<section_entry_t> sections;
-    int rc = listAll(
-        [&](int& n) { return proxy.getNumSections(container, n); },
-        [&](void* to, int n, int bytes, int& got) { return proxy.getSections(container, to, n, bytes, got); },
-        sections);
-    for (size_t i = 0; rc == 0 && i < sections.size(); ++i) {
-        std::vector<segment_t> segments;
-        const unsigned long long section = sections[i].handle;
-        rc = listAll([&](int& n) { return proxy.getNumSegments(section, n); },
-                     [&](void* to, int n, int bytes, int& got) { return proxy.getSegments(section, to, n, bytes, got); },
-                     segments);
-        for (size_t j = 0; rc == 0 && j < segments.size(); ++j) {
-            std::vector<packet_t> packets;
-            const unsigned long long segment = segments[j].handle;
-            rc = listAll([&](int& n) { return proxy.getNumPackets(segment, n); },
-                         [&](void* to, int n, int bytes, int& got) {
-                             return proxy.getPackets(segment, to, n, bytes, got);
-                         },
-                         packets);
-        }
-    }
-    return rc;
-}
+void ignoreItem(const OrvaneLayoutItem&, void*) {}
 
 /* 0 when the container opens and lists, else the first failing call's
- * daemon code, mapped. */
+ * daemon code, mapped: the library's walk, which changes nothing. */
 int diagnose(unsigned word) {
-    Orvane& lib = library();
-    FRUContainerProxy proxy(1, QELD_DOOR);
-    unsigned long long container = 0;
-    int rc = proxy.openContainer(word, container);
-    if (rc == 0) rc = walkContainer(proxy, container);
-    return rc == 0 ? 0 : lib.mapQELDErr(rc);
+    const char* failedCall = nullptr;
+    return library().walkLayout(containerOf(word), 0, ignoreItem, nullptr, failedCall);
 }
 
 /* hasContainer's result, or for a FRU whose list cannot be built the

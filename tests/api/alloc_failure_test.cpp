@@ -277,4 +277,38 @@ TEST_F(AllocationFailures, LayoutStepsThatAllocateReportTheRefusal) {
     }
 }
 
+/* The looks that change nothing: a refused list or payload fails the call
+ * with FRU_READ_FAILED (a refusal that only costs the lock's shared hold
+ * is no failure), writes nothing and leaves no proxy. */
+TEST_F(AllocationFailures, TheWalkAndThePreviewReportARefusalAndWriteNothing) {
+    int items = 0;
+    auto count = [](const OrvaneLayoutItem&, void* context) { ++*static_cast<int*>(context); };
+    struct Look {
+        const char* name;
+        long leastPoints; /* the lists each reads of this board */
+        std::function<int()> run;
+    };
+    const Look looks[] = {
+        {"walk", 3, [&] {
+            const char* failedCall = nullptr;
+            return orvane.walkLayout(kBoard, ORVANE_WALK_PAYLOADS, count, &items, failedCall);
+        }},
+        {"preview", 2, [&] {
+            OrvanePendingMaintenance plan{};
+            plan.size = sizeof plan;
+            return orvane.getPendingMaintenance(kBoard, plan);
+        }},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        const long points = sweepAllocations([&] { install(outdatedBoard()); }, look.run, [&](long n, int rc) {
+            EXPECT_TRUE(rc == FRU_SUCCESS || rc == FRU_READ_FAILED) << "allocation " << n << ": " << rc;
+            EXPECT_EQ(qeld::liveProxies(), 0);
+            EXPECT_TRUE(qeld_test::sameContent(stored(), outdatedBoard()));
+        });
+        std::printf("%s allocation failure points: %ld\n", look.name, points);
+        EXPECT_GE(points, look.leastPoints) << "the section, segment and packet lists";
+    }
+}
+
 } // namespace

@@ -84,9 +84,16 @@ TEST_P(ToolClientLibraryTest, ListingShowsEveryFruTheClientLibraryHasAndEachRead
         EXPECT_TRUE(holdsFilesEndingIn(".mqc"));
         EXPECT_FALSE(holdsFilesEndingIn(".eeprom")) << "the stand-in served a run meant for the minimal library";
     }
-    /* Looking writes nothing: the library lays the FRUs out when asked. */
+    /* Looking writes nothing: the library lays the FRUs out when asked,
+     * and then says (its preview, through this client library) that
+     * nothing is left to do. */
     ToolRun maintained = run({"maintain"});
     ASSERT_EQ(maintained.status, EXIT_DONE) << maintained.err;
+    ToolRun again = run({"maintain", "--json"});
+    ASSERT_EQ(again.status, EXIT_DONE) << again.err;
+    const json reported = again.json();
+    EXPECT_EQ(reported["frus"].size(), listed.size());
+    for (const json& fru : reported["frus"]) EXPECT_EQ(fru["outcome"], "nothing to do") << fru.dump();
     for (const std::string& fru : listed) {
         json records = shown(fru);
         EXPECT_EQ(records["ManR"]["status"], "ok") << fru;

@@ -3,15 +3,9 @@
 #include <cstring>
 #include <tuple>
 
-#include "fru_address.h"
-
 namespace {
 
-/* A payload whose tag does not say its length is read up to this size: the
- * largest a salvage reads. */
-constexpr int kUnknownPayloadLimit = 2048;
-
-/* One proxy for a whole read or write, and the first failure it met. */
+/* One proxy for a whole write, and the first failure it met. */
 class ContainerCalls {
 public:
     explicit ContainerCalls(Orvane& lib) : lib_(lib), proxy_(1, QELD_DOOR) {}
@@ -27,20 +21,6 @@ public:
         return false;
     }
 
-    /* count, then the list: entries in the daemon's order. */
-    template <class Entry, class Count, class List>
-    bool list(std::vector<Entry>& entries, Count count, List fill, const char* countCall, const char* listCall) {
-        int n = 0;
-        if (!check(count(n), countCall)) return false;
-        entries.assign(size_t(n > 0 ? n : 0), Entry{});
-        if (entries.empty()) return true;
-        int returned = int(entries.size());
-        if (!check(fill(entries.data(), int(entries.size()), int(entries.size() * sizeof(Entry)), returned), listCall))
-            return false;
-        if (returned >= 0 && size_t(returned) < entries.size()) entries.resize(size_t(returned));
-        return true;
-    }
-
 private:
     Orvane& lib_;
     FRUContainerProxy proxy_;
@@ -48,65 +28,33 @@ private:
     std::string failedCall_;
 };
 
-int payloadLengthOf(const tag_cell_t& tag) {
-    tag_cell_t copy = tag;
-    return get_tag_type(&copy) < 0 ? -1 : get_payload_length(&copy);
-}
-
-bool readPacket(ContainerCalls& calls, const packet_t& listed, PacketCopy& packet) {
-    packet.handle = listed.handle;
-    packet.tag = listed.tag;
-    const int announced = payloadLengthOf(listed.tag);
-    std::vector<uint8_t> buffer(size_t(announced >= 0 ? announced : kUnknownPayloadLimit));
-    int length = 0;
-    if (!buffer.empty() &&
-        !calls.check(calls.proxy().getPayload(listed.handle, buffer.data(), int(buffer.size()), length), "getPayload"))
-        return false;
-    if (announced < 0 && length >= 0 && size_t(length) < buffer.size()) buffer.resize(size_t(length));
-    packet.payload = buffer;
-    return true;
-}
-
-bool readSegment(ContainerCalls& calls, const segment_t& listed, SegmentCopy& segment) {
-    segment.handle = listed.handle;
-    segment.name.assign(listed.name, 2);
-    segment.descriptor = listed.descriptor;
-    segment.offset = listed.offset;
-    segment.length = listed.length;
-    std::vector<packet_t> packets;
-    FRUContainerProxy& proxy = calls.proxy();
-    if (!calls.list(packets, [&](int& n) { return proxy.getNumPackets(listed.handle, n); },
-                    [&](packet_t* into, int n, int bytes, int& returned) {
-                        return proxy.getPackets(listed.handle, into, n, bytes, returned);
-                    },
-                    "getNumPackets", "getPackets"))
-        return false;
-    for (const packet_t& packet : packets) {
-        segment.packets.emplace_back();
-        if (!readPacket(calls, packet, segment.packets.back())) {
-            segment.packets.pop_back();
-            return false;
-        }
+/* The library's walk with payloads, gathered into the copy as it comes: a
+ * walk that fails has given what was read before the failing call. */
+void gather(const OrvaneLayoutItem& item, void* context) {
+    std::vector<SectionCopy>& sections = *static_cast<std::vector<SectionCopy>*>(context);
+    if (item.kind == ORVANE_LAYOUT_SECTION) {
+        sections.emplace_back();
+        sections.back().handle = item.sectionEntry.handle;
+        sections.back().writeProtected = item.sectionEntry.writeProtected != 0;
+        return;
     }
-    return true;
-}
-
-bool readSection(ContainerCalls& calls, const section_entry_t& listed, SectionCopy& section) {
-    section.handle = listed.handle;
-    section.writeProtected = listed.writeProtected != 0;
-    std::vector<segment_t> segments;
-    FRUContainerProxy& proxy = calls.proxy();
-    if (!calls.list(segments, [&](int& n) { return proxy.getNumSegments(listed.handle, n); },
-                    [&](segment_t* into, int n, int bytes, int& returned) {
-                        return proxy.getSegments(listed.handle, into, n, bytes, returned);
-                    },
-                    "getNumSegments", "getSegments"))
-        return false;
-    for (const segment_t& segment : segments) {
-        section.segments.emplace_back();
-        if (!readSegment(calls, segment, section.segments.back())) return false;
+    std::vector<SegmentCopy>& segments = sections.back().segments;
+    if (item.kind == ORVANE_LAYOUT_SEGMENT) {
+        const segment_t& listed = item.segmentEntry;
+        segments.emplace_back();
+        SegmentCopy& segment = segments.back();
+        segment.handle = listed.handle;
+        segment.name.assign(listed.name, 2);
+        segment.descriptor = listed.descriptor;
+        segment.offset = listed.offset;
+        segment.length = listed.length;
+        return;
     }
-    return true;
+    PacketCopy packet;
+    packet.handle = item.packetEntry.handle;
+    packet.tag = item.packetEntry.tag;
+    packet.payload.assign(item.payload, item.payload + item.payloadLength);
+    segments.back().packets.push_back(packet);
 }
 
 std::vector<SectionCopy> sectionsWhere(const FruCopy& copy, bool writeProtected) {
@@ -189,23 +137,10 @@ bool operator==(const SectionCopy& a, const SectionCopy& b) {
 }
 
 FruCopy readFruCopy(Orvane& lib, ContainerInfo_t ci) {
-    ContainerCalls calls(lib);
     FruCopy copy;
-    unsigned long long container = 0;
-    std::vector<section_entry_t> sections;
-    FRUContainerProxy& proxy = calls.proxy();
-    bool ok = calls.check(proxy.openContainer(addressWordOf(ci), container), "openContainer") &&
-              calls.list(sections, [&](int& n) { return proxy.getNumSections(container, n); },
-                         [&](section_entry_t* into, int n, int bytes, int& returned) {
-                             return proxy.getSections(container, into, n, bytes, returned);
-                         },
-                         "getNumSections", "getSections");
-    for (size_t i = 0; ok && i < sections.size(); ++i) {
-        copy.sections.emplace_back();
-        ok = readSection(calls, sections[i], copy.sections.back());
-    }
-    copy.failure = calls.failure();
-    copy.failedCall = calls.failedCall();
+    const char* failedCall = nullptr;
+    copy.failure = lib.walkLayout(ci, ORVANE_WALK_PAYLOADS, gather, &copy.sections, failedCall);
+    copy.failedCall = failedCall ? failedCall : "";
     return copy;
 }
 

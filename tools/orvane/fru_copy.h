@@ -1,8 +1,9 @@
 /*
  * fru_copy.h - one FRU's container as the client library gives it: its
- * sections, segments and packets with their payloads, read and written
- * through FRUContainerProxy alone, so that backups work against any client
- * library and never through the library's layout maintenance.
+ * sections, segments and packets with their payloads, read by the library's
+ * walk (Orvane::walkLayout, which changes nothing) and written through
+ * FRUContainerProxy alone, so that backups work against any client library
+ * and never through the library's layout maintenance.
  *
  * A read that fails keeps what was read before the failing call, and says
  * which call failed with which result code: a damaged FRU is backed up as

@@ -1,8 +1,7 @@
 /*
  * layout_walk.h - a FRU container's sections, segments and packets as the
- * daemon holds them, walked through the client library's own calls (so it
- * shows the real daemon's containers as well as the stand-in's) and without
- * the layout maintenance the library runs on first use. Single-threaded.
+ * daemon holds them (the library's walk, Orvane::walkLayout, which changes
+ * nothing), shown as text and JSON. Single-threaded.
  */
 #ifndef ORVANE_TOOL_LAYOUT_WALK_H
 #define ORVANE_TOOL_LAYOUT_WALK_H
@@ -34,7 +33,8 @@ struct LayoutView {
     std::vector<SectionView> sections;
 };
 
-/* 0, or the result code of the daemon call that failed (named in failedCall). */
+/* The library's walk of ci: 0, or the result code of the daemon call that
+ * failed (named in failedCall). */
 int walkLayout(Orvane& lib, ContainerInfo_t ci, LayoutView& layout, std::string& failedCall);
 
 void printLayoutText(std::ostream& out, const std::string& path, ContainerInfo_t ci, const LayoutView& layout);

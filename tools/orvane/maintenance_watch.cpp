@@ -5,8 +5,6 @@
 
 #include "commands.h"
 #include "fru_address.h"
-#include "record_catalogue.h" /* the library's */
-#include "record_tags.h"
 
 using nlohmann::json;
 
@@ -29,52 +27,11 @@ CommandState& state() {
     return current;
 }
 
-/* The standard segments of ci's writable section, from the library's catalogue. */
-std::vector<Orvane::DFRUSegment> segmentsFor(ContainerInfo_t ci) {
-    std::vector<Orvane::DFRUSegment> segments{Orvane::SEG_FD, Orvane::SEG_PE, Orvane::SEG_PS, Orvane::SEG_TH};
-    if (orvane::kindSegmentOf(ci.kind) >= 0) segments.push_back(Orvane::DFRUSegment(orvane::kindSegmentOf(ci.kind)));
-    return segments;
-}
-
-bool holdsPacket(const SegmentView& segment, Orvane::DFRUPacket slot) {
-    const orvane::StandardPacketFacts& facts = orvane::kStandardPacketFacts[slot];
-    for (const PacketView& packet : segment.packets) {
-        const char* name = recordNamedBy(packet.tag);
-        if (!name || std::strcmp(name, orvane::kRecords[facts.record].name) != 0) continue;
-        if (!orvane::isTemperatureSlot(slot) || packet.instance == facts.instance) return true;
-    }
-    return false;
-}
-
-bool named(const SegmentView& segment, Orvane::DFRUSegment standard) {
-    return std::strncmp(segment.segment.name, orvane::kSegments[standard].name, 2) == 0;
-}
-
-/* Whether the section lacks a standard segment, or a segment a standard packet. */
-bool lacksLayout(ContainerInfo_t ci, const SectionView& section) {
-    for (Orvane::DFRUSegment standard : segmentsFor(ci)) {
-        const SegmentView* found = nullptr;
-        for (const SegmentView& segment : section.segments)
-            if (named(segment, standard)) found = &segment;
-        if (!found) return true;
-        orvane::PacketList required = orvane::requiredPackets(standard, ci.kind);
-        for (int i = 0; i < required.count; ++i)
-            if (!holdsPacket(*found, required.packets[i])) return true;
-    }
-    return false;
-}
-
-bool holdsOutdatedFd(const SectionView& section) {
-    for (const SegmentView& segment : section.segments)
-        if (named(segment, Orvane::SEG_FD) && segment.segment.length != orvane::kCurrentFDLength) return true;
-    return false;
-}
-
 Pending classify(Orvane& lib, ContainerInfo_t ci) {
-    LayoutView layout;
-    std::string failedCall;
-    if (walkLayout(lib, ci, layout, failedCall) != FRU_SUCCESS) return Pending::None;
-    return pendingMaintenance(ci, layout);
+    OrvanePendingMaintenance plan{};
+    plan.size = sizeof plan;
+    if (lib.getPendingMaintenance(ci, plan) != FRU_SUCCESS) return Pending::None;
+    return pendingMaintenance(plan);
 }
 
 std::string namesOf(const std::vector<ContainerInfo_t>& frus) {
@@ -125,12 +82,25 @@ void reportDone(Orvane& lib, std::ostream& err) {
 
 } // namespace
 
-Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout) {
+/* A journal to recover, or one that keeps the container as it stands, is
+ * the operator's to hear about from the journal notes (warnOfJournals);
+ * here the FRU is classed by what its sections lack. */
+Pending pendingMaintenance(const OrvanePendingMaintenance& plan) {
+    switch (plan.action) {
+    case ORVANE_MAINTENANCE_NONE: return Pending::None;
+    case ORVANE_MAINTENANCE_LAY_OUT: return Pending::LayOut;
+    case ORVANE_MAINTENANCE_MIGRATE_FD: return Pending::Migrate;
+    default: break;
+    }
     Pending pending = Pending::None;
-    for (const SectionView& section : layout.sections) {
-        if (section.writeProtected) continue;
-        if (holdsOutdatedFd(section)) return Pending::Migrate;
-        if (lacksLayout(ci, section)) pending = Pending::LayOut;
+    const uint32_t described = plan.writableSections < unsigned(ORVANE_PLANNED_SECTIONS) ? plan.writableSections
+                                                                                         : uint32_t(ORVANE_PLANNED_SECTIONS);
+    for (uint32_t i = 0; i < described; ++i) {
+        const OrvaneSectionMaintenance& section = plan.sections[i];
+        if (section.migrateFD) return Pending::Migrate;
+        uint32_t packets = 0;
+        for (uint32_t bits : section.missingPackets) packets |= bits;
+        if (section.missingSegments != 0 || packets != 0) pending = Pending::LayOut;
     }
     return pending;
 }

@@ -1,10 +1,11 @@
 /*
  * maintenance_watch.h - what the library's layout maintenance does to the
  * FRUs a command uses, told to the operator: before its first use each FRU
- * is walked through the daemon interface and classed (its writable section
- * lacks a standard segment or packet: to lay out; it holds an "FD" of
- * another length than the current one: to migrate); after the command the
- * classes are walked again, and what changed is reported.
+ * is classed by what the library says its maintenance would do
+ * (Orvane::getPendingMaintenance: a standard segment or packet missing: to
+ * lay out; an "FD" of another length than the current one: to migrate);
+ * after the command the classes are asked again, and what changed is
+ * reported.
  *
  * Read-only mode, and every inspecting command, switch the library's
  * maintenance off (its options, before its first enumeration):
@@ -27,8 +28,9 @@
 
 enum class Pending { None, LayOut, Migrate };
 
-/* What maintenance would do to a container laid out as layout. */
-Pending pendingMaintenance(ContainerInfo_t ci, const LayoutView& layout);
+/* The library's answer (Orvane::getPendingMaintenance) as the operator
+ * hears it. */
+Pending pendingMaintenance(const OrvanePendingMaintenance& plan);
 
 /* Starts a command: no FRU watched; read-only when asked. Keeps the
  * library's options for endCommand to put back. */

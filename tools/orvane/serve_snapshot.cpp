@@ -36,7 +36,7 @@ ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
     Pending pending = Pending::None;
     if (fru.layoutResult == FRU_SUCCESS) {
         fru.layout = layoutJson(fru.path, ci, layout);
-        pending = pendingMaintenance(ci, layout);
+        pending = pendingNow(lib, ci);
     }
     fru.anyRecordRead = fru.records.man.result == FRU_SUCCESS || fru.records.installs.result == FRU_SUCCESS ||
                         fru.records.powerEvents.result == FRU_SUCCESS || fru.records.softErrors.result == FRU_SUCCESS ||

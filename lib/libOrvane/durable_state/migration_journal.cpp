@@ -348,7 +348,7 @@ MigrationJournal::FileRead MigrationJournal::readFile(const char* path, std::uni
     return result;
 }
 
-MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, unsigned address) {
+MigrationJournal::LoadResult MigrationJournal::inspect(const StatePath& folder, unsigned address) {
     StatePath path;
     if (!journalPath(folder, address, "", path))
         return LoadResult::Unreadable;
@@ -363,7 +363,15 @@ MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, uns
     if (parsed)
         return LoadResult::Loaded;
     _address = address; /* parse may have read another address: set aside under this one's name */
-    const SetAsideReason reason = read == FileRead::Untrusted ? SetAsideReason::Untrusted : SetAsideReason::Damaged;
+    _setAsideReason = read == FileRead::Untrusted ? SetAsideReason::Untrusted : SetAsideReason::Damaged;
+    return LoadResult::SetAside;
+}
+
+MigrationJournal::LoadResult MigrationJournal::load(const StatePath& folder, unsigned address) {
+    const LoadResult found = inspect(folder, address);
+    if (found != LoadResult::SetAside)
+        return found;
+    const SetAsideReason reason = _setAsideReason;
     if (setAside(folder, reason))
         return LoadResult::SetAside;
     return reason == SetAsideReason::Untrusted ? LoadResult::Untrusted : LoadResult::Unreadable;

@@ -103,6 +103,10 @@ public:
      * one that is not to be trusted too (untrusted): SetAside, with
      * setAsideReason() saying which. */
     LoadResult load(const StatePath& folder, unsigned address);
+    /* What load() would find, renaming nothing: SetAside here is a file
+     * load() would set aside, setAsideReason() saying why. For a look that
+     * must not write (what maintenance would do). */
+    LoadResult inspect(const StatePath& folder, unsigned address);
     /* load(), and when `folder` holds no journal, a look for one left by an
      * earlier version in the folders legacyStateFolders() names for
      * `door` (legacy_journal.cpp). One found in a folder that only root

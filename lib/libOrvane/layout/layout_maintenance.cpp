@@ -61,9 +61,10 @@ int Maintenance::deleteSegmentAt(Section& section, int index) {
 int Maintenance::addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
                                     uint16_t needed) {
     const SegmentOrder required = requiredSegments(_ci);
+    const uint16_t missing = segmentsToAdd(_ci, section, withFD);
     for (int i = 0; i < required.count; ++i) {
         const Seg seg = required.order[i];
-        if ((seg == Orvane::SEG_FD && !withFD) || findCurrent(section, seg) >= 0)
+        if ((missing & (1u << seg)) == 0)
             continue;
         const int rc = addSegment(section, seg);
         if (rc == 0) {

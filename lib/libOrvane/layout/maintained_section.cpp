@@ -82,6 +82,17 @@ uint16_t currentSegments(const Section& section) {
     return bits;
 }
 
+uint16_t segmentsToAdd(ContainerInfo_t ci, const Section& section, bool withFD) {
+    const SegmentOrder required = requiredSegments(ci);
+    uint16_t bits = 0;
+    for (int i = 0; i < required.count; ++i) {
+        const Seg seg = required.order[i];
+        if ((seg != Orvane::SEG_FD || withFD) && findCurrent(section, seg) < 0)
+            bits |= uint16_t(1u << seg);
+    }
+    return bits;
+}
+
 
 namespace {
 

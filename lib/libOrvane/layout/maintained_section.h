@@ -78,6 +78,11 @@ int findCurrent(const Section& section, Seg seg);
 int findOutdatedFD(const Section& section);
 /* The standard segments of the current layout the section holds, as bits. */
 uint16_t currentSegments(const Section& section);
+/* The standard segments this FRU's section is to hold and lacks, as bits
+ * ("FD" only `withFD`: an outdated "FD" still holds the name until its
+ * migration deletes it). What the additions add, and what a preview of
+ * them reports. */
+uint16_t segmentsToAdd(ContainerInfo_t ci, const Section& section, bool withFD);
 
 /* One packet of a segment with its payload. */
 struct ReadPacket {

@@ -69,16 +69,17 @@ bool offersSalvage(Orvane::DFRUSegment seg) {
     return seg == Orvane::SEG_FD || seg == Orvane::SEG_PE || seg == Orvane::SEG_PS || seg == Orvane::SEG_TH;
 }
 
-/* Marks the standard slots a segment's packets fill; -1 when a temperature
- * packet cannot be read. */
+/* Marks the standard slots a segment's packets fill; the daemon's code
+ * when a temperature packet cannot be read. */
 int markPresent(const Orvane& o, FRUContainerProxy& proxy, Orvane::DFRUSegment seg, const packet_t* packets,
                 int count, std::bitset<10>& present) {
     for (int i = 0; i < count; ++i) {
         int slot = -1;
         if (isTemperatureTag(o, packets[i].tag)) {
             unsigned instance = 0;
-            if (readTemperatureInstance(proxy, packets[i].handle, instance) != 0)
-                return FRU_INVALID_ARG;
+            const int rc = readTemperatureInstance(proxy, packets[i].handle, instance);
+            if (rc != 0)
+                return rc;
             slot = temperatureSlotIn(seg, instance);
         } else {
             slot = firstSlotWithTag(o, packets[i].tag);
@@ -108,23 +109,42 @@ int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pk
     return appendStandardPacket(*this, proxy, segHdl, pkt, salvaged);
 }
 
+std::bitset<10> orvane::requiredSlots(Orvane::DFRUSegment seg, uint8_t kind) {
+    std::bitset<10> slots;
+    const PacketList required = requiredPackets(seg, kind);
+    for (int i = 0; i < required.count; ++i)
+        slots.set(size_t(required.packets[i]));
+    return slots;
+}
+
+PacketPlan orvane::planStandardPackets(const Orvane& o, FRUContainerProxy& proxy, ContainerInfo_t ci,
+                                       unsigned long long segHdl, Orvane::DFRUSegment seg) {
+    PacketPlan plan;
+    DaemonList<packet_t> packets;
+    plan.rc = listPackets(proxy, segHdl, packets);
+    plan.failed = packets.failed;
+    if (plan.rc == 0) {
+        plan.rc = markPresent(o, proxy, seg, packets.entries.get(), packets.count, plan.present);
+        plan.failed = plan.rc != 0 ? ListStep::List : ListStep::None;
+    }
+    if (plan.rc == 0)
+        plan.missing = requiredSlots(seg, ci.kind) & ~plan.present;
+    return plan;
+}
+
 int orvane::completeStandardPackets(Orvane& o, FRUContainerProxy& proxy, ContainerInfo_t ci,
                                     unsigned long long& segHdl, const Orvane::DFRUSegment seg,
                                     const std::bitset<10>& salvaged, unsigned char* const* bufs) {
-    std::bitset<10> present;
+    const PacketPlan plan = planStandardPackets(o, proxy, ci, segHdl, seg);
+    if (plan.rc != 0)
+        return plan.failed == ListStep::Count ? plan.rc : int(FRU_INVALID_ARG);
+    const std::bitset<10>& present = plan.present;
 
-    DaemonList<packet_t> packets;
-    int rc = listPackets(proxy, segHdl, packets);
-    if (rc != 0)
-        return packets.failed == ListStep::Count ? rc : int(FRU_INVALID_ARG);
-    rc = markPresent(o, proxy, seg, packets.entries.get(), packets.count, present);
-    if (rc != 0)
-        return rc;
-
+    int rc = 0;
     const PacketList required = requiredPackets(seg, ci.kind);
     for (int i = 0; i < required.count && rc == 0; ++i) {
         const Orvane::DFRUPacket pkt = required.packets[i];
-        if (present.test(pkt))
+        if (!plan.missing.test(pkt))
             continue;
         const unsigned char* data = offersSalvage(seg) && salvaged.test(pkt) ? bufs[pkt] : nullptr;
         rc = appendStandardPacket(o, proxy, segHdl, pkt, data);
