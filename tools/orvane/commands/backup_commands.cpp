@@ -7,7 +7,7 @@
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_values.h"
 #include "result_codes.h"

@@ -3,7 +3,7 @@
 #include "argument_values.h"
 #include "fru_name.h"
 #include "layout_walk.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_tags.h"
 #include "text_table.h"

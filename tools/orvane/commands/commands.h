@@ -1,6 +1,6 @@
 /*
  * commands.h - the tool's commands, each run on arguments the command line
- * has already checked. Each returns an ExitStatus (orvane_cli.h), prints its
+ * has already checked. Each returns an ExitStatus (exit_status.h), prints its
  * result on out and reports a failure as one line on err.
  * Single-threaded.
  */

@@ -6,7 +6,7 @@
 #include "chassis_snapshot.h"
 #include "maintenance_watch.h"
 #include "fru_name.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_values.h"
 #include "result_codes.h"

@@ -10,11 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "result_codes.h"
 #include "sample_backend.h"
-#include "sample_chassis/sample_chassis.h"
 #include "store.h"
 
 namespace fs = std::filesystem;

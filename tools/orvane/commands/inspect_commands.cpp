@@ -10,7 +10,7 @@
 #include "fru_name.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_read.h"
 #include "result_codes.h"

@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_tags.h"
 #include "store.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "fru_name.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "shown_records.h"
 #include "record_format.h"
 #include "text_table.h"

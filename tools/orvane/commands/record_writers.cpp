@@ -7,7 +7,7 @@
 #include "argument_values.h"
 #include "fru_name.h"
 #include "layout_walk.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_read.h"
 #include "maintenance_watch.h"
 #include "record_format.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "serve_http.h"
 #include "store.h"
 
