@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
 #include "fru_address.h"
+#include "fru_journals.h"
 #include "record_catalogue.h" /* the library's */
 #include "record_tags.h"
 
