@@ -2,6 +2,7 @@
 
 #include "argument_values.h"
 #include "fru_name.h"
+#include "layout_print.h"
 #include "layout_walk.h"
 #include "exit_status.h"
 #include "record_format.h"

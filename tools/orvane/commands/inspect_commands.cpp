@@ -8,6 +8,7 @@
 
 #include "fru_health.h"
 #include "fru_name.h"
+#include "layout_print.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
 #include "exit_status.h"

@@ -2,6 +2,7 @@
 
 
 #include "fru_address.h"
+#include "layout_print.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
