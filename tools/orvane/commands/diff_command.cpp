@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "command_definition.h"
 #include "argument_values.h"
 #include "chassis_snapshot.h"
 #include "maintenance_watch.h"
@@ -182,4 +183,28 @@ int runDiff(const std::string& a, const std::string& b, Output& io) {
     else
         printDifferences(io.out, all);
     return all.empty() ? EXIT_DONE : EXIT_DIFFERENT;
+}
+
+namespace {
+
+class DiffCommand : public CommandDefinition {
+public:
+    explicit DiffCommand(CLI::App& app) {
+        command_ = app.add_subcommand("diff", "compare two stores or export files record by record, as the library "
+                                              "reads them (exit 3 if they differ)");
+        command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
+        command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
+    }
+    bool named() const override { return command_->parsed(); }
+    int run(const GlobalOptions&, Output& io) override { return runDiff(a_, b_, io); }
+
+private:
+    CLI::App* command_ = nullptr;
+    std::string a_, b_;
+};
+
+} // namespace
+
+void defineDiff(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<DiffCommand>(app));
 }

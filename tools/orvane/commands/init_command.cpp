@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command_definition.h"
 #include "exit_status.h"
 #include "record_format.h"
 #include "result_codes.h"
@@ -151,4 +152,27 @@ int runInit(const std::string& store, bool force, Output& io) {
     if (!openStore(target.string(), false, io.err)) return EXIT_FAILED;
     printMade(io, store, target, summary);
     return EXIT_DONE;
+}
+
+namespace {
+
+class InitCommand : public CommandDefinition {
+public:
+    explicit InitCommand(CLI::App& app) {
+        command_ = app.add_subcommand("init", "create a sample chassis in the store (the directory is made if needed)");
+        command_->add_flag("--force", force_, "replace the FRUs the store holds already");
+    }
+    bool named() const override { return command_->parsed(); }
+    Writes writes() const override { return Writes{"init"}; }
+    int run(const GlobalOptions& global, Output& io) override { return runInit(global.store, force_, io); }
+
+private:
+    CLI::App* command_ = nullptr;
+    bool force_ = false;
+};
+
+} // namespace
+
+void defineInit(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<InitCommand>(app));
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
 #include "layout_print.h"
@@ -183,4 +184,47 @@ int runListFruNames(const std::string& store, Output& io) {
     }
     for (const std::string& name : names) io.out << name << "\n";
     return EXIT_DONE;
+}
+
+namespace {
+
+class LsCommand : public CommandDefinition {
+public:
+    explicit LsCommand(CLI::App& app) {
+        command_ = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, present or absent, "
+                                            "healthy or unreadable; writes nothing");
+    }
+    bool named() const override { return command_->parsed(); }
+    int run(const GlobalOptions& global, Output& io) override { return runLs(global.store, io); }
+
+private:
+    CLI::App* command_ = nullptr;
+};
+
+/* show and layout: a FRU's records, or its layout. */
+class FruViewCommand : public CommandDefinition {
+public:
+    using Run = int (*)(const std::string& store, const std::string& fru, Output& io);
+    FruViewCommand(CLI::App& app, const char* name, const char* help, Run run) : run_(run) {
+        command_ = app.add_subcommand(name, help);
+        addFruArgument(command_, fru_);
+    }
+    bool named() const override { return command_->parsed(); }
+    int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
+
+private:
+    CLI::App* command_ = nullptr;
+    Run run_;
+    std::string fru_;
+};
+
+} // namespace
+
+void defineInspection(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<LsCommand>(app));
+    commands.push_back(std::make_unique<FruViewCommand>(
+        app, "show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing record is shown as "
+                     "missing; writes nothing", runShow));
+    commands.push_back(std::make_unique<FruViewCommand>(
+        app, "layout", "show a FRU's sections, segments and packets as stored, tags decoded", runLayout));
 }

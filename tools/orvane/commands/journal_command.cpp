@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "command_definition.h"
 #include "argument_values.h"
 #include "commands.h"
 #include "fru_journals.h"
@@ -167,4 +168,42 @@ int runJournalDiscard(const std::string& store, const std::string& file, bool ye
     }
     io.out << "discarded " << file << "\n";
     return EXIT_DONE;
+}
+
+namespace {
+
+class JournalCommand : public CommandDefinition {
+public:
+    explicit JournalCommand(CLI::App& app) {
+        CLI::App* journal = app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard");
+        journal->require_subcommand(1);
+        list_ = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
+        list_->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
+        show_ = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
+        show_->add_option("FILE|FRU", file_, "a journal file, or a FRU")->required()->type_name("");
+        discard_ = journal->add_subcommand("discard", "remove a journal file and its records for good");
+        discard_->add_option("FILE", file_, "the journal file")->required()->type_name("");
+        discard_->add_flag("--yes", yes_, "yes, remove it");
+    }
+    bool named() const override { return list_->parsed() || show_->parsed() || discard_->parsed(); }
+    Writes writes() const override {
+        return discard_->parsed() ? Writes{"journal discard", "the library's state"} : Writes{};
+    }
+    int run(const GlobalOptions& global, Output& io) override {
+        if (list_->parsed()) return runJournalList(global.store, frus_, io);
+        if (show_->parsed()) return runJournalShow(global.store, file_, io);
+        return runJournalDiscard(global.store, file_, yes_, io);
+    }
+
+private:
+    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr;
+    std::vector<std::string> frus_;
+    std::string file_;
+    bool yes_ = false;
+};
+
+} // namespace
+
+void defineJournal(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<JournalCommand>(app));
 }

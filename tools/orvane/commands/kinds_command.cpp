@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "command_definition.h"
 #include "fru_name.h"
 #include "exit_status.h"
 #include "shown_records.h"
@@ -142,4 +143,24 @@ int runKinds(Output& io) {
     table.print(io.out);
     io.out << "# stands for a number; RECORDS(N) is a ring of N entries, xN N temperature instances.\n";
     return EXIT_DONE;
+}
+
+namespace {
+
+class KindsCommand : public CommandDefinition {
+public:
+    explicit KindsCommand(CLI::App& app) {
+        command_ = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
+    }
+    bool named() const override { return command_->parsed(); }
+    int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
+
+private:
+    CLI::App* command_ = nullptr;
+};
+
+} // namespace
+
+void defineKinds(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<KindsCommand>(app));
 }

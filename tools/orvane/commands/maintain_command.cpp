@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
 #include "layout_walk.h"
@@ -82,4 +83,28 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
     forgetWatched();
     if (io.json) printJson(io.out, json{{"frus", done}});
     return status;
+}
+
+namespace {
+
+class MaintainCommand : public CommandDefinition {
+public:
+    explicit MaintainCommand(CLI::App& app) {
+        command_ = app.add_subcommand("maintain", "let the library lay out and migrate the FRUs named (default: "
+                                                  "all), a line each");
+        command_->add_option("FRU", frus_, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
+    }
+    bool named() const override { return command_->parsed(); }
+    Writes writes() const override { return Writes{"maintain"}; }
+    int run(const GlobalOptions& global, Output& io) override { return runMaintain(global.store, frus_, io); }
+
+private:
+    CLI::App* command_ = nullptr;
+    std::vector<std::string> frus_;
+};
+
+} // namespace
+
+void defineMaintain(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<MaintainCommand>(app));
 }
