@@ -225,34 +225,32 @@ int runImport(const ImportRequest& request, Output& io) {
 
 namespace {
 
-class ExportCommand : public CommandDefinition {
+class ExportCommand : public SingleCommand {
 public:
-    explicit ExportCommand(CLI::App& app) {
-        command_ = app.add_subcommand("export", "write the store's FRUs (or those named) to one checksummed file; "
-                                                "an unreadable FRU is written as far as it reads, flagged");
+    explicit ExportCommand(CLI::App& app)
+        : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
+                                       "an unreadable FRU is written as far as it reads, flagged") {
         command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
         command_->add_option("-o,--output", file_, "the export file (a new one unless --force)")
             ->required()
             ->type_name("FILE");
         command_->add_flag("--force", force_, "replace the export file if it exists");
     }
-    bool named() const override { return command_->parsed(); }
     int run(const GlobalOptions& global, Output& io) override {
         return runExport(ExportRequest{global.store, frus_, file_, force_}, io);
     }
 
 private:
-    CLI::App* command_ = nullptr;
     std::vector<std::string> frus_;
     std::string file_;
     bool force_ = false;
 };
 
-class ImportCommand : public CommandDefinition {
+class ImportCommand : public SingleCommand {
 public:
-    explicit ImportCommand(CLI::App& app) {
-        command_ = app.add_subcommand("import", "restore FRUs of an export file into an existing store: every FRU "
-                                                "checked first, only those whose records differ written");
+    explicit ImportCommand(CLI::App& app)
+        : SingleCommand(app, "import", "restore FRUs of an export file into an existing store: every FRU "
+                                       "checked first, only those whose records differ written") {
         command_->add_option("FILE", file_, "the export file")->required()->type_name("");
         command_->add_option("FRU", frus_, "FRUs to restore (default: all the file holds)")
             ->check(fruName())
@@ -260,14 +258,12 @@ public:
         command_->add_flag("--force", force_, "restore FRUs onto other boards (write-protected sections differ)");
         command_->add_flag("--dry-run", dryRun_, "check and say what would be restored; write nothing");
     }
-    bool named() const override { return command_->parsed(); }
     Writes writes() const override { return dryRun_ ? Writes{} : Writes{"import"}; }
     int run(const GlobalOptions& global, Output& io) override {
         return runImport(ImportRequest{global.store, file_, frus_, force_, dryRun_}, io);
     }
 
 private:
-    CLI::App* command_ = nullptr;
     std::string file_;
     std::vector<std::string> frus_;
     bool force_ = false;

@@ -100,21 +100,19 @@ int runTagEncode(const std::string& type, unsigned long long dense, unsigned lon
 
 namespace {
 
-class PathCommand : public CommandDefinition {
+class PathCommand : public SingleCommand {
 public:
-    explicit PathCommand(CLI::App& app) {
-        command_ = app.add_subcommand("path", "the location path of a FRU address");
+    explicit PathCommand(CLI::App& app)
+        : SingleCommand(app, "path", "the location path of a FRU address") {
         command_->add_option("KIND", kind_, "FRU kind, 0 to 23")->required()->check(numberUpTo(23));
         command_->add_option("INDEX1", index1_, "first index, 0 to 255")->required()->check(numberUpTo(255));
         command_->add_option("INDEX2", index2_, "second index, 0 to 255")->required()->check(numberUpTo(255));
     }
-    bool named() const override { return command_->parsed(); }
     int run(const GlobalOptions&, Output& io) override {
         return runPath(unsigned(numberOf(kind_)), unsigned(numberOf(index1_)), unsigned(numberOf(index2_)), io);
     }
 
 private:
-    CLI::App* command_ = nullptr;
     std::string kind_, index1_, index2_;
 };
 

@@ -42,6 +42,17 @@ public:
     virtual int run(const GlobalOptions& global, Output& io) = 0;
 };
 
+/* A command that is one subcommand of the tool, named by the line when
+ * it was parsed. */
+class SingleCommand : public CommandDefinition {
+public:
+    SingleCommand(CLI::App& app, const char* name, const char* help) : command_(app.add_subcommand(name, help)) {}
+    bool named() const override { return command_->parsed(); }
+
+protected:
+    CLI::App* const command_;
+};
+
 using CommandDefinitions = std::vector<std::unique_ptr<CommandDefinition>>;
 
 /* Each command's file: its commands defined on app, in the order their

@@ -187,19 +187,17 @@ int runDiff(const std::string& a, const std::string& b, Output& io) {
 
 namespace {
 
-class DiffCommand : public CommandDefinition {
+class DiffCommand : public SingleCommand {
 public:
-    explicit DiffCommand(CLI::App& app) {
-        command_ = app.add_subcommand("diff", "compare two stores or export files record by record, as the library "
-                                              "reads them (exit 3 if they differ)");
+    explicit DiffCommand(CLI::App& app)
+        : SingleCommand(app, "diff", "compare two stores or export files record by record, as the library "
+                                     "reads them (exit 3 if they differ)") {
         command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
         command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
     }
-    bool named() const override { return command_->parsed(); }
     int run(const GlobalOptions&, Output& io) override { return runDiff(a_, b_, io); }
 
 private:
-    CLI::App* command_ = nullptr;
     std::string a_, b_;
 };
 

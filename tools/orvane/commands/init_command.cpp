@@ -156,18 +156,16 @@ int runInit(const std::string& store, bool force, Output& io) {
 
 namespace {
 
-class InitCommand : public CommandDefinition {
+class InitCommand : public SingleCommand {
 public:
-    explicit InitCommand(CLI::App& app) {
-        command_ = app.add_subcommand("init", "create a sample chassis in the store (the directory is made if needed)");
+    explicit InitCommand(CLI::App& app)
+        : SingleCommand(app, "init", "create a sample chassis in the store (the directory is made if needed)") {
         command_->add_flag("--force", force_, "replace the FRUs the store holds already");
     }
-    bool named() const override { return command_->parsed(); }
     Writes writes() const override { return Writes{"init"}; }
     int run(const GlobalOptions& global, Output& io) override { return runInit(global.store, force_, io); }
 
 private:
-    CLI::App* command_ = nullptr;
     bool force_ = false;
 };
 

@@ -188,32 +188,24 @@ int runListFruNames(const std::string& store, Output& io) {
 
 namespace {
 
-class LsCommand : public CommandDefinition {
+class LsCommand : public SingleCommand {
 public:
-    explicit LsCommand(CLI::App& app) {
-        command_ = app.add_subcommand("ls", "list the store's FRUs: location path, kind, indices, present or absent, "
-                                            "healthy or unreadable; writes nothing");
-    }
-    bool named() const override { return command_->parsed(); }
+    explicit LsCommand(CLI::App& app)
+        : SingleCommand(app, "ls", "list the store's FRUs: location path, kind, indices, present or absent, "
+                                   "healthy or unreadable; writes nothing") {}
     int run(const GlobalOptions& global, Output& io) override { return runLs(global.store, io); }
-
-private:
-    CLI::App* command_ = nullptr;
 };
 
 /* show and layout: a FRU's records, or its layout. */
-class FruViewCommand : public CommandDefinition {
+class FruViewCommand : public SingleCommand {
 public:
     using Run = int (*)(const std::string& store, const std::string& fru, Output& io);
-    FruViewCommand(CLI::App& app, const char* name, const char* help, Run run) : run_(run) {
-        command_ = app.add_subcommand(name, help);
+    FruViewCommand(CLI::App& app, const char* name, const char* help, Run run) : SingleCommand(app, name, help), run_(run) {
         addFruArgument(command_, fru_);
     }
-    bool named() const override { return command_->parsed(); }
     int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
 
 private:
-    CLI::App* command_ = nullptr;
     Run run_;
     std::string fru_;
 };

@@ -147,16 +147,11 @@ int runKinds(Output& io) {
 
 namespace {
 
-class KindsCommand : public CommandDefinition {
+class KindsCommand : public SingleCommand {
 public:
-    explicit KindsCommand(CLI::App& app) {
-        command_ = app.add_subcommand("kinds", "each FRU kind: its location path, index ranges and the records it holds");
-    }
-    bool named() const override { return command_->parsed(); }
+    explicit KindsCommand(CLI::App& app)
+        : SingleCommand(app, "kinds", "each FRU kind: its location path, index ranges and the records it holds") {}
     int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
-
-private:
-    CLI::App* command_ = nullptr;
 };
 
 } // namespace

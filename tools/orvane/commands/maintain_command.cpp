@@ -87,19 +87,17 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
 
 namespace {
 
-class MaintainCommand : public CommandDefinition {
+class MaintainCommand : public SingleCommand {
 public:
-    explicit MaintainCommand(CLI::App& app) {
-        command_ = app.add_subcommand("maintain", "let the library lay out and migrate the FRUs named (default: "
-                                                  "all), a line each");
+    explicit MaintainCommand(CLI::App& app)
+        : SingleCommand(app, "maintain", "let the library lay out and migrate the FRUs named (default: "
+                                         "all), a line each") {
         command_->add_option("FRU", frus_, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
     }
-    bool named() const override { return command_->parsed(); }
     Writes writes() const override { return Writes{"maintain"}; }
     int run(const GlobalOptions& global, Output& io) override { return runMaintain(global.store, frus_, io); }
 
 private:
-    CLI::App* command_ = nullptr;
     std::vector<std::string> frus_;
 };
 

@@ -340,6 +340,37 @@ std::string nowText() {
     return std::to_string(static_cast<unsigned long long>(std::time(nullptr)));
 }
 
+/* The writer commands under add or set, one a record. */
+template <class Record>
+class RecordWriters {
+public:
+    struct Writer {
+        Writer(Record record, CLI::App* parent, const char* name, const char* help)
+            : record(record), options(parent, name, help, fieldsOf(record)) {}
+        Record record;
+        WriterOptions options;
+    };
+
+    void add(Record record, CLI::App* parent, const char* name, const char* help) {
+        writers_.emplace_back(record, parent, name, help);
+    }
+
+    /* The writer the line named; null when none was. */
+    const Writer* named() const {
+        for (const Writer& writer : writers_)
+            if (writer.options.command()->parsed()) return &writer;
+        return nullptr;
+    }
+
+private:
+    std::deque<Writer> writers_; /* in place: CLI11 keeps references into them */
+};
+
+int noWriterNamed(Output& io) {
+    io.err << "orvane: no command\n";
+    return EXIT_USAGE;
+}
+
 class AddCommand : public CommandDefinition {
 public:
     explicit AddCommand(CLI::App& app) {
@@ -350,33 +381,25 @@ public:
         add_->add_flag("--now", now_,
                        "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
         add_->require_subcommand(1);
-        rings_.emplace_back(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
-        rings_.emplace_back(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
-        rings_.emplace_back(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
+        rings_.add(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
+        rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
+        rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
     }
 
     bool named() const override { return add_->parsed(); }
     Writes writes() const override { return Writes{"add"}; }
 
     int run(const GlobalOptions& global, Output& io) override {
-        for (const Ring& ring : rings_) {
-            if (!ring.options.command()->parsed()) continue;
-            if (int refused = refusedWord(ring, io)) return refused;
-            AddRequest request{global.store, fru_, ring.record, replaceLast_, ring.options.given()};
-            if (now_) request.fields.insert(request.fields.begin(), GivenField{ring.options.first().field, nowText()});
-            return runAdd(request, io);
-        }
-        io.err << "orvane: no command\n";
-        return EXIT_USAGE;
+        const Ring* ring = rings_.named();
+        if (!ring) return noWriterNamed(io);
+        if (int refused = refusedWord(*ring, io)) return refused;
+        AddRequest request{global.store, fru_, ring->record, replaceLast_, ring->options.given()};
+        if (now_) request.fields.insert(request.fields.begin(), GivenField{ring->options.first().field, nowText()});
+        return runAdd(request, io);
     }
 
 private:
-    struct Ring {
-        Ring(RingRecord record, CLI::App* add, const char* name, const char* help)
-            : record(record), options(add, name, help, fieldsOf(record)) {}
-        RingRecord record;
-        WriterOptions options;
-    };
+    using Ring = RecordWriters<RingRecord>::Writer;
 
     /* add needs its word, or --now in its place; not both. */
     int refusedWord(const Ring& ring, Output& io) const {
@@ -396,7 +419,7 @@ private:
     std::string fru_;
     bool replaceLast_ = false;
     bool now_ = false;
-    std::deque<Ring> rings_; /* in place: CLI11 keeps references into them */
+    RecordWriters<RingRecord> rings_;
 };
 
 class SetCommand : public CommandDefinition {
@@ -405,33 +428,24 @@ public:
         set_ = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
         addFruArgument(set_, fru_);
         set_->require_subcommand(1);
-        records_.emplace_back(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
-        records_.emplace_back(WholeRecord::Temperature, set_, "temperature",
-                              "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
+        records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
+        records_.add(WholeRecord::Temperature, set_, "temperature",
+                     "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
     }
 
     bool named() const override { return set_->parsed(); }
     Writes writes() const override { return Writes{"set"}; }
 
     int run(const GlobalOptions& global, Output& io) override {
-        for (const Whole& whole : records_)
-            if (whole.options.command()->parsed())
-                return runSet(SetRequest{global.store, fru_, whole.record, whole.options.given()}, io);
-        io.err << "orvane: no command\n";
-        return EXIT_USAGE;
+        const RecordWriters<WholeRecord>::Writer* whole = records_.named();
+        if (!whole) return noWriterNamed(io);
+        return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
     }
 
 private:
-    struct Whole {
-        Whole(WholeRecord record, CLI::App* set, const char* name, const char* help)
-            : record(record), options(set, name, help, fieldsOf(record)) {}
-        WholeRecord record;
-        WriterOptions options;
-    };
-
     CLI::App* set_ = nullptr;
     std::string fru_;
-    std::deque<Whole> records_; /* in place: CLI11 keeps references into them */
+    RecordWriters<WholeRecord> records_;
 };
 
 } // namespace

@@ -62,11 +62,11 @@ int runServe(const ServeRequest& request, Output& io) {
 
 namespace {
 
-class ServeCommand : public CommandDefinition {
+class ServeCommand : public SingleCommand {
 public:
-    explicit ServeCommand(CLI::App& app) {
-        command_ = app.add_subcommand("serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
-                                               "read-only unless --maintain");
+    explicit ServeCommand(CLI::App& app)
+        : SingleCommand(app, "serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
+                                      "read-only unless --maintain") {
         command_->add_option("--listen", listen_, "the address to listen on (default 127.0.0.1:8080)")
             ->type_name("ADDR:PORT");
         command_->add_flag("--maintain", maintain_,
@@ -76,14 +76,12 @@ public:
             ->type_name("SECONDS")
             ->check(CLI::Range(1u, 86400u));
     }
-    bool named() const override { return command_->parsed(); }
     Writes writes() const override { return maintain_ ? Writes{"serve --maintain"} : Writes{}; }
     int run(const GlobalOptions& global, Output& io) override {
         return runServe(ServeRequest{global.store, listen_, maintain_, refreshSeconds_}, io);
     }
 
 private:
-    CLI::App* command_ = nullptr;
     std::string listen_ = ServeRequest().listen;
     bool maintain_ = false;
     unsigned refreshSeconds_ = ServeRequest().refreshSeconds;
