@@ -1,6 +1,6 @@
 #include "layout_walk.h"
 
-#include "fru_name.h"
+#include "fru_address.h"
 #include "record_tags.h"
 
 namespace {
