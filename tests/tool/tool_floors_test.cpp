@@ -6,7 +6,9 @@
 // folder, and the stand-in's control API outside the sample chassis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -145,6 +147,54 @@ TEST(ToolFloors, IncludesReachOnlyTheirOwnFloorAndTheFloorsBelow) {
     std::string report;
     for (const std::string& line : brokenIncludes(floors, tree.headers, tree.includes)) report += line + "\n";
     EXPECT_EQ(report, "");
+}
+
+std::string stemOf(const std::string& path) {
+    const std::string name = nameOf(path);
+    return name.substr(0, name.find_last_of('.'));
+}
+
+/* A concept (x.h with x.cpp) that includes, through other concepts, its
+ * own header: "a -> b -> a", or empty. Within a floor too, arrows go one
+ * way only. */
+std::string includeCycle(const std::map<std::string, std::string>& headers, const std::vector<Include>& includes) {
+    std::map<std::string, std::set<std::string>> uses;
+    for (const Include& include : includes)
+        if (headers.count(nameOf(include.named)) && stemOf(include.named) != stemOf(include.file))
+            uses[stemOf(include.file)].insert(stemOf(include.named));
+    std::map<std::string, int> state; /* 1: on the path, 2: done */
+    std::vector<std::string> path;
+    std::function<std::string(const std::string&)> visit = [&](const std::string& concept) -> std::string {
+        state[concept] = 1;
+        path.push_back(concept);
+        for (const std::string& used : uses[concept]) {
+            if (state[used] == 1) {
+                std::string cycle;
+                for (auto at = std::find(path.begin(), path.end(), used); at != path.end(); ++at) cycle += *at + " -> ";
+                return cycle + used;
+            }
+            if (state[used] == 0) {
+                const std::string found = visit(used);
+                if (!found.empty()) return found;
+            }
+        }
+        state[concept] = 2;
+        path.pop_back();
+        return std::string();
+    };
+    for (const auto& concept : uses)
+        if (state[concept.first] == 0) {
+            const std::string found = visit(concept.first);
+            if (!found.empty()) return found;
+        }
+    return std::string();
+}
+
+TEST(ToolFloors, NoConceptIncludesItselfThroughOthers) {
+    const ToolTree tree = readToolTree();
+    EXPECT_EQ(includeCycle(tree.headers, tree.includes), "");
+    // A made-up cycle is found.
+    EXPECT_EQ(includeCycle({{"a.h", "f"}, {"b.h", "f"}}, {{"f/a.cpp", 1, "b.h"}, {"f/b.cpp", 1, "a.h"}}), "a -> b -> a");
 }
 
 // The check itself, on a made-up tool: it must catch each way up.
