@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sample_chassis.h"
+#include "serve_metrics.h"
 #include "serve_router.h"
 #include "store.h"
 
@@ -30,6 +31,7 @@ const ServedChassis& servedSample() {
     readOnly.maintenance = 0;
     Orvane::setOptions(readOnly);
     if (!takeSnapshot(dir, chassis, err) || chassis.frus.size() != 46) abort();
+    chassis.metrics = snapshotMetricsText(chassis);
     return chassis;
 }
 

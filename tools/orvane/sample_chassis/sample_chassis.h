@@ -17,13 +17,7 @@
 #include <string>
 
 #include "Orvane.h"
-
-struct SampleChassisSummary {
-    int frus = 0;
-    int empty = 0;
-    int outdated = 0;
-    int withHistory = 0;
-};
+#include "sample_backend.h" /* SampleChassisSummary */
 
 /* 0, or the library result that stopped it, with context naming the FRU and
  * the operation. */

@@ -5,9 +5,7 @@
  * the command against the store it names: what the command prints goes to
  * out, diagnostics to err. It never throws.
  *
- * Exit status: EXIT_DONE, EXIT_FAILED (a library, store or record failure,
- * reported as one line on err), EXIT_USAGE (bad arguments: usage printed,
- * nothing written), EXIT_DIFFERENT (diff found differences).
+ * It returns the exit status (exit_status.h).
  *
  * Not thread-safe: a command points the process's QELD_DOOR at its store, so
  * a process runs one command at a time.
@@ -17,7 +15,7 @@
 
 #include <ostream>
 
-enum ExitStatus { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_DIFFERENT = 3 };
+#include "exit_status.h"
 
 int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err);
 

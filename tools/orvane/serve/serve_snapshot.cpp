@@ -2,10 +2,10 @@
 
 
 #include "fru_address.h"
+#include "layout_print.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
-#include "serve_metrics.h"
 #include "store.h"
 
 using nlohmann::json;
@@ -114,8 +114,6 @@ bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream
     taken.complete = true;
     taken.takenAt = std::chrono::system_clock::now();
     taken.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    /* Here, on the builder's thread, so that no scrape renders it. */
-    taken.metrics = snapshotMetricsText(taken);
     chassis = std::move(taken);
     return true;
 }

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "Orvane.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "result_codes.h"
 
 namespace {

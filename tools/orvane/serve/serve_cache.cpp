@@ -1,5 +1,7 @@
 #include "serve_cache.h"
 
+#include "serve_metrics.h"
+
 #include <new>
 
 /* What the builder shares with the cache; the builder keeps it alive so
@@ -45,6 +47,8 @@ void ChassisCache::build(const std::shared_ptr<Shared>& shared) {
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (pending && !shared->held) shared->held = std::move(pending);
         });
+        /* Here, on the builder's thread, so that no scrape renders it. */
+        if (built) fresh->metrics = snapshotMetricsText(*fresh);
         std::unique_lock<std::mutex> lock(shared->mutex);
         if (built) {
             fresh->number = ++shared->refreshes;

@@ -1,7 +1,7 @@
 /*
  * layout_walk.h - a FRU container's sections, segments and packets as the
  * daemon holds them (the library's walk, Orvane::walkLayout, which changes
- * nothing), shown as text and JSON. Single-threaded.
+ * nothing); layout_print.h shows a walk. Single-threaded.
  */
 #ifndef ORVANE_TOOL_LAYOUT_WALK_H
 #define ORVANE_TOOL_LAYOUT_WALK_H
@@ -37,16 +37,10 @@ struct LayoutView {
  * failed (named in failedCall). */
 int walkLayout(Orvane& lib, ContainerInfo_t ci, LayoutView& layout, std::string& failedCall);
 
-void printLayoutText(std::ostream& out, const std::string& path, ContainerInfo_t ci, const LayoutView& layout);
-nlohmann::json layoutJson(const std::string& path, ContainerInfo_t ci, const LayoutView& layout);
-
 /* A FRU whose packet list cannot be built (a corrupt image, say) reaches the
  * record operations as FRU_PACKET_NOT_FOUND; for the operator, the daemon's
  * own code, found by walking the container, says more. Any other result, or
  * a container that walks cleanly, is returned as it is. */
 int diagnoseNotFound(Orvane& lib, ContainerInfo_t ci, int result);
-
-/* Type, letter, dense, payload length, size and record of a tag, as JSON. */
-nlohmann::json tagJson(const tag_cell_t& tag);
 
 #endif

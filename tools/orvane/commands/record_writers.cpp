@@ -1,13 +1,16 @@
 #include "commands.h"
 
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <sstream>
 
 #include "Orvane.h"
 #include "argument_values.h"
+#include "command_definition.h"
 #include "fru_name.h"
 #include "layout_walk.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_read.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
@@ -274,4 +277,180 @@ int runAdd(const AddRequest& request, Output& io) {
 
 int runSet(const SetRequest& request, Output& io) {
     return request.record == WholeRecord::Temperature ? setTemperature(request, io) : setPowerSummary(request, io);
+}
+
+namespace {
+
+/* One record member's option on a writer command. */
+struct FieldOption {
+    const RecordField* field;
+    CLI::Option* option = nullptr;
+    std::string value;
+};
+
+/* A writer command (add power-event, set temperature ...) taking each
+ * member of its record as an option. CLI11 keeps references into it. */
+class WriterOptions {
+public:
+    WriterOptions(CLI::App* parent, const char* name, const char* help, const RecordFields& fields) {
+        command_ = parent->add_subcommand(name, help);
+        command_->fallthrough();
+        std::string form = "orvane " + parent->get_name() + " FRU " + name + " [OPTIONS]";
+        if (parent->get_name() == "add") form += " [--replace-last]";
+        command_->footer("Run as: " + form + " [--store DIR]\n" + kFruHelp + ".\n" +
+                         "Numbers are decimal or 0x hex; blocks TEXT or hex:BYTES. " +
+                         (parent->get_name() == "add" ? "The word (--word, --word1 of install) or --now is required; other members "
+                                                        "not given are 0, or with --replace-last keep the newest entry's values."
+                                                      : "Members not given keep their stored values."));
+        for (const RecordField& field : fields) {
+            options_.push_back(FieldOption{&field, nullptr, std::string()});
+            FieldOption& bound = options_.back();
+            std::string what = std::string(field.member) +
+                               (field.kind == FieldKind::Block ? " (" + std::to_string(field.width) + "-byte block: TEXT or hex:BYTES)"
+                                                               : " (" + std::to_string(8 * field.width) + "-bit number)");
+            bound.option = command_->add_option(field.option, bound.value, what)
+                               ->check(CLI::Validator(
+                                   [&field](std::string& text) { return fieldValueProblem(field, text); },
+                                   ""))
+                               ->type_name(field.kind == FieldKind::Block ? "BLOCK" : "NUMBER");
+        }
+    }
+    WriterOptions(const WriterOptions&) = delete;
+    WriterOptions& operator=(const WriterOptions&) = delete;
+
+    const CLI::App* command() const { return command_; }
+
+    /* The members the line gave. */
+    std::vector<GivenField> given() const {
+        std::vector<GivenField> given;
+        for (const FieldOption& bound : options_)
+            if (bound.option->count() > 0) given.push_back({bound.field, bound.value});
+        return given;
+    }
+
+    /* The option of the record's first member: a ring entry's word. */
+    const FieldOption& first() const { return options_.front(); }
+
+private:
+    CLI::App* command_ = nullptr;
+    std::deque<FieldOption> options_; /* a deque keeps the bound values in place */
+};
+
+std::string nowText() {
+    return std::to_string(static_cast<unsigned long long>(std::time(nullptr)));
+}
+
+/* The writer commands under add or set, one a record. */
+template <class Record>
+class RecordWriters {
+public:
+    struct Writer {
+        Writer(Record record, CLI::App* parent, const char* name, const char* help)
+            : record(record), options(parent, name, help, fieldsOf(record)) {}
+        Record record;
+        WriterOptions options;
+    };
+
+    void add(Record record, CLI::App* parent, const char* name, const char* help) {
+        writers_.emplace_back(record, parent, name, help);
+    }
+
+    /* The writer the line named; null when none was. */
+    const Writer* named() const {
+        for (const Writer& writer : writers_)
+            if (writer.options.command()->parsed()) return &writer;
+        return nullptr;
+    }
+
+private:
+    std::deque<Writer> writers_; /* in place: CLI11 keeps references into them */
+};
+
+int noWriterNamed(Output& io) {
+    io.err << "orvane: no command\n";
+    return EXIT_USAGE;
+}
+
+class AddCommand : public CommandDefinition {
+public:
+    explicit AddCommand(CLI::App& app) {
+        add_ = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
+        addFruArgument(add_, fru_);
+        add_->add_flag("--replace-last", replaceLast_,
+                       "replace the newest entry instead of appending; members not given keep its values");
+        add_->add_flag("--now", now_,
+                       "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
+        add_->require_subcommand(1);
+        rings_.add(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
+        rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
+        rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
+    }
+
+    bool named() const override { return add_->parsed(); }
+    Writes writes() const override { return Writes{"add"}; }
+
+    int run(const GlobalOptions& global, Output& io) override {
+        const Ring* ring = rings_.named();
+        if (!ring) return noWriterNamed(io);
+        if (int refused = refusedWord(*ring, io)) return refused;
+        AddRequest request{global.store, fru_, ring->record, replaceLast_, ring->options.given()};
+        if (now_) request.fields.insert(request.fields.begin(), GivenField{ring->options.first().field, nowText()});
+        return runAdd(request, io);
+    }
+
+private:
+    using Ring = RecordWriters<RingRecord>::Writer;
+
+    /* add needs its word, or --now in its place; not both. */
+    int refusedWord(const Ring& ring, Output& io) const {
+        const FieldOption& word = ring.options.first();
+        const bool given = word.option->count() > 0;
+        if (now_ && given) {
+            io.err << "orvane: " << word.field->option << " and --now both set the word; give one\n";
+            return EXIT_USAGE;
+        }
+        if (given || now_ || replaceLast_) return EXIT_DONE;
+        io.err << "orvane: add " << ring.options.command()->get_name() << " needs " << word.field->option
+               << " (or --now for the current time); " << "nothing written\n";
+        return EXIT_USAGE;
+    }
+
+    CLI::App* add_ = nullptr;
+    std::string fru_;
+    bool replaceLast_ = false;
+    bool now_ = false;
+    RecordWriters<RingRecord> rings_;
+};
+
+class SetCommand : public CommandDefinition {
+public:
+    explicit SetCommand(CLI::App& app) {
+        set_ = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+        addFruArgument(set_, fru_);
+        set_->require_subcommand(1);
+        records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
+        records_.add(WholeRecord::Temperature, set_, "temperature",
+                     "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
+    }
+
+    bool named() const override { return set_->parsed(); }
+    Writes writes() const override { return Writes{"set"}; }
+
+    int run(const GlobalOptions& global, Output& io) override {
+        const RecordWriters<WholeRecord>::Writer* whole = records_.named();
+        if (!whole) return noWriterNamed(io);
+        return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
+    }
+
+private:
+    CLI::App* set_ = nullptr;
+    std::string fru_;
+    RecordWriters<WholeRecord> records_;
+};
+
+} // namespace
+
+void defineWriters(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<AddCommand>(app));
+    commands.push_back(std::make_unique<SetCommand>(app));
 }

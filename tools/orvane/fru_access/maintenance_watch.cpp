@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
 #include "fru_address.h"
+#include "fru_journals.h"
 
 using nlohmann::json;
 

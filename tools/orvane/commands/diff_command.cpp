@@ -2,11 +2,12 @@
 
 #include <set>
 
+#include "command_definition.h"
 #include "argument_values.h"
 #include "chassis_snapshot.h"
 #include "maintenance_watch.h"
 #include "fru_name.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_values.h"
 #include "result_codes.h"
@@ -182,4 +183,26 @@ int runDiff(const std::string& a, const std::string& b, Output& io) {
     else
         printDifferences(io.out, all);
     return all.empty() ? EXIT_DONE : EXIT_DIFFERENT;
+}
+
+namespace {
+
+class DiffCommand : public SingleCommand {
+public:
+    explicit DiffCommand(CLI::App& app)
+        : SingleCommand(app, "diff", "compare two stores or export files record by record, as the library "
+                                     "reads them (exit 3 if they differ)") {
+        command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
+        command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
+    }
+    int run(const GlobalOptions&, Output& io) override { return runDiff(a_, b_, io); }
+
+private:
+    std::string a_, b_;
+};
+
+} // namespace
+
+void defineDiff(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<DiffCommand>(app));
 }

@@ -5,8 +5,9 @@
 
 #include <sstream>
 
+#include "command_definition.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "serve_http.h"
 #include "store.h"
 
@@ -57,4 +58,37 @@ int runServe(const ServeRequest& request, Output& io) {
     server.stop();
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return EXIT_DONE;
+}
+
+namespace {
+
+class ServeCommand : public SingleCommand {
+public:
+    explicit ServeCommand(CLI::App& app)
+        : SingleCommand(app, "serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
+                                      "read-only unless --maintain") {
+        command_->add_option("--listen", listen_, "the address to listen on (default 127.0.0.1:8080)")
+            ->type_name("ADDR:PORT");
+        command_->add_flag("--maintain", maintain_,
+                           "let the library lay out and migrate FRUs as the other commands do (default: never write)");
+        command_->add_option("--refresh", refreshSeconds_,
+                             "read the store again once what is shown is this many seconds old (default 10)")
+            ->type_name("SECONDS")
+            ->check(CLI::Range(1u, 86400u));
+    }
+    Writes writes() const override { return maintain_ ? Writes{"serve --maintain"} : Writes{}; }
+    int run(const GlobalOptions& global, Output& io) override {
+        return runServe(ServeRequest{global.store, listen_, maintain_, refreshSeconds_}, io);
+    }
+
+private:
+    std::string listen_ = ServeRequest().listen;
+    bool maintain_ = false;
+    unsigned refreshSeconds_ = ServeRequest().refreshSeconds;
+};
+
+} // namespace
+
+void defineServe(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<ServeCommand>(app));
 }

@@ -2,12 +2,13 @@
 
 #include <sstream>
 
+#include "command_definition.h"
 #include "chassis_snapshot.h"
 #include "fru_health.h"
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_values.h"
 #include "result_codes.h"
@@ -220,4 +221,58 @@ int runImport(const ImportRequest& request, Output& io) {
     }
     printImported(*lib, plan, restored, request.dryRun, request.store, io);
     return EXIT_DONE;
+}
+
+namespace {
+
+class ExportCommand : public SingleCommand {
+public:
+    explicit ExportCommand(CLI::App& app)
+        : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
+                                       "an unreadable FRU is written as far as it reads, flagged") {
+        command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
+        command_->add_option("-o,--output", file_, "the export file (a new one unless --force)")
+            ->required()
+            ->type_name("FILE");
+        command_->add_flag("--force", force_, "replace the export file if it exists");
+    }
+    int run(const GlobalOptions& global, Output& io) override {
+        return runExport(ExportRequest{global.store, frus_, file_, force_}, io);
+    }
+
+private:
+    std::vector<std::string> frus_;
+    std::string file_;
+    bool force_ = false;
+};
+
+class ImportCommand : public SingleCommand {
+public:
+    explicit ImportCommand(CLI::App& app)
+        : SingleCommand(app, "import", "restore FRUs of an export file into an existing store: every FRU "
+                                       "checked first, only those whose records differ written") {
+        command_->add_option("FILE", file_, "the export file")->required()->type_name("");
+        command_->add_option("FRU", frus_, "FRUs to restore (default: all the file holds)")
+            ->check(fruName())
+            ->type_name("");
+        command_->add_flag("--force", force_, "restore FRUs onto other boards (write-protected sections differ)");
+        command_->add_flag("--dry-run", dryRun_, "check and say what would be restored; write nothing");
+    }
+    Writes writes() const override { return dryRun_ ? Writes{} : Writes{"import"}; }
+    int run(const GlobalOptions& global, Output& io) override {
+        return runImport(ImportRequest{global.store, file_, frus_, force_, dryRun_}, io);
+    }
+
+private:
+    std::string file_;
+    std::vector<std::string> frus_;
+    bool force_ = false;
+    bool dryRun_ = false;
+};
+
+} // namespace
+
+void defineBackup(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<ExportCommand>(app));
+    commands.push_back(std::make_unique<ImportCommand>(app));
 }

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "command_definition.h"
 #include "argument_values.h"
 #include "commands.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_tags.h"
 #include "store.h"
@@ -24,35 +26,6 @@
 using nlohmann::json;
 
 namespace {
-
-const char* stateName(int state) {
-    static const char* const kNames[] = {"pending", "unreadable", "damaged", "foreign",
-                                         "unplaceable", "untrusted", "superseded"};
-    return state >= 0 && state < int(sizeof kNames / sizeof kNames[0]) ? kNames[state] : "unknown";
-}
-
-struct FruJournals {
-    ContainerInfo_t ci;
-    std::vector<OrvaneJournalFile> files;
-};
-
-/* The journals of ci; false with the reason on err. */
-bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
-    int count = 0;
-    int rc = lib.listJournals(ci, nullptr, count);
-    while (rc == FRU_SUCCESS || rc == FRU_BUFFER_TOO_SMALL) {
-        files.resize(size_t(count));
-        int room = count;
-        rc = lib.listJournals(ci, files.data(), room);
-        if (rc == FRU_SUCCESS && room <= count) {
-            files.resize(size_t(room));
-            return true;
-        }
-        count = room;
-    }
-    err << "orvane: the journals of " << addressName(ci) << " cannot be listed: the library's state folder cannot be read\n";
-    return false;
-}
 
 bool chosenFrus(Orvane& lib, const std::vector<std::string>& names, std::vector<ContainerInfo_t>& frus,
                 std::ostream& err) {
@@ -138,8 +111,8 @@ int runJournalList(const std::string& store, const std::vector<std::string>& nam
         std::vector<OrvaneJournalFile> files;
         if (!journalsOf(*lib, ci, files, io.err)) return EXIT_FAILED;
         for (const OrvaneJournalFile& file : files) {
-            if (!io.json) io.out << addressName(ci) << "  " << stateName(file.state) << "  " << file.path << "\n";
-            listed.push_back({{"fru", addressName(ci)}, {"state", stateName(file.state)}, {"path", file.path}});
+            if (!io.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
+            listed.push_back({{"fru", addressName(ci)}, {"state", journalStateName(file.state)}, {"path", file.path}});
         }
     }
     if (io.json) printJson(io.out, {{"journals", listed}});
@@ -165,7 +138,7 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
             shown.push_back({{"path", file.path}, {"fru", fru}, {"records", recordsJson(records)}});
             continue;
         }
-        io.out << file.path << (file.state >= 0 ? std::string(" (") + stateName(file.state) + ")" : "") << ": "
+        io.out << file.path << (file.state >= 0 ? std::string(" (") + journalStateName(file.state) + ")" : "") << ": "
                << records.size() << (records.size() == 1 ? " record of " : " records of ") << fru << "\n";
         printRecordsText(io.out, records);
     }
@@ -197,12 +170,40 @@ int runJournalDiscard(const std::string& store, const std::string& file, bool ye
     return EXIT_DONE;
 }
 
-void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
-    int count = 0;
-    if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
-    std::vector<OrvaneJournalFile> files;
-    if (!journalsOf(lib, ci, files, err)) return;
-    for (const OrvaneJournalFile& file : files)
-        err << "warning: " << addressName(ci) << " has a " << stateName(file.state)
-            << " migration journal: " << file.path << " (orvane journal show " << file.path << ")\n";
+namespace {
+
+class JournalCommand : public CommandDefinition {
+public:
+    explicit JournalCommand(CLI::App& app) {
+        CLI::App* journal = app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard");
+        journal->require_subcommand(1);
+        list_ = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
+        list_->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
+        show_ = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
+        show_->add_option("FILE|FRU", file_, "a journal file, or a FRU")->required()->type_name("");
+        discard_ = journal->add_subcommand("discard", "remove a journal file and its records for good");
+        discard_->add_option("FILE", file_, "the journal file")->required()->type_name("");
+        discard_->add_flag("--yes", yes_, "yes, remove it");
+    }
+    bool named() const override { return list_->parsed() || show_->parsed() || discard_->parsed(); }
+    Writes writes() const override {
+        return discard_->parsed() ? Writes{"journal discard", "the library's state"} : Writes{};
+    }
+    int run(const GlobalOptions& global, Output& io) override {
+        if (list_->parsed()) return runJournalList(global.store, frus_, io);
+        if (show_->parsed()) return runJournalShow(global.store, file_, io);
+        return runJournalDiscard(global.store, file_, yes_, io);
+    }
+
+private:
+    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr;
+    std::vector<std::string> frus_;
+    std::string file_;
+    bool yes_ = false;
+};
+
+} // namespace
+
+void defineJournal(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<JournalCommand>(app));
 }

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "orvane_cli.h"
+#include "command_definition.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "result_codes.h"
 #include "sample_backend.h"
-#include "sample_chassis/sample_chassis.h"
 #include "store.h"
 
 namespace fs = std::filesystem;
@@ -152,4 +152,25 @@ int runInit(const std::string& store, bool force, Output& io) {
     if (!openStore(target.string(), false, io.err)) return EXIT_FAILED;
     printMade(io, store, target, summary);
     return EXIT_DONE;
+}
+
+namespace {
+
+class InitCommand : public SingleCommand {
+public:
+    explicit InitCommand(CLI::App& app)
+        : SingleCommand(app, "init", "create a sample chassis in the store (the directory is made if needed)") {
+        command_->add_flag("--force", force_, "replace the FRUs the store holds already");
+    }
+    Writes writes() const override { return Writes{"init"}; }
+    int run(const GlobalOptions& global, Output& io) override { return runInit(global.store, force_, io); }
+
+private:
+    bool force_ = false;
+};
+
+} // namespace
+
+void defineInit(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<InitCommand>(app));
 }

@@ -12,7 +12,6 @@
 #include <climits>
 
 #include "sample_backend.h"
-#include "sample_chassis/sample_chassis.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 #include "commands.h"
 
+#include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "store.h"
 
@@ -82,4 +83,26 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
     forgetWatched();
     if (io.json) printJson(io.out, json{{"frus", done}});
     return status;
+}
+
+namespace {
+
+class MaintainCommand : public SingleCommand {
+public:
+    explicit MaintainCommand(CLI::App& app)
+        : SingleCommand(app, "maintain", "let the library lay out and migrate the FRUs named (default: "
+                                         "all), a line each") {
+        command_->add_option("FRU", frus_, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
+    }
+    Writes writes() const override { return Writes{"maintain"}; }
+    int run(const GlobalOptions& global, Output& io) override { return runMaintain(global.store, frus_, io); }
+
+private:
+    std::vector<std::string> frus_;
+};
+
+} // namespace
+
+void defineMaintain(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<MaintainCommand>(app));
 }

@@ -1,9 +1,12 @@
 #include "commands.h"
 
+#include "command_definition.h"
 #include "argument_values.h"
+#include "fru_kinds.h" /* the library's */
 #include "fru_name.h"
+#include "layout_print.h"
 #include "layout_walk.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_format.h"
 #include "record_tags.h"
 #include "text_table.h"
@@ -94,4 +97,54 @@ int runTagEncode(const std::string& type, unsigned long long dense, unsigned lon
     }
     printTag(io, tag);
     return EXIT_DONE;
+}
+
+namespace {
+
+class PathCommand : public SingleCommand {
+public:
+    explicit PathCommand(CLI::App& app)
+        : SingleCommand(app, "path", "the location path of a FRU address") {
+        command_->add_option("KIND", kind_, "FRU kind, 0 to 23")->required()->check(numberUpTo(ORVANE_FRU_KINDS - 1));
+        command_->add_option("INDEX1", index1_, "first index, 0 to 255")->required()->check(numberUpTo(255));
+        command_->add_option("INDEX2", index2_, "second index, 0 to 255")->required()->check(numberUpTo(255));
+    }
+    int run(const GlobalOptions&, Output& io) override {
+        return runPath(unsigned(numberOf(kind_)), unsigned(numberOf(index1_)), unsigned(numberOf(index2_)), io);
+    }
+
+private:
+    std::string kind_, index1_, index2_;
+};
+
+class TagCommand : public CommandDefinition {
+public:
+    explicit TagCommand(CLI::App& app) {
+        CLI::App* tag = app.add_subcommand("tag", "decode or encode a packet tag");
+        tag->require_subcommand(1);
+        decode_ = tag->add_subcommand("decode", "decode the stored bytes of a packet tag");
+        decode_->add_option("HEX", hex_, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")->required();
+        encode_ = tag->add_subcommand("encode", "the stored bytes of a packet tag");
+        encode_->add_option("TYPE", type_, "tag type: 0, 128, 192, 224, 240, 248, 252, or its letter A to G")
+            ->required()
+            ->check(CLI::Validator([](std::string& text) { return tagTypeProblem(text); }, "TYPE"));
+        encode_->add_option("DENSE", dense_, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
+        encode_->add_option("LENGTH", length_, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
+    }
+    bool named() const override { return decode_->parsed() || encode_->parsed(); }
+    int run(const GlobalOptions&, Output& io) override {
+        if (decode_->parsed()) return runTagDecode(hex_, io);
+        return runTagEncode(type_, numberOf(dense_), numberOf(length_), io);
+    }
+
+private:
+    CLI::App *decode_ = nullptr, *encode_ = nullptr;
+    std::string hex_, type_, dense_, length_;
+};
+
+} // namespace
+
+void defineCodec(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<PathCommand>(app));
+    commands.push_back(std::make_unique<TagCommand>(app));
 }

@@ -13,9 +13,15 @@
 
 #include "Orvane.h"
 
-struct SampleChassisSummary;
+/* What init made, for its report. */
+struct SampleChassisSummary {
+    int frus = 0;
+    int empty = 0;
+    int outdated = 0;
+    int withHistory = 0;
+};
 
-/* createSampleChassis (sample_chassis/sample_chassis.h) through the
+/* createSampleChassis (sample_chassis.h) through the
  * backend: its result and context; or, when the backend cannot be loaded
  * (another client library than the stand-in, a missing module), a
  * failure with why in unavailable. */

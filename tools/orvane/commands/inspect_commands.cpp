@@ -6,11 +6,13 @@
 #include <set>
 #include <sstream>
 
+#include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
+#include "layout_print.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
-#include "orvane_cli.h"
+#include "exit_status.h"
 #include "record_catalogue.h" /* the library's */
 #include "record_format.h"
 #include "record_read.h"
@@ -185,4 +187,39 @@ int runListFruNames(const std::string& store, Output& io) {
     }
     for (const std::string& name : names) io.out << name << "\n";
     return EXIT_DONE;
+}
+
+namespace {
+
+class LsCommand : public SingleCommand {
+public:
+    explicit LsCommand(CLI::App& app)
+        : SingleCommand(app, "ls", "list the store's FRUs: location path, kind, indices, present or absent, "
+                                   "healthy or unreadable; writes nothing") {}
+    int run(const GlobalOptions& global, Output& io) override { return runLs(global.store, io); }
+};
+
+/* show and layout: a FRU's records, or its layout. */
+class FruViewCommand : public SingleCommand {
+public:
+    using Run = int (*)(const std::string& store, const std::string& fru, Output& io);
+    FruViewCommand(CLI::App& app, const char* name, const char* help, Run run) : SingleCommand(app, name, help), run_(run) {
+        addFruArgument(command_, fru_);
+    }
+    int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
+
+private:
+    Run run_;
+    std::string fru_;
+};
+
+} // namespace
+
+void defineInspection(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<LsCommand>(app));
+    commands.push_back(std::make_unique<FruViewCommand>(
+        app, "show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing record is shown as "
+                     "missing; writes nothing", runShow));
+    commands.push_back(std::make_unique<FruViewCommand>(
+        app, "layout", "show a FRU's sections, segments and packets as stored, tags decoded", runLayout));
 }

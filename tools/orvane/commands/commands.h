@@ -1,6 +1,6 @@
 /*
  * commands.h - the tool's commands, each run on arguments the command line
- * has already checked. Each returns an ExitStatus (orvane_cli.h), prints its
+ * has already checked. Each returns an ExitStatus (exit_status.h), prints its
  * result on out and reports a failure as one line on err.
  * Single-threaded.
  */
@@ -61,8 +61,6 @@ int runDiff(const std::string& a, const std::string& b, Output& io);
 int runJournalList(const std::string& store, const std::vector<std::string>& frus, Output& io);
 int runJournalShow(const std::string& store, const std::string& fileOrFru, Output& io);
 int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io);
-/* One warning line on err per pending or set-aside journal of ci. */
-void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
 int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
 int runTagDecode(const std::string& hex, Output& io);
 int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "command_definition.h"
+#include "exit_status.h"
 #include "fru_kinds.h" /* the library's */
 #include "record_catalogue.h"
-#include "orvane_cli.h"
 #include "shown_records.h"
 #include "record_format.h"
 #include "text_table.h"
@@ -112,4 +113,19 @@ int runKinds(Output& io) {
     table.print(io.out);
     io.out << "# stands for a number; RECORDS(N) is a ring of N entries, xN N temperature instances.\n";
     return EXIT_DONE;
+}
+
+namespace {
+
+class KindsCommand : public SingleCommand {
+public:
+    explicit KindsCommand(CLI::App& app)
+        : SingleCommand(app, "kinds", "each FRU kind: its location path, index ranges and the records it holds") {}
+    int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
+};
+
+} // namespace
+
+void defineKinds(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<KindsCommand>(app));
 }

@@ -51,7 +51,8 @@ struct ServedChassis {
     OrvaneStatistics duringBuild{};
     OrvaneStatistics libraryTotals{};
     /* /metrics but its number and age (serve_metrics.h), rendered once by
-     * takeSnapshot; empty in a snapshot still being listed. */
+     * the cache once takeSnapshot returns; empty in a snapshot still being
+     * listed. */
     std::string metrics;
 };
 
@@ -64,7 +65,8 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
 using ListedFrus = std::function<void(const ServedChassis&)>;
 
 /* Reads every FRU of the store; false with the reason on err when the store
- * cannot be opened. Fills every member but number, metrics last. */
+ * cannot be opened. Fills every member but number and metrics, which the
+ * cache sets (serve_cache.h). */
 bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
                   const ListedFrus& listed = ListedFrus());
 

@@ -1,0 +1,82 @@
+/*
+ * command_definition.h - a command as the command line sees it. Each
+ * command's file defines its command on the parser: its name, help and
+ * options, bound to variables the definition owns; once the line is
+ * parsed, the definition tells whether the line named it and what it
+ * would write, and runs it. The command line (command_line/) adds the
+ * options every command takes and decides which definition runs.
+ * Single-threaded.
+ */
+#ifndef ORVANE_TOOL_COMMAND_DEFINITION_H
+#define ORVANE_TOOL_COMMAND_DEFINITION_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+/* The options every command takes, before or after its name. */
+struct GlobalOptions {
+    std::string store;
+    bool json = false;
+    bool readOnly = false;
+};
+
+/* What a command, as the line asks it, would write: --read-only refuses it
+ * with these words. */
+struct Writes {
+    const char* command = nullptr; /* "serve --maintain"; null: writes nothing */
+    const char* what = "the EEPROMs";
+};
+
+class CommandDefinition {
+public:
+    virtual ~CommandDefinition() = default;
+    /* Whether the parsed line named this command. */
+    virtual bool named() const = 0;
+    virtual Writes writes() const { return Writes{}; }
+    /* Runs the command the parsed line named: an ExitStatus. */
+    virtual int run(const GlobalOptions& global, Output& io) = 0;
+};
+
+/* A command that is one subcommand of the tool, named by the line when
+ * it was parsed. */
+class SingleCommand : public CommandDefinition {
+public:
+    SingleCommand(CLI::App& app, const char* name, const char* help) : command_(app.add_subcommand(name, help)) {}
+    bool named() const override { return command_->parsed(); }
+
+protected:
+    CLI::App* const command_;
+};
+
+using CommandDefinitions = std::vector<std::unique_ptr<CommandDefinition>>;
+
+/* Each command's file: its commands defined on app, in the order their
+ * help lists them, and appended to commands. */
+void defineInit(CLI::App& app, CommandDefinitions& commands);
+void defineInspection(CLI::App& app, CommandDefinitions& commands); /* ls, show, layout */
+void defineWriters(CLI::App& app, CommandDefinitions& commands);    /* add, set */
+void defineBackup(CLI::App& app, CommandDefinitions& commands);     /* export, import */
+void defineJournal(CLI::App& app, CommandDefinitions& commands);
+void defineDiff(CLI::App& app, CommandDefinitions& commands);
+void defineMaintain(CLI::App& app, CommandDefinitions& commands);
+void defineKinds(CLI::App& app, CommandDefinitions& commands);
+void defineCodec(CLI::App& app, CommandDefinitions& commands);      /* path, tag */
+void defineServe(CLI::App& app, CommandDefinitions& commands);
+
+/* The option forms commands share. */
+extern const char* const kFruHelp;
+/* Accepts a number from 0 to max (argument_values.h). */
+CLI::Validator numberUpTo(unsigned long long max);
+/* Accepts a well-formed FRU name (fru_name.h). */
+CLI::Validator fruName();
+/* The required FRU argument, bound to fru. */
+void addFruArgument(CLI::App* command, std::string& fru);
+/* The value of a number numberUpTo has accepted. */
+unsigned long long numberOf(const std::string& text);
+
+#endif

@@ -1,0 +1,36 @@
+#include "fru_journals.h"
+
+#include "fru_address.h"
+
+const char* journalStateName(int state) {
+    static const char* const kNames[] = {"pending", "unreadable", "damaged", "foreign",
+                                         "unplaceable", "untrusted", "superseded"};
+    return state >= 0 && state < int(sizeof kNames / sizeof kNames[0]) ? kNames[state] : "unknown";
+}
+
+bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+    int count = 0;
+    int rc = lib.listJournals(ci, nullptr, count);
+    while (rc == FRU_SUCCESS || rc == FRU_BUFFER_TOO_SMALL) {
+        files.resize(size_t(count));
+        int room = count;
+        rc = lib.listJournals(ci, files.data(), room);
+        if (rc == FRU_SUCCESS && room <= count) {
+            files.resize(size_t(room));
+            return true;
+        }
+        count = room;
+    }
+    err << "orvane: the journals of " << addressName(ci) << " cannot be listed: the library's state folder cannot be read\n";
+    return false;
+}
+
+void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+    int count = 0;
+    if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
+    std::vector<OrvaneJournalFile> files;
+    if (!journalsOf(lib, ci, files, err)) return;
+    for (const OrvaneJournalFile& file : files)
+        err << "warning: " << addressName(ci) << " has a " << journalStateName(file.state)
+            << " migration journal: " << file.path << " (orvane journal show " << file.path << ")\n";
+}

@@ -1,0 +1,25 @@
+/*
+ * fru_journals.h - the migration journals the library keeps for a FRU, as
+ * its listJournals gives them: listed, their states named, and the warning
+ * every command gives for a FRU it touched whose records may lie in one
+ * rather than in its EEPROM. Single-threaded, like the tool.
+ */
+#ifndef ORVANE_TOOL_FRU_JOURNALS_H
+#define ORVANE_TOOL_FRU_JOURNALS_H
+
+#include <ostream>
+#include <vector>
+
+#include "Orvane.h"
+
+/* A journal's state as the tool shows it ("pending", "damaged" ...);
+ * "unknown" for a state the library does not define. */
+const char* journalStateName(int state);
+
+/* The journals of ci; false with the reason on err. */
+bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err);
+
+/* One warning line on err per pending or set-aside journal of ci. */
+void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
+
+#endif
