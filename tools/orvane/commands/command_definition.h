@@ -55,17 +55,22 @@ protected:
 
 using CommandDefinitions = std::vector<std::unique_ptr<CommandDefinition>>;
 
-/* Each command's file: its commands defined on app, in the order their
- * help lists them, and appended to commands. */
+/* Each command's file: its command defined on app and appended to
+ * commands; defineCommands calls them in the order the help lists them. */
 void defineInit(CLI::App& app, CommandDefinitions& commands);
-void defineInspection(CLI::App& app, CommandDefinitions& commands); /* ls, show, layout */
-void defineWriters(CLI::App& app, CommandDefinitions& commands);    /* add, set */
-void defineBackup(CLI::App& app, CommandDefinitions& commands);     /* export, import */
+void defineLs(CLI::App& app, CommandDefinitions& commands);
+void defineShow(CLI::App& app, CommandDefinitions& commands);
+void defineLayout(CLI::App& app, CommandDefinitions& commands);
+void defineAdd(CLI::App& app, CommandDefinitions& commands);
+void defineSet(CLI::App& app, CommandDefinitions& commands);
+void defineExport(CLI::App& app, CommandDefinitions& commands);
+void defineImport(CLI::App& app, CommandDefinitions& commands);
 void defineJournal(CLI::App& app, CommandDefinitions& commands);
 void defineDiff(CLI::App& app, CommandDefinitions& commands);
 void defineMaintain(CLI::App& app, CommandDefinitions& commands);
 void defineKinds(CLI::App& app, CommandDefinitions& commands);
-void defineCodec(CLI::App& app, CommandDefinitions& commands);      /* path, tag */
+void definePath(CLI::App& app, CommandDefinitions& commands);
+void defineTag(CLI::App& app, CommandDefinitions& commands);
 void defineServe(CLI::App& app, CommandDefinitions& commands);
 
 /* The option forms commands share. */
@@ -78,5 +83,19 @@ CLI::Validator fruName();
 void addFruArgument(CLI::App* command, std::string& fru);
 /* The value of a number numberUpTo has accepted. */
 unsigned long long numberOf(const std::string& text);
+
+/* A command whose one argument is a FRU (show, layout), run by run. */
+class FruCommand : public SingleCommand {
+public:
+    using Run = int (*)(const std::string& store, const std::string& fru, Output& io);
+    FruCommand(CLI::App& app, const char* name, const char* help, Run run) : SingleCommand(app, name, help), run_(run) {
+        addFruArgument(command_, fru_);
+    }
+    int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
+
+private:
+    Run run_;
+    std::string fru_;
+};
 
 #endif

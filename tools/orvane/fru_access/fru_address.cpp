@@ -28,6 +28,14 @@ std::string locationPath(Orvane& lib, ContainerInfo_t ci) {
     return path;
 }
 
+std::string fruLabel(const std::string& path, ContainerInfo_t ci) {
+    return path + " (" + addressName(ci) + ")";
+}
+
+std::string fruLabel(Orvane& lib, ContainerInfo_t ci) {
+    return fruLabel(locationPath(lib, ci), ci);
+}
+
 bool inChassis(ContainerInfo_t ci) {
     ContainerNum numbers;
     unsigned short number = 0;

@@ -20,6 +20,11 @@ std::string addressName(ContainerInfo_t ci);
 bool parseAddressName(const std::string& text, ContainerInfo_t& ci);
 /* The library's location path; empty for a kind it does not know. */
 std::string locationPath(Orvane& lib, ContainerInfo_t ci);
+/* A FRU as the tool's lines name it: "PATH (KIND:INDEX1:INDEX2)", path as
+ * locationPath gave it. */
+std::string fruLabel(const std::string& path, ContainerInfo_t ci);
+/* The same, its path asked of the library. */
+std::string fruLabel(Orvane& lib, ContainerInfo_t ci);
 
 /* Whether the daemon knows ci as a FRU of the chassis (it has a container
  * number). */

@@ -169,6 +169,12 @@ json pendingJson() {
     return names;
 }
 
+void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string& path, std::ostream& err) {
+    bool inProgress = false;
+    if (lib.getMaintenanceInProgress(ci, inProgress) == FRU_SUCCESS && inProgress)
+        err << "note: maintenance in progress in another process: " << fruLabel(path, ci) << " read as it stands\n";
+}
+
 void endCommand(Orvane* lib, std::ostream& err) {
     CommandState& now = state();
     /* Records of a touched FRU may lie in a journal rather than its EEPROM. */

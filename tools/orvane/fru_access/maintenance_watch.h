@@ -58,6 +58,10 @@ void watchFru(Orvane& lib, ContainerInfo_t ci);
 /* The watched FRUs still pending: under read-only, what would be done. */
 nlohmann::json pendingJson();
 
+/* A note on err when another process holds ci's maintenance lock: the
+ * FRU, named path, is read as it stands. */
+void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string& path, std::ostream& err);
+
 /* Reports on err what was done (or under read-only, would be done) to the
  * watched FRUs, restores the process's setting and forgets them. */
 void endCommand(Orvane* lib, std::ostream& err);

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
+#include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
-#include "fru_health.h"
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
@@ -17,45 +17,6 @@
 using nlohmann::json;
 
 namespace {
-
-std::string fruLabel(Orvane& lib, unsigned address) {
-    ContainerInfo_t ci = containerInfoOf(address);
-    return addressName(ci) + " (" + locationPath(lib, ci) + ")";
-}
-
-std::string plural(size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-/* The addresses named, resolved in the current store; every stored FRU
- * when none is. */
-bool chooseAddresses(Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
-                     std::ostream& err) {
-    chosen.clear();
-    if (names.empty()) {
-        chosen = storeAddresses();
-        return true;
-    }
-    for (const std::string& name : names) {
-        ContainerInfo_t ci{};
-        if (!resolveFru(lib, name, ci, err)) return false;
-        chosen.push_back(addressWordOf(ci));
-    }
-    return true;
-}
-
-/* The FRUs the export holds that are unreadable, each named on err. */
-size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostream& err) {
-    size_t unreadable = 0;
-    for (const auto& fru : snapshot) {
-        if (fru.second.whole()) continue;
-        ++unreadable;
-        err << "orvane: " << fruLabel(lib, fru.first) << " is "
-            << healthSentence(FruHealth{true, fru.second.failure}) << " (" << fru.second.failedCall
-            << "); exported as far as it could be read, flagged unreadable\n";
-    }
-    return unreadable;
-}
 
 /* One FRU the import will restore: its address, what is stored, what the
  * export holds. */
@@ -141,7 +102,7 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
 
 int reportPlanProblems(const ImportPlan& plan, const std::string& file, bool named, Output& io) {
     for (const std::string& problem : plan.problems) io.err << "orvane: not imported: " << problem << "\n";
-    io.err << "orvane: " << plural(plan.problems.size(), "FRU", "FRUs") << " of " << file
+    io.err << "orvane: " << fruCount(plan.problems.size()) << " of " << file
            << " cannot be imported; nothing written";
     if (!named && plan.restore.size() + plan.unchanged > 0)
         io.err << " (orvane import " << file << " FRU... restores the others)";
@@ -159,35 +120,12 @@ void printImported(Orvane& lib, const ImportPlan& plan, const std::vector<unsign
         return;
     }
     for (unsigned address : restored)
-        io.out << (dryRun ? "would restore " : "restored ") << fruLabel(lib, address) << "\n";
+        io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, address) << "\n";
     io.out << (dryRun ? "dry run: " : "imported into ") << store << ": " << plan.unchanged << " unchanged, "
            << restored.size() << (dryRun ? " would be restored" : " restored") << "\n";
 }
 
 } // namespace
-
-int runExport(const ExportRequest& request, Output& io) {
-    inspectOnly();
-    Orvane* lib = openStore(request.store, false, io.err);
-    std::vector<unsigned> chosen;
-    if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
-    ChassisSnapshot snapshot;
-    for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
-    if (!writeExportFile(request.file, snapshot, request.force, io.err)) return EXIT_FAILED;
-    const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
-    if (io.json) {
-        json flagged = json::array();
-        for (const auto& fru : snapshot)
-            if (!fru.second.whole()) flagged.push_back(addressName(containerInfoOf(fru.first)));
-        printJson(io.out, json{{"file", request.file}, {"exported", snapshot.size()}, {"unreadable", flagged}});
-    } else {
-        io.out << "exported " << plural(snapshot.size(), "FRU", "FRUs") << " of " << request.store << " to "
-               << request.file;
-        if (unreadable) io.out << " (" << unreadable << " unreadable, flagged)";
-        io.out << "\n";
-    }
-    return unreadable ? EXIT_FAILED : EXIT_DONE;
-}
 
 int runImport(const ImportRequest& request, Output& io) {
     ChassisSnapshot exported;
@@ -212,7 +150,7 @@ int runImport(const ImportRequest& request, Output& io) {
         const int result = request.dryRun ? FRU_SUCCESS : importFru(*lib, fru, failedCall);
         if (result != FRU_SUCCESS) {
             std::ostringstream context;
-            context << failedCall << " while restoring " << fruLabel(*lib, fru.address) << "; "
+            context << failedCall << " while restoring " << addressLabel(*lib, fru.address) << "; "
                     << restored.size() << " restored before it";
             reportFailure(io.err, result, context.str());
             return EXIT_FAILED;
@@ -224,27 +162,6 @@ int runImport(const ImportRequest& request, Output& io) {
 }
 
 namespace {
-
-class ExportCommand : public SingleCommand {
-public:
-    explicit ExportCommand(CLI::App& app)
-        : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
-                                       "an unreadable FRU is written as far as it reads, flagged") {
-        command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
-        command_->add_option("-o,--output", file_, "the export file (a new one unless --force)")
-            ->required()
-            ->type_name("FILE");
-        command_->add_flag("--force", force_, "replace the export file if it exists");
-    }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runExport(ExportRequest{global.store, frus_, file_, force_}, io);
-    }
-
-private:
-    std::vector<std::string> frus_;
-    std::string file_;
-    bool force_ = false;
-};
 
 class ImportCommand : public SingleCommand {
 public:
@@ -272,7 +189,6 @@ private:
 
 } // namespace
 
-void defineBackup(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ExportCommand>(app));
+void defineImport(CLI::App& app, CommandDefinitions& commands) {
     commands.push_back(std::make_unique<ImportCommand>(app));
 }

@@ -1,0 +1,177 @@
+#include "commands.h"
+
+#include <ctime>
+
+#include "Orvane.h"
+#include "command_definition.h"
+#include "fru_name.h"
+#include "layout_walk.h"
+#include "exit_status.h"
+#include "record_read.h"
+#include "maintenance_watch.h"
+#include "record_format.h"
+#include "record_writing.h"
+#include "result_codes.h"
+#include "shown_records.h"
+#include "store.h"
+#include "writer_options.h"
+
+namespace {
+
+template <class Entry>
+struct RingWriter {
+    const char* record;
+    const char* title;
+    int (*readNewest)(Orvane&, ContainerInfo_t, Entry&);
+    int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType);
+    int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&);
+};
+
+const RingWriter<FruInstallRec> kInstallWriter{orvane::kRecords[orvane::RECORD_INSTALLATION].name, "installation entry", readNewestInstall,
+                                               &Orvane::updateInstallationRec, &Orvane::getInstallationRecS};
+const RingWriter<FruPowerEventRec> kPowerEventWriter{orvane::kRecords[orvane::RECORD_POWER_EVENTS].name, "power event", readNewestPowerEvent,
+                                                     &Orvane::updatePowerEventRec, &Orvane::getPowerEventRecS};
+const RingWriter<FruSoftErrRec> kSoftErrorWriter{orvane::kRecords[orvane::RECORD_SOFT_ERRORS].name, "soft error", readNewestSoftError,
+                                                 &Orvane::updateSoftErrRec, &Orvane::getSoftErrRecS};
+
+/* Whether the ring holds as many entries as it has slots: the next append
+ * drops its oldest. False when it cannot be read (the write says why). */
+template <class Entry>
+bool ringIsFull(Orvane& lib, ContainerInfo_t ci, const RingWriter<Entry>& writer) {
+    const int capacity = int(catalogueEntry(writer.record).capacity);
+    std::vector<Entry> entries(static_cast<size_t>(capacity));
+    int count = capacity;
+    return (lib.*writer.readAll)(ci, entries.data(), count) == FRU_SUCCESS && count == capacity;
+}
+
+template <class Entry>
+int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    const CommandHold hold(*lib, ci);
+    bool dropped = false;
+    const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
+    Step step = Step::Read;
+    const int result = retryIfStale(*lib, ci, [&] {
+        Entry entry{};
+        if (request.replaceLast) {
+            /* Unnamed members keep the newest entry's values. */
+            step = Step::Read;
+            const int read = writer.readNewest(*lib, ci, entry);
+            if (read != FRU_SUCCESS) return read;
+        }
+        applyFields(&entry, request.fields);
+        dropped = !request.replaceLast && ringIsFull(*lib, ci, writer);
+        step = Step::Write;
+        return (lib->*writer.update)(ci, &entry, sizeof entry, type);
+    });
+    if (result == FRU_NO_SUCH_ENTRY && step == Step::Read) {
+        reportWholeLine(io.err, result,
+                        std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
+                            " holds no entry to replace");
+        return EXIT_FAILED;
+    }
+    if (result != FRU_SUCCESS) {
+        const int code = diagnoseNotFound(*lib, ci, result);
+        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
+        return EXIT_FAILED;
+    }
+    const int capacity = int(catalogueEntry(writer.record).capacity);
+    if (io.json) {
+        printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", writer.record},
+                                         {"action", request.replaceLast ? "replaced" : "appended"},
+                                         {"droppedOldest", dropped}});
+    } else {
+        io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
+               << (request.replaceLast ? " of " : " to ") << fruLabel(*lib, ci) << "\n";
+    }
+    if (dropped)
+        io.err << "note: " << writer.record << " of " << addressName(ci) << " was full (" << capacity
+               << " entries): its oldest entry was dropped\n";
+    return EXIT_DONE;
+}
+
+} // namespace
+
+const RecordFields& fieldsOf(RingRecord record) {
+    switch (record) {
+    case RingRecord::Install: return kInstallFields;
+    case RingRecord::SoftError: return kSoftErrorFields;
+    case RingRecord::PowerEvent: break;
+    }
+    return kPowerEventFields;
+}
+
+int runAdd(const AddRequest& request, Output& io) {
+    switch (request.record) {
+    case RingRecord::Install: return addEntry(request, kInstallWriter, io);
+    case RingRecord::SoftError: return addEntry(request, kSoftErrorWriter, io);
+    case RingRecord::PowerEvent: break;
+    }
+    return addEntry(request, kPowerEventWriter, io);
+}
+
+namespace {
+
+std::string nowText() {
+    return std::to_string(static_cast<unsigned long long>(std::time(nullptr)));
+}
+
+class AddCommand : public CommandDefinition {
+public:
+    explicit AddCommand(CLI::App& app) {
+        add_ = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
+        addFruArgument(add_, fru_);
+        add_->add_flag("--replace-last", replaceLast_,
+                       "replace the newest entry instead of appending; members not given keep its values");
+        add_->add_flag("--now", now_,
+                       "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
+        add_->require_subcommand(1);
+        rings_.add(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
+        rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
+        rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
+    }
+
+    bool named() const override { return add_->parsed(); }
+    Writes writes() const override { return Writes{"add"}; }
+
+    int run(const GlobalOptions& global, Output& io) override {
+        const Ring* ring = rings_.named();
+        if (!ring) return noWriterNamed(io);
+        if (int refused = refusedWord(*ring, io)) return refused;
+        AddRequest request{global.store, fru_, ring->record, replaceLast_, ring->options.given()};
+        if (now_) request.fields.insert(request.fields.begin(), GivenField{ring->options.first().field, nowText()});
+        return runAdd(request, io);
+    }
+
+private:
+    using Ring = RecordWriters<RingRecord>::Writer;
+
+    /* add needs its word, or --now in its place; not both. */
+    int refusedWord(const Ring& ring, Output& io) const {
+        const FieldOption& word = ring.options.first();
+        const bool given = word.option->count() > 0;
+        if (now_ && given) {
+            io.err << "orvane: " << word.field->option << " and --now both set the word; give one\n";
+            return EXIT_USAGE;
+        }
+        if (given || now_ || replaceLast_) return EXIT_DONE;
+        io.err << "orvane: add " << ring.options.command()->get_name() << " needs " << word.field->option
+               << " (or --now for the current time); " << "nothing written\n";
+        return EXIT_USAGE;
+    }
+
+    CLI::App* add_ = nullptr;
+    std::string fru_;
+    bool replaceLast_ = false;
+    bool now_ = false;
+    RecordWriters<RingRecord> rings_;
+};
+
+} // namespace
+
+void defineAdd(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<AddCommand>(app));
+}

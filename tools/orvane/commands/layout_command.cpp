@@ -1,0 +1,35 @@
+#include "commands.h"
+
+#include "command_definition.h"
+#include "fru_name.h"
+#include "layout_print.h"
+#include "layout_walk.h"
+#include "maintenance_watch.h"
+#include "exit_status.h"
+#include "record_format.h"
+#include "result_codes.h"
+
+int runLayout(const std::string& store, const std::string& fru, Output& io) {
+    inspectOnly();
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    std::string path = locationPath(*lib, ci);
+    LayoutView layout;
+    std::string failedCall;
+    int result = walkLayout(*lib, ci, layout, failedCall);
+    if (result != FRU_SUCCESS) {
+        reportFailure(io.err, result, failedCall + " on " + fruLabel(path, ci));
+        return EXIT_FAILED;
+    }
+    if (io.json)
+        printJson(io.out, layoutJson(path, ci, layout));
+    else
+        printLayoutText(io.out, path, ci, layout);
+    return EXIT_DONE;
+}
+
+void defineLayout(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<FruCommand>(
+        app, "layout", "show a FRU's sections, segments and packets as stored, tags decoded", runLayout));
+}

@@ -1,0 +1,112 @@
+#include "commands.h"
+
+#include "command_definition.h"
+#include "exit_status.h"
+#include "fru_name.h"
+#include "maintenance_watch.h"
+#include "record_format.h"
+#include "record_read.h"
+#include "record_writing.h"
+#include "result_codes.h"
+#include "shown_records.h"
+#include "store.h"
+#include "writer_options.h"
+
+namespace {
+
+/* Reads the record, changes the members given, writes it back whole. */
+template <class Record, class Read, class Write>
+int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
+    ContainerInfo_t ci{};
+    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    const CommandHold hold(*lib, ci);
+    Step step = Step::Read;
+    const int result = retryIfStale(*lib, ci, [&] {
+        Record changed = record;
+        step = Step::Read;
+        const int rc = read(*lib, ci, changed);
+        if (rc != FRU_SUCCESS) return rc;
+        applyFields(&changed, request.fields);
+        step = Step::Write;
+        return write(*lib, ci, changed);
+    });
+    if (result != FRU_SUCCESS) {
+        const int code = diagnoseNotFound(*lib, ci, result);
+        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
+        return EXIT_FAILED;
+    }
+    if (io.json)
+        printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", recordName},
+                                         {"action", "wrote"}});
+    else
+        io.out << "wrote " << recordName << " of " << fruLabel(*lib, ci) << "\n";
+    return EXIT_DONE;
+}
+
+int setPowerSummary(const SetRequest& request, Output& io) {
+    return setRecord(
+        request, catalogueEntry(orvane::RECORD_POWER_SUMMARY).name, FruPowerSummaryRec{},
+        [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.getPowerSummaryRec(ci, &rec, sizeof rec); },
+        [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); },
+        io);
+}
+
+int setTemperature(const SetRequest& request, Output& io) {
+    FruTemperatureRec selector{};
+    applyFields(&selector, request.fields);
+    uint8_t instance = selector.instance; /* the packet to change; 0 unless given */
+    return setRecord(
+        request, catalogueEntry(orvane::RECORD_TEMPERATURE).name, FruTemperatureRec{},
+        [instance](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) {
+            rec.instance = instance;
+            return lib.getTemperatureRec(ci, &rec, sizeof rec);
+        },
+        [](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) { return lib.updateTemperatureRec(ci, &rec, sizeof rec); },
+        io);
+}
+
+} // namespace
+
+const RecordFields& fieldsOf(WholeRecord record) {
+    return record == WholeRecord::Temperature ? kTemperatureFields : kPowerSummaryFields;
+}
+
+int runSet(const SetRequest& request, Output& io) {
+    return request.record == WholeRecord::Temperature ? setTemperature(request, io) : setPowerSummary(request, io);
+}
+
+namespace {
+
+class SetCommand : public CommandDefinition {
+public:
+    explicit SetCommand(CLI::App& app) {
+        set_ = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+        addFruArgument(set_, fru_);
+        set_->require_subcommand(1);
+        records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
+        records_.add(WholeRecord::Temperature, set_, "temperature",
+                     "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
+    }
+
+    bool named() const override { return set_->parsed(); }
+    Writes writes() const override { return Writes{"set"}; }
+
+    int run(const GlobalOptions& global, Output& io) override {
+        const RecordWriters<WholeRecord>::Writer* whole = records_.named();
+        if (!whole) return noWriterNamed(io);
+        return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
+    }
+
+private:
+    CLI::App* set_ = nullptr;
+    std::string fru_;
+    RecordWriters<WholeRecord> records_;
+};
+
+} // namespace
+
+void defineSet(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<SetCommand>(app));
+}

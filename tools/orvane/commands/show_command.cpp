@@ -1,0 +1,73 @@
+#include "commands.h"
+
+#include "command_definition.h"
+#include "fru_health.h"
+#include "fru_name.h"
+#include "maintenance_watch.h"
+#include "exit_status.h"
+#include "record_catalogue.h" /* the library's */
+#include "record_format.h"
+#include "record_read.h"
+#include "result_codes.h"
+#include "store.h"
+
+using nlohmann::json;
+
+namespace {
+
+/* Results of every record read, temperature instances included. */
+std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records) {
+    using namespace orvane;
+    std::vector<std::pair<std::string, int>> results = {
+        {kRecords[RECORD_MAN].name, records.man.result},
+        {kRecords[RECORD_INSTALLATION].name, records.installs.result},
+        {kRecords[RECORD_POWER_EVENTS].name, records.powerEvents.result},
+        {kRecords[RECORD_SOFT_ERRORS].name, records.softErrors.result},
+        {kRecords[RECORD_POWER_SUMMARY].name, records.powerSummary.result},
+        {kRecords[RECORD_ECO_CURRENT].name, records.eco.result},
+    };
+    for (const TemperatureRead& temperature : records.temperatures)
+        results.push_back({std::string(kRecords[RECORD_TEMPERATURE].name) + " instance " +
+                               std::to_string(temperature.instance),
+                           temperature.read.result});
+    return results;
+}
+
+} // namespace
+
+int runShow(const std::string& store, const std::string& fru, Output& io) {
+    inspectOnly();
+    ContainerInfo_t ci{};
+    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    if (!lib) return EXIT_FAILED;
+    FruRecords records = readFruRecords(*lib, ci);
+    std::vector<std::pair<std::string, int>> results = recordResults(records);
+    bool anyRead = false;
+    for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
+    if (!anyRead) {
+        io.err << "orvane: no record of " << fruLabel(records.path, ci) << " can be read: it is "
+               << healthSentence(FruHealth{true, diagnoseNotFound(*lib, ci, records.probe)}) << "\n";
+        return EXIT_FAILED;
+    }
+    if (io.json) {
+        json shown = showJson(records);
+        if (maintenanceOff()) shown["maintenance"] = pendingJson();
+        printJson(io.out, shown);
+    } else {
+        printShowText(io.out, records);
+    }
+    noteMaintenanceElsewhere(*lib, ci, records.path, io.err);
+    int status = EXIT_DONE;
+    for (const auto& record : results) {
+        if (!isRecordFailure(record.second)) continue;
+        reportFailure(io.err, record.second, record.first + " of " + fruLabel(records.path, ci));
+        status = EXIT_FAILED;
+    }
+    return status;
+}
+
+void defineShow(CLI::App& app, CommandDefinitions& commands) {
+    commands.push_back(std::make_unique<FruCommand>(
+        app, "show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing record is shown as "
+                     "missing; writes nothing", runShow));
+}
