@@ -233,7 +233,7 @@ public:
     bool step(const char* what, Operation operation) {
         result_ = retryIfStale(lib_, fru_.ci, operation);
         if (result_ == FRU_SUCCESS) return true;
-        context_ = std::string(what) + " on " + locationPath(lib_, fru_.ci) + " (" + addressName(fru_.ci) + ")";
+        context_ = std::string(what) + " on " + fruLabel(lib_, fru_.ci);
         return false;
     }
     int result() const { return result_; }

@@ -88,7 +88,7 @@ std::string problemBox(const ServedFruHealth& health) {
 } // namespace
 
 std::string fruPage(const ServedFru& fru, const ServedChassis& chassis, WallTime now) {
-    const std::string name = fru.path + " (" + addressName(fru.ci) + ")";
+    const std::string name = fruLabel(fru.path, fru.ci);
     const ServedFruHealth health = serveFruHealth(fru);
     const std::string api = "/api/v1/frus/" + addressName(fru.ci);
     std::string html = pageOpen(name);

@@ -134,7 +134,7 @@ Reply fruApi(const std::string& rest, const ServedChassis& chassis) {
     Reply error;
     const ServedFru* fru = namedFru(address, chassis, true, error);
     if (!fru) return error;
-    const std::string label = fru->path + " (" + addressName(fru->ci) + ")";
+    const std::string label = fruLabel(fru->path, fru->ci);
     if (tail == layoutTail) {
         if (fru->layoutResult != FRU_SUCCESS)
             return jsonError(502, fru->layoutResult, resultLine(fru->layoutResult) + " (" + label + ")");
