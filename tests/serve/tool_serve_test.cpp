@@ -354,6 +354,11 @@ TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
     std::ostringstream errors;
     ASSERT_TRUE(server.start("127.0.0.1", 0, errors)) << errors.str();
     httplib::Client client("127.0.0.1", server.port());
+    /* The first request also starts the connection and a worker, which is
+     * slow under the sanitizers; the table times answers alone. The build
+     * stays held until the gate opens, so an answer that waited for it
+     * would never come within the bound. */
+    ASSERT_TRUE(client.Get("/api/v1"));
     const struct {
         const char* path;
         int status;
@@ -367,7 +372,7 @@ TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
         const auto start = serve_test::Clock::now();
         auto reply = client.Get(entry.path);
         ASSERT_TRUE(reply) << entry.path;
-        EXPECT_LT(serve_test::secondsSince(start), 0.5) << entry.path;
+        EXPECT_LT(serve_test::secondsSince(start), 1.0) << entry.path;
         EXPECT_EQ(reply->status, entry.status) << entry.path;
         EXPECT_NE(reply->body.find(entry.shows), std::string::npos) << entry.path << ": " << reply->body.substr(0, 300);
     }
