@@ -421,7 +421,9 @@ public:
      * be read).
      * readJournal: calls `sink` for each record of the journal file at
      * `path` (its address into `address`); 0, FRU_INVALID_ARG, or
-     * FRU_BAD_DATA when the file cannot be read or is not a whole journal.
+     * FRU_BAD_DATA when the file cannot be read (memory for it running
+     * out included: no record is then handed out) or is not a whole
+     * journal. listJournals and discardJournal allocate nothing.
      * discardJournal: removes a journal file of the state folder for good;
      * 0, FRU_INVALID_ARG (a path that is no journal of the state folder),
      * FRU_WRITE_FAILED.

@@ -6,13 +6,17 @@
 // consistent: the next call succeeds and stores what a clean run stores.
 //
 // This program replaces the non-throwing operator new and new[]; the library
-// allocates only with those, the stand-in and the tests never do.
+// allocates only with those, the stand-in and the tests never do. It also
+// counts throwing allocations made while a call is watched: one inside the
+// library could throw out of it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -21,9 +25,11 @@
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
+#include "migration_journal.h"
 #include "operation_table.h"
 #include "orvane_internal.h"
 #include "qeld_fixture.h"
+#include "state_folder.h"
 
 namespace {
 
@@ -42,14 +48,40 @@ void* allocateUnlessRefused(Allocate allocate) noexcept {
     }
 }
 
+/* Throwing allocations made while watched (the journal calls, which
+ * must make none: one could throw out of the library). */
+std::atomic<bool> gWatchThrowing{false};
+std::atomic<long> gThrowing{0};
+thread_local bool tInNothrow = false;
+
 } // namespace
+
+// The throwing form, counted while watched; malloc-based, so its deletes
+// are replaced with it.
+void* operator new(std::size_t n) {
+    if (gWatchThrowing.load() && !tInNothrow) gThrowing.fetch_add(1);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Each forwards to the throwing form, so the standard deletes stay matched.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n] { return ::operator new(n); });
+    return allocateUnlessRefused([n] {
+        tInNothrow = true;
+        void* p = ::operator new(n);
+        tInNothrow = false;
+        return p;
+    });
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n] { return ::operator new[](n); });
+    return allocateUnlessRefused([n] {
+        tInNothrow = true;
+        void* p = ::operator new[](n);
+        tInNothrow = false;
+        return p;
+    });
 }
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return allocateUnlessRefused([n, a] { return ::operator new(n, a); });
@@ -309,6 +341,132 @@ TEST_F(AllocationFailures, TheWalkAndThePreviewReportARefusalAndWriteNothing) {
         std::printf("%s allocation failure points: %ld\n", look.name, points);
         EXPECT_GE(points, look.leastPoints) << "the section, segment and packet lists";
     }
+}
+
+/* The state folder holding kBoard's journals as an operator meets them:
+ * one pending, one set aside as superseded, one as damaged (each a whole
+ * journal of two records), and nothing else of the board. */
+class JournalFolder {
+public:
+    JournalFolder() { EXPECT_TRUE(orvane::stateFolderOf(QELD_DOOR, folder)); }
+    ~JournalFolder() { clear(); }
+
+    void fill() {
+        clear();
+        for (orvane::SetAsideReason reason : {orvane::SetAsideReason::Superseded, orvane::SetAsideReason::Damaged}) {
+            ASSERT_TRUE(write());
+            ASSERT_TRUE(orvane::MigrationJournal::setAsideAt(folder, addressOf(kBoard), reason));
+        }
+        ASSERT_TRUE(write());
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.text))
+            if (entry.path().filename().string().rfind(prefix(), 0) == 0) found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    orvane::StatePath folder;
+
+private:
+    std::string prefix() const {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08X.journal", addressOf(kBoard));
+        return name;
+    }
+    bool write() {
+        const unsigned char payload[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        const tag_cell_t tag{};
+        orvane::MigrationJournal journal;
+        return journal.begin(addressOf(kBoard), 1, segment_t{}, 2, 32) && journal.addPacket(tag, payload, 16) &&
+               journal.addPacket(tag, payload + 8, 8) && journal.write(folder);
+    }
+    void clear() {
+        for (const std::string& file : files()) std::filesystem::remove(file);
+    }
+};
+
+/* The journal looks with every allocation refused in turn. Listing and
+ * discarding use fixed path buffers and the caller's array: all they may
+ * meet is a refused per-thread cache (of the state folder, of the lock
+ * file), which they do without, so they give the clean result. A read
+ * refused its file, packet or payload memory fails with FRU_BAD_DATA
+ * before any record is handed out. A discard either removed its file (0)
+ * or failed and left it. */
+/* Runs a journal call watched for throwing allocations. */
+int watched(const std::function<int()>& call) {
+    gWatchThrowing.store(true);
+    const int rc = call();
+    gWatchThrowing.store(false);
+    return rc;
+}
+
+TEST_F(AllocationFailures, TheJournalLooksFailCleanlyUnderRefusals) {
+    gThrowing.store(0);
+    JournalFolder journals;
+    OrvaneJournalFile files[2];
+    int count = 2;
+    auto list = [&] {
+        count = 2;
+        return watched([&] { return orvane.listJournals(kBoard, files, count); });
+    };
+    journals.fill();
+    const std::vector<std::string> all = journals.files();
+    ASSERT_EQ(all.size(), 3u);
+    auto expectListed = [&](int rc) {
+        ASSERT_EQ(rc, FRU_BUFFER_TOO_SMALL);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(files[0].path, all[0]) << "the pending journal sorts first";
+        EXPECT_EQ(files[0].state, ORVANE_JOURNAL_PENDING);
+        EXPECT_EQ(files[1].path, all[1]);
+        EXPECT_EQ(files[1].state, ORVANE_JOURNAL_DAMAGED);
+    };
+    const long listPoints = sweepAllocations([] {}, list, [&](long, int rc) { expectListed(rc); });
+    expectListed(list());
+
+    int records = 0;
+    unsigned address = 0;
+    auto tally = [](const OrvaneJournalRecord&, void* context) { ++*static_cast<int*>(context); };
+    long readPoints = 0;
+    for (const std::string& file : all) {
+        SCOPED_TRACE(file);
+        const long points = sweepAllocations(
+            [&] { records = 0; }, [&] { return watched([&] { return orvane.readJournal(file.c_str(), tally, &records, address); }); },
+            [&](long n, int rc) {
+                EXPECT_EQ(rc, FRU_BAD_DATA) << "allocation " << n;
+                EXPECT_EQ(records, 0) << "no record of a journal not read whole";
+            });
+        EXPECT_EQ(points, 3) << "the file's bytes, the packet array, the payload pool";
+        readPoints += points;
+        records = 0;
+        EXPECT_EQ(orvane.readJournal(file.c_str(), tally, &records, address), FRU_SUCCESS);
+        EXPECT_EQ(records, 2);
+        EXPECT_EQ(address, addressOf(kBoard));
+    }
+
+    long discardPoints = 0;
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        std::string path;
+        auto setUp = [&] {
+            journals.fill();
+            ASSERT_EQ(list(), FRU_BUFFER_TOO_SMALL);
+            path = files[which].path;
+        };
+        discardPoints += sweepAllocations(setUp, [&] { return watched([&] { return orvane.discardJournal(path.c_str()); }); },
+                                          [&](long n, int rc) {
+                                              EXPECT_TRUE(rc == FRU_SUCCESS || rc == FRU_WRITE_FAILED) << n << ": " << rc;
+                                              EXPECT_EQ(std::filesystem::exists(path), rc != FRU_SUCCESS);
+                                          });
+        setUp();
+        ASSERT_EQ(orvane.discardJournal(path.c_str()), FRU_SUCCESS);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(journals.files().size(), 2u);
+    }
+    EXPECT_EQ(gThrowing.load(), 0) << "an allocation that can throw out of the library";
+    std::printf("journal allocation failure points: list %ld, read %ld, discard %ld\n", listPoints, readPoints,
+                discardPoints);
 }
 
 } // namespace

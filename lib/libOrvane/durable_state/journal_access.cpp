@@ -12,13 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "Orvane.h"
 #include "host_lock.h"
@@ -48,24 +45,38 @@ constexpr Reason kReasons[] = {{"damaged", ORVANE_JOURNAL_DAMAGED},         {"fo
 /* The digits as containerFile writes them: upper case. A name in any
  * other spelling is no file recovery would read. */
 bool hexAddress(const char* name, unsigned& address) {
-    for (size_t i = 0; i < kAddressDigits; ++i)
-        if (std::strchr("0123456789ABCDEF", name[i]) == nullptr || name[i] == '\0')
+    static const char kDigits[] = "0123456789ABCDEF";
+    unsigned value = 0;
+    for (size_t i = 0; i < kAddressDigits; ++i) {
+        const char* digit = name[i] == '\0' ? nullptr : std::strchr(kDigits, name[i]);
+        if (digit == nullptr)
             return false;
-    address = unsigned(std::strtoul(std::string(name, kAddressDigits).c_str(), nullptr, 16));
+        value = value << 4 | unsigned(digit - kDigits);
+    }
+    address = value;
     return true;
+}
+
+/* folder + "/" + name into `out` of `room` bytes; false (refused) when it
+ * does not fit. */
+bool joinPath(const char* folder, const char* name, char* out, size_t room) {
+    const int length = std::snprintf(out, room, "%s/%s", folder, name);
+    return length >= 0 && size_t(length) < room;
 }
 
 /* The state a journal file's name gives it, or -1 for any other file. The
  * journal itself is pending, or unreadable when its path holds no regular
- * file. */
-int stateOfName(const std::string& folder, const char* name, unsigned& address) {
+ * file (or is too long to be looked at). */
+int stateOfName(const char* folder, const char* name, unsigned& address) {
     if (std::strlen(name) < kAddressDigits + sizeof kJournal - 1 || !hexAddress(name, address) ||
         std::strncmp(name + kAddressDigits, kJournal, sizeof kJournal - 1) != 0)
         return -1;
     const char* rest = name + kAddressDigits + sizeof kJournal - 1;
     if (*rest == '\0') {
+        StatePath file;
         struct stat st {};
-        const bool regular = ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const bool regular = joinPath(folder, name, file.text, sizeof file.text) && ::lstat(file.text, &st) == 0 &&
+                             S_ISREG(st.st_mode);
         return regular ? ORVANE_JOURNAL_PENDING : ORVANE_JOURNAL_UNREADABLE;
     }
     for (const Reason& reason : kReasons) {
@@ -76,43 +87,63 @@ int stateOfName(const std::string& folder, const char* name, unsigned& address) 
     return -1;
 }
 
-struct Listed {
-    std::string name;
-    int state;
-};
+/* Keeps `name` among the first `room` names of `files` (`kept` of them
+ * so far, in name order), dropping the last when they are full. The
+ * caller's array is the only store: nothing is allocated. */
+void keepInOrder(OrvaneJournalFile* files, int room, int& kept, const char* name, int state) {
+    int at = kept;
+    while (at > 0 && std::strcmp(files[at - 1].path, name) > 0)
+        --at;
+    if (at >= room)
+        return;
+    const int moved = (kept < room ? kept : room - 1) - at;
+    std::memmove(&files[at + 1], &files[at], size_t(moved) * sizeof *files);
+    std::memcpy(files[at].path, name, std::strlen(name) + 1); /* a directory entry's name always fits */
+    files[at].state = state;
+    if (kept < room)
+        ++kept;
+}
 
-/* The journal files of `address` in the folder, by name; false when the
- * folder cannot be read. */
-bool listFolder(const StatePath& folder, unsigned address, std::vector<Listed>& found) {
+/* The journal files of `address` in the folder: the first `room` by name
+ * into `files` (their names alone), how many there are into `found`;
+ * false when the folder cannot be read. */
+bool listFolder(const StatePath& folder, unsigned address, OrvaneJournalFile* files, int room, int& found) {
     DIR* dir = ::opendir(folder.text);
     if (dir == nullptr)
         return false;
+    int kept = 0;
+    found = 0;
     while (const dirent* entry = ::readdir(dir)) {
         unsigned of = 0;
         const int state = stateOfName(folder.text, entry->d_name, of);
-        if (state >= 0 && of == address)
-            found.push_back(Listed{entry->d_name, state});
+        if (state < 0 || of != address)
+            continue;
+        ++found;
+        keepInOrder(files, room, kept, entry->d_name, state);
     }
     ::closedir(dir);
-    std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return true;
 }
 
 /* The folder and base name of a path, when the folder is the door's state
- * folder (compared resolved, so any spelling of it will do). */
-bool inStateFolder(const char* path, StatePath& folder, std::string& base) {
-    const std::string text(path);
-    const size_t slash = text.rfind('/');
-    base = slash == std::string::npos ? text : text.substr(slash + 1);
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
-    char* given = ::realpath(dir.c_str(), nullptr);
-    if (given == nullptr)
+ * folder (compared resolved, so any spelling of it will do). A path whose
+ * folder does not fit a path buffer is refused. */
+bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
+    const char* slash = std::strrchr(path, '/');
+    base = slash == nullptr ? path : slash + 1;
+    StatePath dir;
+    const size_t length = slash == nullptr ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (length >= sizeof dir.text)
         return false;
-    char* ours = stateFolderOf(QELD_DOOR, folder) ? ::realpath(folder.text, nullptr) : nullptr;
-    const bool same = ours != nullptr && std::strcmp(given, ours) == 0;
-    std::free(given);
-    std::free(ours);
-    return same;
+    if (slash == nullptr)
+        std::memcpy(dir.text, ".", 2);
+    else {
+        std::memcpy(dir.text, path, length);
+        dir.text[length] = '\0';
+    }
+    char given[PATH_MAX], ours[PATH_MAX];
+    return ::realpath(dir.text, given) != nullptr && stateFolderOf(QELD_DOOR, folder) &&
+           ::realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
 }
 
 /* Maintenance locks held by beginRestore, by container number. Each entry
@@ -151,20 +182,22 @@ const char* homeNameOf(const RecordContext& at, const JournalPacket& packet) {
 int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& count) {
     if ((files == nullptr && count > 0) || OrvaneInternal::containerNumber(ci) < 0)
         return FRU_INVALID_ARG;
+    const int given = count;
+    const int room = given < 0 ? 0 : given;
     StatePath folder;
-    std::vector<Listed> found;
-    if (!stateFolderOf(QELD_DOOR, folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), found))
+    int found = 0;
+    if (!stateFolderOf(QELD_DOOR, folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), files, room, found))
         return FRU_READ_FAILED;
-    const int room = count;
-    count = int(found.size());
-    for (int i = 0; i < room && i < count; ++i) {
-        const std::string path = std::string(folder.text) + "/" + found[size_t(i)].name;
-        if (path.size() >= sizeof files[i].path)
+    count = found;
+    /* The names kept become paths in place; one too long for the caller's
+     * path buffer fails the listing. */
+    for (int i = 0; i < room && i < found; ++i) {
+        StatePath path;
+        if (!joinPath(folder.text, files[i].path, path.text, sizeof files[i].path))
             return FRU_READ_FAILED;
-        std::memcpy(files[i].path, path.c_str(), path.size() + 1);
-        files[i].state = found[size_t(i)].state;
+        std::memcpy(files[i].path, path.text, std::strlen(path.text) + 1);
     }
-    return count > room ? FRU_BUFFER_TOO_SMALL : FRU_SUCCESS;
+    return found > given ? FRU_BUFFER_TOO_SMALL : FRU_SUCCESS;
 }
 
 int Orvane::readJournal(const char* path, OrvaneJournalRecordSink sink, void* context, unsigned& address) {
@@ -190,16 +223,14 @@ int Orvane::readJournal(const char* path, OrvaneJournalRecordSink sink, void* co
 
 int Orvane::discardJournal(const char* path) {
     StatePath folder, file;
-    std::string base;
+    const char* base = nullptr;
     unsigned address = 0;
-    if (path == nullptr || !inStateFolder(path, folder, base) || stateOfName(folder.text, base.c_str(), address) < 0)
+    if (path == nullptr || !inStateFolder(path, folder, base) || stateOfName(folder.text, base, address) < 0)
         return FRU_INVALID_ARG;
     /* Not under a recovery of the same container in another process. */
     HostLock lock;
-    const std::string full = std::string(folder.text) + "/" + base;
-    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || full.size() >= sizeof file.text)
+    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
         return FRU_WRITE_FAILED;
-    std::memcpy(file.text, full.c_str(), full.size() + 1);
     if (::unlink(file.text) != 0 || !syncFolder(folder.text))
         return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
     count(Event::JournalDiscarded);
