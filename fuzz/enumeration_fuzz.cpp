@@ -42,7 +42,7 @@ void require(bool holds) {
     if (!holds) std::abort();
 }
 
-bool validResult(int rc) { return rc <= 0 && rc >= FRU_NO_SUCH_ENTRY && rc != -4; }
+bool validResult(int rc) { return rc <= 0 && rc >= FRU_JOURNAL_PENDING && rc != -4; }
 
 const ContainerInfo_t kContainers[] = {{0, 0, 0, 0}, {0, 1, 0, 0}, {3, 0, 0, 0}, {8, 2, 0, 0}, {9, 4, 0, 0}};
 

@@ -76,7 +76,10 @@ enum FruResult : int {
     FRU_NOT_SUPPORTED = -13,
     FRU_BUFFER_TOO_SMALL = -14,  /* the caller's array holds fewer entries than stored */
     FRU_BAD_ITER_CTRL_INFO = -15,/* the stored ring control block is inconsistent */
-    FRU_NO_SUCH_ENTRY = -16      /* empty ring, or entry number out of range */
+    FRU_NO_SUCH_ENTRY = -16,     /* empty ring, or entry number out of range */
+    /* Since ORVANE_1.3. */
+    FRU_LOCK_TIMEOUT = -17,      /* an update lock not had within the wait, or the wait interrupted */
+    FRU_JOURNAL_PENDING = -18    /* writes refused while a journal of the container is pending */
 };
 
 /* Since ORVANE_1.1: what the library has done since the process started

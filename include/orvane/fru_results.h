@@ -4,8 +4,8 @@
  * give, so that every program reports a code the same way and keeps no
  * table of its own. Since ORVANE_1.2.
  *
- * The codes are 0 and -1 to -16, except -4, which the library never
- * returns and does not define.
+ * The codes are 0 and -1 to -18 (-17 and -18 since ORVANE_1.3), except
+ * -4, which the library never returns and does not define.
  *
  * Constant data in static storage: the strings live as long as the
  * library; nothing allocates; safe from any thread.

@@ -35,6 +35,7 @@ TEST(FruResults, EveryDefinedCodeIsNamedAsItsEnumeratorAndExplained) {
         {FRU_BAD_ACCESS, "FRU_BAD_ACCESS"},   {FRU_BAD_PERMISSION, "FRU_BAD_PERMISSION"},
         {FRU_NOT_SUPPORTED, "FRU_NOT_SUPPORTED"}, {FRU_BUFFER_TOO_SMALL, "FRU_BUFFER_TOO_SMALL"},
         {FRU_BAD_ITER_CTRL_INFO, "FRU_BAD_ITER_CTRL_INFO"}, {FRU_NO_SUCH_ENTRY, "FRU_NO_SUCH_ENTRY"},
+        {FRU_LOCK_TIMEOUT, "FRU_LOCK_TIMEOUT"},   {FRU_JOURNAL_PENDING, "FRU_JOURNAL_PENDING"},
     };
     std::vector<int> expected;
     for (const auto& row : kNames) {
@@ -48,17 +49,17 @@ TEST(FruResults, EveryDefinedCodeIsNamedAsItsEnumeratorAndExplained) {
 }
 
 TEST(FruResults, CodesTheLibraryDoesNotDefineHaveNoNameAndListsStopAtTheCallersRoom) {
-    for (int code : {-4, 1, -17, INT_MIN, INT_MAX}) {
+    for (int code : {-4, 1, -19, INT_MIN, INT_MAX}) {
         EXPECT_EQ(orvaneResultName(code), nullptr) << code;
         EXPECT_EQ(orvaneResultMeaning(code), nullptr) << code;
         EXPECT_EQ(orvaneResultFromDaemon(code), 0) << code;
     }
     int room[3] = {7, 7, 7};
-    EXPECT_EQ(orvaneResultCodes(room, 2), 16);
+    EXPECT_EQ(orvaneResultCodes(room, 2), 18);
     EXPECT_EQ(room[0], FRU_SUCCESS);
     EXPECT_EQ(room[1], FRU_INVALID_ARG);
     EXPECT_EQ(room[2], 7) << "nothing written beyond max";
-    EXPECT_EQ(orvaneResultCodes(room, -1), 16);
+    EXPECT_EQ(orvaneResultCodes(room, -1), 18);
 }
 
 TEST(FruResults, TheCodesFromTheDaemonAreThoseMapQeldErrGives) {

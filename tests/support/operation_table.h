@@ -116,7 +116,7 @@ inline const std::vector<Operation>& recordOperations() {
 }
 
 /* Any result an Orvane operation may return. */
-inline bool validResult(int rc) { return rc <= FRU_SUCCESS && rc >= FRU_NO_SUCH_ENTRY && rc != -4; }
+inline bool validResult(int rc) { return rc <= FRU_SUCCESS && rc >= FRU_JOURNAL_PENDING && rc != -4; }
 
 } // namespace operation_table
 

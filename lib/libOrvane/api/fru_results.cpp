@@ -30,6 +30,10 @@ const ResultCodeInfo kResultCodes[] = {
     {FRU_BUFFER_TOO_SMALL, "FRU_BUFFER_TOO_SMALL", "the record holds more entries than the caller's buffer", false},
     {FRU_BAD_ITER_CTRL_INFO, "FRU_BAD_ITER_CTRL_INFO", "the record's ring control block is inconsistent", false},
     {FRU_NO_SUCH_ENTRY, "FRU_NO_SUCH_ENTRY", "the record holds no such entry", false},
+    {FRU_LOCK_TIMEOUT, "FRU_LOCK_TIMEOUT",
+     "the container's update lock was not had within the wait, or the wait was interrupted", false},
+    {FRU_JOURNAL_PENDING, "FRU_JOURNAL_PENDING",
+     "a journal of the container is pending and must be recovered before it is written", false},
 };
 
 constexpr int kDefined = int(sizeof kResultCodes / sizeof kResultCodes[0]);
