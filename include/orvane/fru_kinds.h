@@ -16,8 +16,9 @@
  * triggers layout maintenance. The rest is the record catalogue's.
  *
  * Results (Orvane.h codes): FRU_SUCCESS; FRU_INVALID_ARG for a kind above
- * 23, a null pointer, or a `size` member smaller than this release's
- * structure. On failure nothing is written.
+ * 23, a null pointer, or a `size` member short of the 1.2 structure's
+ * members (abi/README.md: structures that carry their size). On failure
+ * nothing is written.
  *
  * Thread safety: no state of its own; safe from any thread as far as the
  * client library's ContainerNum is (each call uses its own).
@@ -44,7 +45,8 @@ struct OrvaneRecordPlace {
 };
 
 struct OrvaneKindDescription {
-    uint32_t size;             /* in: sizeof(OrvaneKindDescription) as the caller was built */
+    uint32_t size;             /* sizeof(OrvaneKindDescription) as the caller was built; at
+                                * most that many bytes are filled, and it is left as it is */
     uint32_t kind;
     const char* pathFormat;    /* the %d format of its path; static storage */
     char pathPattern[ORVANE_PATH_PATTERN_BYTES]; /* "/chassis/cp/ex#/sb#" */
