@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "container_builders.h"
 #include "container_equality.h"
@@ -68,5 +70,30 @@ TEST_P(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
 }
 
 QELD_ON_EVERY_STORE(Allocation);
+
+/* Past the proxies the stand-in keeps without allocating, a proxy whose
+ * session cannot be allocated is refused at every call, and its
+ * destruction is as clean as any other's. */
+TEST(ProxySessionAllocation, AProxyWithNoRoomForItsSessionIsNoSpaceAtEveryCall) {
+    qeld::reset();
+    std::vector<std::unique_ptr<FRUContainerProxy>> filling;
+    for (int i = 0; i < 4096; ++i) filling.emplace_back(new FRUContainerProxy(1, QELD_DOOR));
+    refuseAllocations = true;
+    auto* refused = static_cast<FRUContainerProxy*>(std::malloc(sizeof(FRUContainerProxy)));
+    ASSERT_NE(refused, nullptr);
+    new (refused) FRUContainerProxy(1, QELD_DOOR);
+    refuseAllocations = false;
+    unsigned long long handle = 0;
+    int count = 0;
+    EXPECT_EQ(refused->openContainer(kAddress, handle), QELD_NO_SPACE);
+    EXPECT_EQ(refused->getNumSections(handle, count), QELD_NO_SPACE);
+    refused->~FRUContainerProxy();
+    std::free(refused);
+    FRUContainerProxy next(1, QELD_DOOR);
+    qeld::putContainer(kAddress, qeld::Container{});
+    EXPECT_EQ(next.openContainer(kAddress, handle), 0) << "proxies made with memory work";
+    filling.clear();
+    EXPECT_EQ(qeld::liveProxies(), 1);
+}
 
 } // namespace
