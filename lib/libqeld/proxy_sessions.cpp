@@ -23,7 +23,7 @@ namespace {
 constexpr uintptr_t kFree = 0;
 constexpr uintptr_t kLeft = 1; /* no proxy lives at address 1 */
 
-struct alignas(16) Slot {
+struct alignas(64) Slot { /* a cache line each: threads open and close their proxies apart */
     std::atomic<uintptr_t> key{kFree};
     std::atomic<ContainerStore*> store{nullptr};
 };

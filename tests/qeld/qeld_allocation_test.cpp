@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "allocation_control.h"
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
@@ -15,27 +16,6 @@
 #include "qeld_control.h"
 #include "qeld_fixture.h"
 #include "qeld_store_kinds.h"
-
-/* new and delete below are a matching malloc/free pair; GCC cannot see that
- * through inlined standard library code. */
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> refuseAllocations{false};
-} // namespace
-
-/* The throwing operator new, refusing while a test asks it to. */
-void* operator new(std::size_t size) {
-    if (refuseAllocations) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -57,9 +37,9 @@ TEST_P(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
     pkt.tag = summary.tag;
     unsigned long long newSeg = 0;
 
-    refuseAllocations = true;
+    allocation_control::refuseAll(true);
     const int rc = proxy.appendPacket(seg, &pkt, summary.payload.data(), 16, newSeg);
-    refuseAllocations = false;
+    allocation_control::refuseAll(false);
 
     EXPECT_EQ(QELD_NO_SPACE, rc);
     EXPECT_EQ(0ull, newSeg);
@@ -78,11 +58,11 @@ TEST(ProxySessionAllocation, AProxyWithNoRoomForItsSessionIsNoSpaceAtEveryCall) 
     qeld::reset();
     std::vector<std::unique_ptr<FRUContainerProxy>> filling;
     for (int i = 0; i < 4096; ++i) filling.emplace_back(new FRUContainerProxy(1, QELD_DOOR));
-    refuseAllocations = true;
+    allocation_control::refuseAll(true);
     auto* refused = static_cast<FRUContainerProxy*>(std::malloc(sizeof(FRUContainerProxy)));
     ASSERT_NE(refused, nullptr);
     new (refused) FRUContainerProxy(1, QELD_DOOR);
-    refuseAllocations = false;
+    allocation_control::refuseAll(false);
     unsigned long long handle = 0;
     int count = 0;
     EXPECT_EQ(refused->openContainer(kAddress, handle), QELD_NO_SPACE);
