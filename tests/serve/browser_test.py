@@ -35,6 +35,14 @@ from served_chassis import ServedChassis, damage_one_fru, take_one_fru_away
 
 WIDE, NARROW = 1400, 420
 PAGES = ["/", "/fru/8:1:0", "/fru/8:2:0", "/fru/9:1:0", "/fru/0:0:0"]
+# The screenshots docs/serve.md shows; the others are named for page and width.
+DOCS_SHOTS = {("/", WIDE): "serve-chassis.png", ("/", NARROW): "serve-chassis-narrow.png",
+              ("/fru/8:1:0", WIDE): "serve-fru.png", ("/fru/8:2:0", WIDE): "serve-damaged-fru.png"}
+
+
+def shot_name(page, width):
+    return DOCS_SHOTS.get((page, width)) or "serve-%s-%d.png" % (
+        page.strip("/").replace("/", "-").replace(":", "-") or "chassis", width)
 
 
 def browser(profile):
@@ -272,9 +280,7 @@ def main():
                     for width in (WIDE, NARROW):
                         check_layout(driver, chassis.url + page, width)
                         if options.screenshots:
-                            name = "serve-%s-%d.png" % (page.strip("/").replace("/", "-").replace(":", "-") or
-                                                        "chassis", width)
-                            screenshot(driver, options.screenshots, name, width)
+                            screenshot(driver, options.screenshots, shot_name(page, width), width)
                 check_accessibility(driver, axe, chassis.url)
             finally:
                 driver.quit()
