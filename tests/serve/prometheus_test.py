@@ -1,12 +1,14 @@
 """A real Prometheus scrapes `orvane serve` with the fleet's alert rules
-loaded, over a sample chassis with one FRU damaged and one taken away after
-the server saw it, and a second target of the job that does not answer.
-Every rule matches exactly the FRUs (or targets) it should, and every query
+loaded, and a second target of the job that does not answer. Over the
+sample chassis as it comes, no rule matches anything of it; then one FRU is
+damaged and one taken away after the server saw it. Every rule matches
+exactly the FRUs (or targets) it should, and every query
 of the dashboard gives the number the chassis says it should; every metric
 the rules and the dashboard name is one the server exports, and promtool
 accepts the exposition.
 
 usage: prometheus_test.py ORVANE_TOOL MONITORING_DIR"""
+import calendar
 import json
 import os
 import re
@@ -125,11 +127,17 @@ def panel_expectations(chassis, instance, version):
 
 
 # (alert, fault) -> the FRUs, or the targets, it must match.
-def rule_expectations(dead):
-    return {("OrvaneFruUnreadable", "record"): set(), ("OrvaneFruUnreadable", "container"): {DAMAGED},
-            ("OrvaneFruGone", "absent"): {GONE}, ("OrvaneFruGone", "unlisted"): set(),
+def rule_expectations(dead, damaged):
+    return {("OrvaneFruUnreadable", "record"): set(), ("OrvaneFruUnreadable", "container"): {DAMAGED} & damaged,
+            ("OrvaneFruGone", "absent"): {GONE} & damaged, ("OrvaneFruGone", "unlisted"): set(),
             ("OrvaneServerDown", None): {dead}, ("OrvaneSnapshotTooOld", None): set(),
             ("OrvaneSnapshotMissing", None): set()}
+
+
+def rfc3339(text):
+    """Prometheus's "2027-01-02T19:03:18.123456789Z" as seconds since 1970."""
+    whole, _, fraction = text.rstrip("Z").partition(".")
+    return calendar.timegm(time.strptime(whole, "%Y-%m-%dT%H:%M:%S")) + float("0." + (fraction or "0"))
 
 
 def matched(rule):
@@ -137,11 +145,15 @@ def matched(rule):
             for alert in rule.get("alerts", [])}
 
 
-def check_rules(prometheus, dead, log, server):
-    expected = rule_expectations(dead)
+def check_rules(prometheus, dead, log, server, damaged):
+    expected = rule_expectations(dead, damaged)
+    since = time.time()
 
     def settled():
         groups = json.loads(fetch(prometheus + "/api/v1/rules"))["data"]["groups"]
+        # Two evaluations at least after the chassis's series changed.
+        if not groups or any(rfc3339(g["lastEvaluation"]) < since + 2 for g in groups):
+            return None
         rules = {(rule["name"], rule["labels"].get("fault")): rule for group in groups for rule in group["rules"]}
         return rules if all(matched(rules[key]) == want for key, want in expected.items() if key in rules) else None
     rules = wait_for(settled, log, server)
@@ -155,8 +167,7 @@ def check_rules(prometheus, dead, log, server):
 def main():
     tool, monitoring = sys.argv[1], sys.argv[2]
     rules = os.path.abspath(os.path.join(monitoring, "orvane-alerts.yml"))
-    with ServedChassis(tool, damage=damage_one_fru, args=["--refresh", "1"]) as served:
-        take_one_fru_away(served)
+    with ServedChassis(tool, args=["--refresh", "1"]) as served:
         metrics = fetch(served.url + "/metrics")
         check = subprocess.run(["promtool", "check", "metrics"], input=metrics, capture_output=True, text=True)
         assert check.returncode == 0 and not check.stdout.strip(), "promtool: " + check.stdout + check.stderr
@@ -182,6 +193,11 @@ def main():
                                        "--web.listen-address=127.0.0.1:%d" % port],
                                       stdout=subprocess.DEVNULL, stderr=open(log, "w"))
             try:
+                # The chassis as it comes: full rings, FRUs not laid out, and no alert.
+                wait_for(lambda: query(prometheus, "orvane_fru_present"), log, server)
+                quiet = check_rules(prometheus, dead, log, server, damaged=set())
+                damage_one_fru(served.store)
+                take_one_fru_away(served)
                 wait_for(lambda: query(prometheus, 'orvane_fru_present{kind="9",index1="1",index2="0"} == 0'), log,
                          server)
                 # A power event while Prometheus watches: the newest word changes.
@@ -193,7 +209,8 @@ def main():
                 chassis = Chassis(served)
                 assert chassis.count(present=False) == 1 and chassis.count(health="unreadable") == 1, chassis.frus
 
-                evaluated = check_rules(prometheus, dead, log, server)
+                evaluated = check_rules(prometheus, dead, log, server, damaged={DAMAGED, GONE})
+                assert evaluated == quiet
                 expectations = panel_expectations(chassis, instance, version)
                 assert [title for title, _ in panels] == list(expectations), "a panel with no expected number"
                 checked = 0
@@ -212,8 +229,9 @@ def main():
                 server.wait(timeout=20)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    print("Prometheus matched %d rules to a damaged FRU, a FRU gone and a target down, and %d dashboard queries "
-          "gave the chassis's numbers" % (evaluated, checked))
+    print("Prometheus matched none of %d rules to the sample chassis as it comes, then each to a damaged FRU, a FRU "
+          "gone and a target down as it should, and %d dashboard queries gave the chassis's numbers"
+          % (evaluated, checked))
 
 
 if __name__ == "__main__":
