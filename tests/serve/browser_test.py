@@ -34,7 +34,7 @@ from selenium.webdriver.common.keys import Keys
 from served_chassis import ServedChassis, damage_one_fru, take_one_fru_away
 
 WIDE, NARROW = 1400, 420
-PAGES = ["/", "/fru/8:1:0", "/fru/8:2:0", "/fru/9:1:0", "/fru/0:0:0"]
+PAGES = ["/", "/fru/8:1:0", "/fru/8:2:0", "/fru/9:1:0", "/fru/0:0:0", "/fru/8:9:0"]  # the last: no such FRU
 # The screenshots docs/serve.md shows; the others are named for page and width.
 DOCS_SHOTS = {("/", WIDE): "serve-chassis.png", ("/", NARROW): "serve-chassis-narrow.png",
               ("/fru/8:1:0", WIDE): "serve-fru.png", ("/fru/8:2:0", WIDE): "serve-damaged-fru.png"}

@@ -75,9 +75,9 @@ std::string cell(const char* label, const std::string& key, const std::string& c
 std::string chassisRow(const ServedFru& fru) {
     const ServedFruHealth health = serveFruHealth(fru);
     const char* state = fru.pending ? "pending" : stateName(fru.state);
-    std::string healthCell = healthWord(health);
-    if (health.known && health.present && !health.healthy) healthCell += " (" + health.codeName + ")";
     const bool unreadable = health.known && health.present && !health.healthy;
+    std::string healthCell = healthWord(health);
+    if (unreadable) healthCell += " (" + health.codeName + ")";
     return "<tr class=\"fru" + std::string(unreadable ? " is-unreadable" : "") + "\" data-count=\"" +
            countWords(fru, health) + "\"><td data-key=\"" + htmlEscape(fru.path) + "\"><a href=\"" +
            fruPageLink(fru.ci) + "\">" + htmlEscape(fru.path) + "</a></td>" +
