@@ -46,7 +46,7 @@ def dashboard_panels(monitoring):
             for panel in dashboard["panels"]]
 
 
-def wait_for(probe, log, server, timeout=60):
+def wait_for(probe, log, server, timeout=60, last=lambda: ""):
     deadline = time.time() + timeout
     while time.time() < deadline:
         time.sleep(0.5)
@@ -57,7 +57,7 @@ def wait_for(probe, log, server, timeout=60):
         except (OSError, AssertionError):
             if server.poll() is not None:
                 break
-    raise AssertionError("Prometheus gave nothing: " + open(log).read()[-2000:])
+    raise AssertionError("Prometheus gave nothing%s: %s" % (last(), open(log).read()[-2000:]))
 
 
 def metric_values(metrics, name):
@@ -148,6 +148,7 @@ def matched(rule):
 def check_rules(prometheus, dead, log, server, damaged):
     expected = rule_expectations(dead, damaged)
     since = time.time()
+    seen = {}
 
     def settled():
         groups = json.loads(fetch(prometheus + "/api/v1/rules"))["data"]["groups"]
@@ -155,8 +156,10 @@ def check_rules(prometheus, dead, log, server, damaged):
         if not groups or any(rfc3339(g["lastEvaluation"]) < since + 2 for g in groups):
             return None
         rules = {(rule["name"], rule["labels"].get("fault")): rule for group in groups for rule in group["rules"]}
+        seen.update({key: matched(rule) for key, rule in rules.items()})
         return rules if all(matched(rules[key]) == want for key, want in expected.items() if key in rules) else None
-    rules = wait_for(settled, log, server)
+    rules = wait_for(settled, log, server,
+                     last=lambda: " like %s: the rules matched %s" % (sorted(expected.items()), sorted(seen.items())))
     assert set(rules) == set(expected), sorted(rules)
     for key, rule in rules.items():
         assert rule["health"] == "ok", rule

@@ -243,7 +243,7 @@ TEST_F(ServeProgramTest, ADamagedAndAVanishedFruShowOnEverySurfaceAndInTheLog) {
     /* The store cannot be read for a while, then the FRU comes back. */
     const std::filesystem::path away = store_.string() + "-away";
     std::filesystem::rename(store_, away);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); /* four reads or so, each failing */
     std::filesystem::rename(away, store_);
     std::filesystem::rename(moved, store_ / "k09-01-00_ex1-io1.eeprom");
     ASSERT_GT(snapshotAfter(client, snapshotAfter(client, seen)), seen);
