@@ -8,18 +8,25 @@ const char* const kReplacement = "\xEF\xBF\xBD"; /* U+FFFD */
  * bytes: no overlong form, no surrogate, nothing past U+10FFFF), or 0. */
 size_t utf8Length(const std::string& text, size_t at) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    unsigned low = 0x80, high = 0xBF; /* the allowed range of the second byte */
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned byte = static_cast<unsigned char>(text[at + i]);
-        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) return 0;
+    struct Form {
+        unsigned char first, last; /* the lead bytes of the form */
+        size_t length;
+        unsigned char low, high; /* the range of the second byte */
+    };
+    /* Unicode's table of well-formed byte sequences. */
+    static const Form kForms[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+                                  {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+                                  {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+    for (const Form& form : kForms) {
+        if (lead < form.first || lead > form.last) continue;
+        if (at + form.length > text.size()) return 0;
+        for (size_t i = 1; i < form.length; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(text[at + i]);
+            if (byte < (i == 1 ? form.low : 0x80) || byte > (i == 1 ? form.high : 0xBF)) return 0;
+        }
+        return form.length;
     }
-    return length;
+    return 0;
 }
 
 } // namespace
