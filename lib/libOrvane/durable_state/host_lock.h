@@ -30,6 +30,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
+#include "lock_wait.h"
+
 namespace orvane {
 
 /* The two purposes a container's bytes serve. */
@@ -66,8 +70,11 @@ public:
     HostLock& operator=(const HostLock&) = delete;
 
     /* Waits for the exclusive lock of the container at `address` for
-     * `purpose` (kUpdateLock or kMaintenanceLock). False when the state
-     * folder or the lock file cannot be had. */
+     * `purpose` (kUpdateLock or kMaintenanceLock), at most the options'
+     * updateLockWaitMs, a signal handler run in this thread ending the
+     * wait (lock_wait.h). False when the state folder or the lock file
+     * cannot be had, or the wait ended first (the lock file and ETIMEDOUT
+     * or EINTR noted). */
     bool acquire(const char* door, unsigned address, const char* purpose);
 
     /* The same without waiting: Busy when another holder has it. */
@@ -83,7 +90,8 @@ public:
 
 private:
     Attempt take(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
-    Attempt takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
+    Attempt takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive,
+                     std::optional<LockWait>& wait, int milliseconds);
 
     LockSite _site;
     bool _held = false;

@@ -239,8 +239,11 @@ int Orvane::discardJournal(const char* path) {
 
 int Orvane::beginRestore(ContainerInfo_t ci) {
     const int number = OrvaneInternal::containerNumber(ci);
-    if (number < 0 || holdUpdates(ci) != FRU_SUCCESS)
+    if (number < 0)
         return FRU_INVALID_ARG;
+    const int held = holdUpdates(ci, -1);
+    if (held != FRU_SUCCESS)
+        return held;
     /* The slot lock is taken before the maintenance lock, as an enumeration
      * takes them, never while holding it. */
     refreshContainerCache(ci);
