@@ -455,8 +455,9 @@ public:
      * outside the library: waits for ci's update lock, then its
      * maintenance lock, sets a pending journal aside as superseded (the
      * image it recorded is being replaced) and drops ci's cached list; 0,
-     * FRU_INVALID_ARG, or FRU_BAD_PERMISSION when a lock or the set-aside
-     * cannot be had (then nothing is held). endRestore gives both locks
+     * FRU_INVALID_ARG, FRU_LOCK_TIMEOUT when a lock was not had within
+     * the options' updateLockWaitMs (since 1.3), or FRU_BAD_PERMISSION
+     * when a lock or the set-aside cannot be had (then nothing is held). endRestore gives both locks
      * back and drops the cached list again; same thread. */
     ORVANE_API int getJournalStatistics(OrvaneJournalStatistics& out);
     ORVANE_API int listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& count);

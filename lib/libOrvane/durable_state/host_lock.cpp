@@ -318,6 +318,7 @@ HostLock::Attempt HostLock::take(const char* door, unsigned address, const char*
     /* A wait that ended (timed out, or a signal) is a failure of the
      * lock asked for; a try or a reader's short shared wait is not. */
     const bool waitEnded = got == Attempt::Busy && exclusive && milliseconds != 0 && wait && wait->error() != 0;
+    _waitEnded = waitEnded;
     if (waitEnded)
         notePathFailure(lockFilePath(_site), wait->error());
     if (got == Attempt::Unavailable || waitEnded)

@@ -87,6 +87,9 @@ public:
 
     void release();
     bool held() const { return _held; }
+    /* The last acquire() failed because its wait ended (timed out, or a
+     * signal), not because the lock cannot be had. */
+    bool waitEnded() const { return _waitEnded; }
 
 private:
     Attempt take(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
@@ -96,6 +99,7 @@ private:
     LockSite _site;
     bool _held = false;
     bool _exclusive = false;
+    bool _waitEnded = false;
 };
 
 } // namespace orvane

@@ -252,7 +252,7 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     HostLock& lock = gRestoreLocks[number];
     if (!stateFolderOf(QELD_DOOR, folder) || !lock.acquire(QELD_DOOR, address, kMaintenanceLock)) {
         releaseUpdates(ci);
-        return FRU_BAD_PERMISSION;
+        return lock.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
     }
     struct stat st {};
     StatePath journal;
