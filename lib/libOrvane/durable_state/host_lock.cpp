@@ -27,8 +27,6 @@ const char kUpdateLock[] = ".update.lock";
 
 namespace {
 
-constexpr const char kLockFileName[] = "/locks";
-constexpr unsigned kLockFileMode = 0666;
 /* One descriptor per daemon a process uses; a process that uses more
  * daemons than this cannot lock the later ones (EMFILE, noted). */
 constexpr int kLockFiles = 1024;
@@ -59,9 +57,12 @@ struct ForkWatch {
     ForkWatch() { pthread_atfork(nullptr, nullptr, onFork); }
 } gForkWatch;
 
-/* Opens the daemon's lock file, making it for any user when missing. Made
- * by this call: 0666 by fchmod (umasks differ). Found: it must be a plain
- * file of one link, never a symlink, and is used as it is. */
+/* Opens the daemon's lock file, making it for any user when missing (a
+ * folder an earlier version made without one). Made by this call: 0666 by
+ * fchmod (umasks differ). Found: it must be a plain file of one link,
+ * never a symlink, owned by root or this user (another user's could be
+ * replaced by its owner under the locks held in it), and is used as it
+ * is. */
 int openLockFile(const char* path) {
     int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -79,7 +80,8 @@ int openLockFile(const char* path) {
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (st.st_uid != 0 && st.st_uid != geteuid())) {
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -162,14 +164,14 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 } // namespace
 
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site) {
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool create) {
     const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
     if (purposeAt < 0) {
         notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
     StatePath folder;
-    if (!stateFolderOf(door, folder))
+    if (!stateFolderOf(door, folder, create))
         return false;
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
@@ -178,10 +180,11 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
         std::strcmp(recent.folder.text, folder.text) != 0) {
         StatePath file;
         std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
-        if (std::strlen(file.text) + sizeof kLockFileName > sizeof file.text) {
+        if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
             notePathFailure(folder.text, ENAMETOOLONG);
             return false;
         }
+        std::strcat(file.text, "/");
         std::strcat(file.text, kLockFileName);
         recent.fd = descriptorOf(file, recent.index, recent.fork);
         if (recent.fd < 0) {
@@ -330,7 +333,10 @@ HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const c
                                      std::optional<LockWait>& wait, int milliseconds) {
     release();
     LockSite site;
-    if (!lockSiteOf(door, address, purpose, site))
+    /* A shared hold is a reader's: an unprivileged reader that comes first
+     * makes no folder (root, or a writer, makes it), so that it does not
+     * own what every other user must trust. */
+    if (!lockSiteOf(door, address, purpose, site, exclusive || geteuid() == 0))
         return Attempt::Unavailable;
     _site = site; /* named by a failure report; held only once _held */
     pthread_mutex_lock(&gHeld.lock);

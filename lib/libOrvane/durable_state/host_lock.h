@@ -4,7 +4,8 @@
  * spells the door (state_folder.h).
  *
  * Each daemon has one lock file, "locks" in its state folder (mode 0666 so
- * that any user of the daemon may lock it). A process opens it once and
+ * that any user of the daemon may lock it; used only when owned by root or
+ * by the effective user). A process opens it once and
  * keeps the descriptor (O_CLOEXEC) for its life: a lock costs one fcntl and
  * its release another, with no open or close. Each (container address,
  * purpose) is one byte of that file, locked with an open-file-description
@@ -49,8 +50,9 @@ struct LockSite {
 };
 
 /* The site of (door, address, purpose); false (noted) when the state
- * folder or the lock file cannot be had, or the purpose is unknown. */
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site);
+ * folder or the lock file cannot be had, or the purpose is unknown. A
+ * missing state folder is made unless `create` is false. */
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool create = true);
 
 enum class LockResult { Acquired, Busy, Failed };
 
