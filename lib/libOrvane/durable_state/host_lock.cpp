@@ -164,14 +164,14 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 } // namespace
 
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool create) {
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting) {
     const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
     if (purposeAt < 0) {
         notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
     StatePath folder;
-    if (!stateFolderOf(door, folder, create))
+    if (!stateFolderOf(door, folder, forWriting))
         return false;
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
@@ -336,7 +336,7 @@ HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const c
     /* A shared hold is a reader's: an unprivileged reader that comes first
      * makes no folder (root, or a writer, makes it), so that it does not
      * own what every other user must trust. */
-    if (!lockSiteOf(door, address, purpose, site, exclusive || geteuid() == 0))
+    if (!lockSiteOf(door, address, purpose, site, exclusive))
         return Attempt::Unavailable;
     _site = site; /* named by a failure report; held only once _held */
     pthread_mutex_lock(&gHeld.lock);

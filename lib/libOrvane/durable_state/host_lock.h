@@ -51,8 +51,9 @@ struct LockSite {
 
 /* The site of (door, address, purpose); false (noted) when the state
  * folder or the lock file cannot be had, or the purpose is unknown. A
- * missing state folder is made unless `create` is false. */
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool create = true);
+ * missing state folder is made as stateFolderOf says (`forWriting`: the
+ * site of an exclusive lock). */
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting = true);
 
 enum class LockResult { Acquired, Busy, Failed };
 

@@ -87,7 +87,7 @@ MigrationJournal::Adoption MigrationJournal::adopt(const StatePath& folder, cons
     std::unique_ptr<unsigned char[]> bytes;
     uint32_t size = 0;
     const FileRead read = readFile(from.text, bytes, size, true);
-    if (read == FileRead::Missing || !trustedLegacyFolder(legacy.text))
+    if (read == FileRead::Missing || read == FileRead::OtherOwner || !trustedLegacyFolder(legacy.text))
         return Adoption::None;
     if (read == FileRead::Unreadable)
         return claim.anyJournal ? Adoption::Stuck : Adoption::None;

@@ -112,12 +112,13 @@ bool writeWhole(int fd, const unsigned char* p, uint32_t n) {
     return true;
 }
 
+bool ownOrRoots(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+
 /* Whether a file's owner and mode show that no other unprivileged user
  * could have written it: a regular file of one link, owned by root or by
  * us, writable by no group or other user. */
 bool trusted(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid()) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && ownOrRoots(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool journalPath(const StatePath& folder, unsigned address, const char* extra, StatePath& path) {
@@ -353,6 +354,8 @@ MigrationJournal::FileRead MigrationJournal::readFile(const char* path, std::uni
     FileRead result = FileRead::Read;
     if (files.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
         result = FileRead::Unreadable;
+    else if (checkTrust && !ownOrRoots(st))
+        result = FileRead::OtherOwner;
     else if (checkTrust && !trusted(st))
         result = FileRead::Untrusted;
     else if (!S_ISREG(st.st_mode))
@@ -390,6 +393,10 @@ MigrationJournal::LoadResult MigrationJournal::inspect(const StatePath& folder, 
         return LoadResult::Missing;
     if (read == FileRead::Unreadable)
         return LoadResult::Unreadable;
+    if (read == FileRead::OtherOwner) {
+        _setAsideReason = SetAsideReason::Untrusted;
+        return LoadResult::Untrusted;
+    }
     const bool parsed = read == FileRead::Read && size > 0 && parse(bytes.get(), size) && _address == address;
     if (parsed)
         return LoadResult::Loaded;

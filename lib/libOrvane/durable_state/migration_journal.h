@@ -17,7 +17,11 @@
  *
  * Trust: a journal is read only when it is a regular file with one link,
  * owned by root or by this process's effective user and writable by no
- * group or other user; anything else is renamed aside (untrusted). A file
+ * group or other user. A file of another owner is left as it is and keeps
+ * the container pending (untrusted): it may be that user's own journal,
+ * which that user's next use recovers, and it is not this process's to
+ * move; one of this user's that fails the rest is renamed aside
+ * (untrusted). A file
  * that cannot be opened or read (other than one that does not exist: EIO,
  * EMFILE, EACCES, a symbolic link or a folder at its path), or one that
  * ought to be set aside but cannot be renamed, is pending: the container
@@ -171,7 +175,10 @@ public:
 private:
     bool serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const;
     bool parse(const unsigned char* bytes, uint32_t size);
-    enum class FileRead { Read, Missing, Unreadable, Untrusted };
+    /* OtherOwner: a file of another unprivileged user, which is never
+     * used, renamed or removed by this process (its owner, or root's
+     * discard, deals with it). */
+    enum class FileRead { Read, Missing, Unreadable, Untrusted, OtherOwner };
     FileRead readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, uint32_t& size, bool checkTrust);
     /* Writes `size` bytes as the journal of _address in `folder`, durably. */
     bool writeBytes(const StatePath& folder, const unsigned char* bytes, uint32_t size);

@@ -255,9 +255,12 @@ time_t coarseSecond() {
 
 } // namespace
 
-bool stateFolderOf(const char* door, StatePath& folder, bool create) {
+bool stateFolderOf(const char* door, StatePath& folder, bool forWriting) {
     if (door == nullptr)
         return failed("", EINVAL);
+    /* An unprivileged look makes nothing: what it made would be its own,
+     * and root could not trust it (root makes it, or the first writer). */
+    const bool create = forWriting || geteuid() == 0;
     ResolvedFolder* remembered = tResolved.get();
     if (remembered == nullptr)
         return resolveStateFolder(door, folder, create); /* nothing to remember it in */

@@ -48,12 +48,14 @@ extern const char kLockFileName[];       /* "locks" */
 constexpr unsigned kLockFileMode = 0666;
 
 /* The state folder of the door's daemon, made (with the base) when
- * missing, unless `create` is false (a look that must leave no trace).
+ * missing by root, or by another user only `forWriting` (a writer's or a
+ * maintainer's exclusive lock): an unprivileged look leaves no folder of
+ * its own for root to refuse.
  * False when it cannot be named, made or trusted (EPERM: not root's nor
  * this user's, or open to others without the sticky bit; EEXIST: another
  * door's); the path and errno are noted for the lock failure report
  * (lock_failure.h). */
-bool stateFolderOf(const char* door, StatePath& folder, bool create = true);
+bool stateFolderOf(const char* door, StatePath& folder, bool forWriting = false);
 
 /* The door's canonical path (see above); false when it does not fit. */
 bool canonicalDoor(const char* door, StatePath& canonical);

@@ -2,6 +2,7 @@
 
 #include "command_definition.h"
 #include "fru_health.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
@@ -79,6 +80,7 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
             io.out << label << "  " << outcome(fru) << "\n";
         }
         if (!health.healthy()) io.err << "orvane: " << addressName(ci) << " is " << healthSentence(health) << "\n";
+        warnOfJournals(*lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
     }
     forgetWatched();
     if (io.json) printJson(io.out, json{{"frus", done}});

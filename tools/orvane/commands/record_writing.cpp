@@ -7,6 +7,7 @@
 #include "argument_values.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
+#include "path_occupant.h"
 #include "result_codes.h"
 #include "store.h"
 
@@ -38,8 +39,12 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     why.size = sizeof why;
     if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
         std::ostringstream cause;
-        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
-              << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
+        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error);
+        if (why.error == EPERM && ownedByAnotherUser(why.path))
+            cause << " (" << occupantOf(why.path)
+                  << ", which this user does not trust: as root, remove it if it holds no journal (orvane journal list "
+                     "--all), or chown it to root)";
+        cause << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
                  "orvane(1), FILES)";
         return cause.str();
     }
