@@ -29,6 +29,11 @@ std::string occupantOf(const std::string& path) {
     return std::string(kindOf(st.st_mode)) + " owned by " + ownerName(st.st_uid);
 }
 
+std::string ownerOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? ownerName(st.st_uid) : std::string();
+}
+
 bool ownedByAnotherUser(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && st.st_uid != 0 && st.st_uid != geteuid();

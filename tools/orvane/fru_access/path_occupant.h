@@ -11,6 +11,9 @@
 /* "a symbolic link owned by nobody (uid 65534)"; "" when nothing is there. */
 std::string occupantOf(const std::string& path);
 
+/* "nobody (uid 65534)"; "" when nothing is there. */
+std::string ownerOf(const std::string& path);
+
 /* Whether the path is held by someone other than root or this user. */
 bool ownedByAnotherUser(const std::string& path);
 
