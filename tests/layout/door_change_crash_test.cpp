@@ -223,4 +223,55 @@ TEST_F(DoorChangeCrash, AJournalUnderAnotherKeyIsAdoptedOnlyByItsOwnContainer) {
     fs::remove_all(other);
 }
 
+/* A journal as the previous version wrote it: everything but the record
+ * of whose it is. */
+void dropOrigin(const std::string& path, const std::string& into) {
+    orvane::MigrationJournal found, old;
+    ASSERT_TRUE(found.read(path.c_str()));
+    uint32_t payloadBytes = 0;
+    for (int i = 0; i < found.packetCount(); ++i) payloadBytes += found.packet(i).length;
+    ASSERT_TRUE(old.begin(found.address(), found.section(), found.segment(), found.packetCount(), payloadBytes));
+    for (int i = 0; i < found.packetCount(); ++i)
+        ASSERT_TRUE(old.addPacket(found.packet(i).tag, found.packet(i).payload, found.packet(i).length));
+    ASSERT_TRUE(old.setFingerprint(found.fingerprint(), found.fingerprintLength()));
+    old.setPreexisting(found.preexisting());
+    for (int i = 0; i < found.digestCount(); ++i) ASSERT_TRUE(old.addDigest(found.digest(i)));
+    ASSERT_FALSE(old.hasOrigin());
+    orvane::StatePath folder;
+    std::snprintf(folder.text, sizeof folder.text, "%s", into.c_str());
+    ASSERT_TRUE(old.write(folder));
+}
+
+/* The previous version keyed the door's folder by its inode and wrote no
+ * record of whose a journal is: such a journal, in the folder of the
+ * door's inode, is recovered as it was there. */
+TEST_F(DoorChangeCrash, AJournalOfThePreviousVersionIsRecoveredFromItsOldFolder) {
+    int trials = 0, losses = 0;
+    for (uint64_t call = 1; call <= migrationCalls; ++call) {
+        SCOPED_TRACE("killed before daemon call " + std::to_string(call));
+        reinstall();
+        ASSERT_EQ(qeld::kCrashExitStatus, waitFor(spawn([&] {
+                      orvane.refreshContainerCache(kBoard);
+                      qeld::crashAt(qeld::Op::Any, call);
+                      readRecords(orvane, kBoard);
+                      return true;
+                  })));
+        const std::string journal = journalFile(kBoard);
+        if (!fs::exists(journal)) continue;
+        orvane::StatePath old;
+        ASSERT_TRUE(orvane::inodeFolderOf(QELD_DOOR, old));
+        fs::create_directories(old.text);
+        dropOrigin(journal, old.text);
+        fs::remove(journal);
+        ++trials;
+        const bool clean = cleanOutcome();
+        EXPECT_TRUE(clean);
+        losses += !clean;
+        fs::remove_all(old.text);
+    }
+    std::printf("[ figures  ] %d kill points leaving a journal, moved to the previous key without its origin: %d lost\n",
+                trials, losses);
+    EXPECT_GT(trials, 0);
+}
+
 } // namespace

@@ -158,6 +158,8 @@ public:
     bool remove(const StatePath& folder);
 
     bool sameBoard(const unsigned char* fingerprint, unsigned length) const;
+    const unsigned char* fingerprint() const { return _fingerprint; }
+    unsigned fingerprintLength() const { return _fingerprintLength; }
 
     unsigned address() const { return _address; }
     uint32_t section() const { return _section; }
