@@ -168,6 +168,12 @@ bool makeFolder(const char* path, unsigned mode, const char* door) {
                                            writeRecordFile(fd, kLockFileName, "", kLockFileMode))) &&
                       ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int error = made ? 0 : (errno != 0 ? errno : EPERM);
+    if (!made && st.st_uid == geteuid()) {
+        /* Half made (no room, say): not left closed to everyone else. */
+        ::unlinkat(fd, kDoorRecordName, 0);
+        ::unlinkat(fd, kLockFileName, 0);
+        ::rmdir(path);
+    }
     ::close(fd);
     if (!made) {
         errno = error;
