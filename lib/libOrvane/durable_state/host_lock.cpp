@@ -286,7 +286,7 @@ bool waitForOwnHolders(const LockSite& site, bool exclusive, std::optional<LockW
         if (!wait)
             wait.emplace(milliseconds);
         const struct timespec until = wait->tryUntil(kSliceMs);
-        if (pthread_cond_clockwait(&gHeld.changed, &gHeld.lock, CLOCK_MONOTONIC, &until) == ETIMEDOUT &&
+        if (pthread_cond_timedwait(&gHeld.changed, &gHeld.lock, &until) == ETIMEDOUT &&
             !wait->again(0))
             return false;
     }

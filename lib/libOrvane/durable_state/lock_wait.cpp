@@ -13,9 +13,9 @@ namespace {
 
 constexpr long kNanoseconds = 1000000000L;
 
-struct timespec now() {
+struct timespec now(clockid_t clock = CLOCK_MONOTONIC) {
     struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t;
 }
 
@@ -47,7 +47,8 @@ struct timespec until(const struct timespec& a, const struct timespec& b) {
 
 } // namespace
 
-LockWait::LockWait(int milliseconds) : _bounded(milliseconds >= 0), _deadline(plusMilliseconds(now(), milliseconds < 0 ? 0 : milliseconds)) {
+LockWait::LockWait(int milliseconds)
+    : _bounded(milliseconds >= 0), _deadline(plusMilliseconds(now(), milliseconds < 0 ? 0 : milliseconds)) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &_callerMask);
@@ -55,9 +56,25 @@ LockWait::LockWait(int milliseconds) : _bounded(milliseconds >= 0), _deadline(pl
 
 LockWait::~LockWait() { pthread_sigmask(SIG_SETMASK, &_callerMask, nullptr); }
 
+/* How long the next slice lasts: `sliceMs`, or what is left when less. */
+struct timespec LockWait::sliceFrom(const struct timespec& at, int sliceMs) const {
+    const struct timespec slice = plusMilliseconds({0, 0}, sliceMs);
+    if (!_bounded)
+        return slice;
+    const struct timespec left = until(at, _deadline);
+    return before(left, slice) ? left : slice;
+}
+
 struct timespec LockWait::tryUntil(int sliceMs) const {
-    const struct timespec slice = plusMilliseconds(now(), sliceMs);
-    return _bounded && before(_deadline, slice) ? _deadline : slice;
+    const struct timespec length = sliceFrom(now(), sliceMs);
+    struct timespec end = now(CLOCK_REALTIME);
+    end.tv_sec += length.tv_sec;
+    end.tv_nsec += length.tv_nsec;
+    if (end.tv_nsec >= kNanoseconds) {
+        end.tv_sec += 1;
+        end.tv_nsec -= kNanoseconds;
+    }
+    return end;
 }
 
 bool LockWait::again(int sliceMs) {
@@ -66,8 +83,7 @@ bool LockWait::again(int sliceMs) {
         _error = ETIMEDOUT;
         return false;
     }
-    const struct timespec sliceEnd = tryUntil(sliceMs);
-    const struct timespec pause = until(at, sliceEnd);
+    const struct timespec pause = sliceFrom(at, sliceMs);
     if (::ppoll(nullptr, 0, &pause, &_callerMask) < 0 && errno == EINTR) {
         _error = EINTR;
         return false;

@@ -31,8 +31,11 @@ public:
     LockWait(const LockWait&) = delete;
     LockWait& operator=(const LockWait&) = delete;
 
-    /* The CLOCK_MONOTONIC time the next try may block until: `sliceMs`
-     * from now, or the deadline when that comes first. */
+    /* The CLOCK_REALTIME time the next blocking try may last until (for
+     * pthread_mutex_timedlock and pthread_cond_timedwait, which the thread
+     * checkers know): `sliceMs` from now, or the deadline when that comes
+     * first. The deadline itself is kept on the monotonic clock, so a
+     * clock change stretches one slice at most. */
     struct timespec tryUntil(int sliceMs) const;
 
     /* After a failed try: pauses `sliceMs` (0: only looks for a signal)
@@ -43,6 +46,8 @@ public:
     int error() const { return _error; }
 
 private:
+    struct timespec sliceFrom(const struct timespec& at, int sliceMs) const;
+
     sigset_t _callerMask;
     bool _bounded;
     struct timespec _deadline;

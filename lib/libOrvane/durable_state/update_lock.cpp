@@ -90,7 +90,7 @@ bool lockSlot(UpdateSlot& slot, std::optional<LockWait>& wait, int milliseconds)
     wait.emplace(milliseconds);
     for (;;) {
         const struct timespec until = wait->tryUntil(kMutexSliceMs);
-        if (pthread_mutex_clocklock(&slot.mutex, CLOCK_MONOTONIC, &until) == 0)
+        if (pthread_mutex_timedlock(&slot.mutex, &until) == 0)
             return true;
         if (!wait->again(0))
             return false;
