@@ -120,6 +120,13 @@ TEST_F(StateSquatting, RootRefusesWhatAnotherUserMadeNamingItAndWritingNothing) 
         EXPECT_TRUE(tool_test::matches(refused.err, squat.named + ": Operation not permitted \\(a (folder|file) owned "
                                                                   "by nobody \\(uid 65534\\), which this user does not trust"))
             << refused.err;
+        /* A FRU whose outdated "FD" nobody has migrated yet. */
+        const ToolRun maintained = program({"maintain", "8:2:0"});
+        EXPECT_EQ(1, maintained.status);
+        EXPECT_TRUE(tool_test::matches(maintained.err, "8:2:0: the maintenance lock could not be taken: " +
+                                                           squat.named + ": Operation not permitted \\(a (folder|file) "
+                                                                         "owned by nobody"))
+            << maintained.err;
         EXPECT_TRUE(tool_test::sameStore(before, tool_test::storedContainers())) << "nothing written";
         EXPECT_TRUE(fs::exists(squat.named)) << "another user's files are not removed";
     }
