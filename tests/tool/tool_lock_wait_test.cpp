@@ -47,12 +47,14 @@ protected:
     }
     void TearDown() override { std::remove(exported_.c_str()); }
 
-    /* A child that takes the locks and stops itself; its pid once it holds. */
-    pid_t stoppedHolder(const Holder& h) {
+    /* A child that takes the locks of `door`'s FRU and stops itself; its
+     * pid once it holds. */
+    pid_t stoppedHolder(const Holder& h, const std::string& door = std::string()) {
         const std::string ready = store() + ".holding";
         std::remove(ready.c_str());
         const pid_t child = fork();
         if (child == 0) {
+            if (!door.empty()) QELD_DOOR = door.c_str();
             Orvane& o = *Orvane::createOrvane();
             if (h.take(o) != 0) _exit(2);
             std::ofstream(ready) << "held";
@@ -109,6 +111,34 @@ TEST_F(ToolLockWait, EveryWriterBesideAStoppedHolderReturnsWithinItsWaitNamingTh
     }
     /* The holders gone, the same lines write. */
     EXPECT_EQ(0, program({"add", "8:0:0", "power-event", "--word", "78", "--wait", "0.5"}).status);
+}
+
+/* The locks are the host's, whatever client library serves the door: a
+ * writer over the minimal client waits for a holder over the stand-in. */
+TEST_F(ToolLockWait, AWriterOverTheMinimalClientReturnsWithinItsWait) {
+    const std::string minimalStore = store() + ".minimal";
+    fs::create_directories(minimalStore);
+    tool_test::ProgramOptions minimal;
+    minimal.libraryPath = MINIMAL_CLIENT_DIR;
+    ASSERT_EQ(0, tool_test::runProgram({"ls", "--store", minimalStore}, minimal).status);
+    const pid_t child = stoppedHolder({"a writer's update lock", [](Orvane& o) { return o.lockContainerUpdates(kBoard); }},
+                                      minimalStore);
+    ASSERT_GT(child, 0);
+    const auto start = Clock::now();
+    const ToolRun run = tool_test::runProgram(
+        {"add", "8:0:0", "power-event", "--word", "5", "--wait", "0.5", "--store", minimalStore}, minimal);
+    const auto took = Clock::now() - start;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::printf("[ figures  ] add over the minimal client beside a stopped holder, --wait 0.5: %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_TRUE(tool_test::matches(run.err, "update lock \\(.*/locks\\).*nothing was written")) << run.err;
+    EXPECT_LT(took, std::chrono::milliseconds(500) + std::chrono::seconds(2));
+    EXPECT_EQ(0, tool_test::runProgram({"add", "8:0:0", "power-event", "--word", "6", "--store", minimalStore}, minimal)
+                     .status)
+        << "the holder gone";
+    fs::remove_all(minimalStore);
 }
 
 TEST_F(ToolLockWait, TheWaitIsANumberOfSecondsFromZero) {
