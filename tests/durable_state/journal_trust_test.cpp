@@ -204,9 +204,6 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
                             qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload);
     for (int call = 0; call < 5; ++call) EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0);
     EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "the records in flight, from the journal";
-    FruPowerEventRec event{0x11, 1};
-    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_BAD_PERMISSION)
-        << "read-only: the record is not in the EEPROM";
     bool present = false;
     EXPECT_EQ(orvane.hasContainer(kBoard, present), 0);
     EXPECT_TRUE(present);
@@ -214,6 +211,15 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
                   qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload),
               writes)
         << "no write until the next enumeration";
+    // A writer has the recovery tried once more, and writes nothing of its
+    // own while the journal stays.
+    FruPowerEventRec event{0x11, 1};
+    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_JOURNAL_PENDING);
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    ASSERT_EQ(Orvane::getLastLockFailure(why), 0);
+    EXPECT_STREQ(why.lock, "journal");
+    EXPECT_EQ(std::string(why.path), journalFile(kBoard));
     qeld::clearFaults();
     orvane.refreshContainerCache(kBoard);
     EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "finished from the journal";

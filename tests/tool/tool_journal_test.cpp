@@ -3,7 +3,8 @@
 // interrupted after its old "FD" was deleted leaves a pending journal; the
 // tool lists it, shows its records, warns on every command that touches a
 // FRU whose journal was set aside, discards one only when told --yes (and
-// only a journal of the store's state folder), and an import supersedes it.
+// only a journal of the store's state folder), and an import recovers it
+// before it writes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -106,14 +107,14 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
 
-TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
+TEST_F(ToolJournal, AnImportRecoversThePendingJournalBeforeItWrites) {
     // An export of the board as it stands, put back over it.
     const std::string exported = store() + ".export";
     ASSERT_EQ(program({"export", "8:0:0", "-o", exported}).status, EXIT_DONE);
     // The board changed since (its writable section is empty: the records
     // are in the journal): one byte of its identity, so that the import,
     // forced onto another board, has something to restore (an unchanged FRU
-    // is not written).
+    // is not written), and the journal is another board's.
     const unsigned address = qeld::address(8, 0, 0);
     qeld::Container changed;
     ASSERT_TRUE(qeld::readContainer(address, changed));
@@ -129,11 +130,12 @@ TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
     qeld::putContainer(address, changed);
     const ToolRun import = program({"import", exported, "--force"});
     EXPECT_EQ(import.status, EXIT_DONE) << import.err;
-    EXPECT_TRUE(matches(listed(0), "\\.journal\\.superseded-")) << listed(0);
+    // Recovered first, as every writer has it: of another board now, set aside.
+    EXPECT_TRUE(matches(listed(0), "\\.journal\\.foreign-")) << listed(0);
     EXPECT_EQ(listed(1), "");
     const ToolRun show = program({"show", "8:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_NE(show.err.find("superseded migration journal"), std::string::npos) << show.err;
+    EXPECT_NE(show.err.find("foreign migration journal"), std::string::npos) << show.err;
     std::filesystem::remove(exported);
 }
 

@@ -142,6 +142,9 @@ public:
     const JournalDigest& digest(int i) const { return _digests[i]; }
 
 private:
+    /* A rewrite's journal lies at the same name, read and written as this
+     * one is (rewrite_journal.h). */
+    friend class RewriteJournal;
     bool serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const;
     bool parse(const unsigned char* bytes, uint32_t size);
     enum class FileRead { Read, Missing, Unreadable, Untrusted };

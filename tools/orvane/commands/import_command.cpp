@@ -5,6 +5,7 @@
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
@@ -72,25 +73,9 @@ ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::v
 /* Every write of one container happens here, in one piece. */
 int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     const ContainerInfo_t ci = containerInfoOf(fru.address);
-    /* Under ci's update and maintenance locks, its pending migration journal
-     * superseded: neither a writer nor a later recovery may put other
-     * records over the import, nor the import over a writer's. */
-    int result = lib.beginRestore(ci);
-    if (result != FRU_SUCCESS) {
-        failedCall = "taking the FRU's locks";
-        return result;
-    }
-    /* What is stored now, under the locks: the plan's copy may be older. */
-    const FruCopy stored = readFruCopy(lib, ci);
-    const FruCopy& before = stored.whole() ? stored : fru.stored;
-    result = writeWritableSections(lib, ci, before, *fru.exported, failedCall);
-    if (result != FRU_SUCCESS) {
-        /* Put back what was there, as far as the daemon lets it. */
-        std::string ignored;
-        FruCopy now = readFruCopy(lib, ci);
-        if (now.whole()) writeWritableSections(lib, ci, now, before, ignored);
-    }
-    lib.endRestore(ci);
+    /* Journaled under ci's update and maintenance locks: a failure, or a
+     * kill, leaves the FRU's old sections or the export's. */
+    const int result = restoreWritableSections(lib, ci, *fru.exported, failedCall);
     lib.refreshContainerCache(ci);
     if (result == FRU_SUCCESS && !readOnly()) {
         /* The restored FRU is maintained as every writer's is. */
@@ -153,6 +138,7 @@ int runImport(const ImportRequest& request, Output& io) {
             context << failedCall << " while restoring " << addressLabel(*lib, fru.address) << "; "
                     << restored.size() << " restored before it";
             reportFailure(io.err, result, context.str());
+            if (result == FRU_JOURNAL_PENDING) io.err << "orvane: " << pendingJournalCause(containerInfoOf(fru.address)) << "\n";
             return EXIT_FAILED;
         }
         restored.push_back(fru.address);

@@ -1,0 +1,48 @@
+/*
+ * pending_journal.cpp - writers refused while a journal is pending (see
+ * pending_journal.h).
+ */
+#include "pending_journal.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "lock_failure.h"
+#include "orvane_internal.h"
+#include "state_folder.h"
+
+namespace orvane {
+namespace {
+
+/* Whether anything lies at the journal's path; `error` the errno of a
+ * look that failed (which counts as something there: fail closed). */
+bool occupied(const StatePath& path, int& error) {
+    struct stat st {};
+    error = 0;
+    if (::lstat(path.text, &st) == 0)
+        return true;
+    error = errno;
+    return error != ENOENT;
+}
+
+} // namespace
+
+int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
+    StatePath folder, journal;
+    int error = 0;
+    /* The update lock held lies in this folder: it can be named. */
+    if (!stateFolderOf(QELD_DOOR, folder) ||
+        !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", journal) || !occupied(journal, error))
+        return FRU_SUCCESS;
+    /* The enumeration recovers it, under the update lock this thread holds. */
+    o.refreshContainerCache(ci);
+    o.getPackets(ci);
+    if (!occupied(journal, error))
+        return FRU_SUCCESS;
+    notePathFailure(journal.text, error);
+    noteLockFailure("journal");
+    return FRU_JOURNAL_PENDING;
+}
+
+} // namespace orvane
