@@ -15,6 +15,7 @@
 namespace {
 
 using namespace tool_test;
+using nlohmann::json;
 
 const ContainerInfo_t kBoard{8, 0, 0, 0};
 
@@ -105,6 +106,29 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(discard.status, EXIT_DONE) << discard.err;
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
+}
+
+TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
+    const std::string aside = journal + "-aside";
+    std::filesystem::rename(journal, aside);
+    std::filesystem::create_directory(journal); /* a folder at its path: it cannot be read */
+    const auto before = storedContainers();
+    const ToolRun add = program({"add", "8:0:0", "power-event", "--word", "5"});
+    EXPECT_NE(add.status, EXIT_DONE);
+    for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,
+                                    std::string("nothing was written"), "orvane journal show " + journal,
+                                    std::string("orvane maintain 8:0:0"), "orvane journal discard " + journal + " --yes"})
+        EXPECT_NE(add.err.find(says), std::string::npos) << says << " in: " << add.err;
+    EXPECT_TRUE(sameStore(before, storedContainers())) << "nothing written";
+    // Once it can be read, the next writer has it finished, then writes.
+    std::filesystem::remove(journal);
+    std::filesystem::rename(aside, journal);
+    const ToolRun again = program({"add", "8:0:0", "power-event", "--word", "5"});
+    EXPECT_EQ(again.status, EXIT_DONE) << again.err;
+    EXPECT_EQ(listed(0), "") << "finished";
+    const json events = program({"show", "8:0:0", "--json"}).json()["records"]["Power_EventsR"]["entries"];
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["eventWord"], 5);
 }
 
 TEST_F(ToolJournal, AnImportRecoversThePendingJournalBeforeItWrites) {
