@@ -91,6 +91,31 @@ protected:
         return stored(kBoard).sections.at(1);
     }
 
+    /* A rewrite's journal as an operator meets it: listed pending, to be
+     * recovered, read as the packets it writes. True when it is so. */
+    bool expectPendingRewrite(const qeld::Section& wanted) {
+        OrvaneJournalFile files[2];
+        int count = 2;
+        EXPECT_EQ(orvane.listJournals(kBoard, files, count), 0);
+        EXPECT_EQ(count, 1);
+        OrvanePendingMaintenance plan{};
+        plan.size = sizeof plan;
+        EXPECT_EQ(orvane.getPendingMaintenance(kBoard, plan), 0);
+        EXPECT_EQ(plan.action, ORVANE_MAINTENANCE_RECOVER_JOURNAL);
+        size_t packets = 0, records = 0;
+        for (const qeld::Segment& segment : wanted.segments) packets += segment.packets.size();
+        unsigned address = 0;
+        EXPECT_EQ(orvane.readJournal(
+                      journalFile(kBoard).c_str(),
+                      [](const OrvaneJournalRecord&, void* context) { ++*static_cast<size_t*>(context); }, &records,
+                      address),
+                  0);
+        EXPECT_EQ(address, addressOf(kBoard));
+        EXPECT_EQ(records, packets);
+        return count == 1 && files[0].state == ORVANE_JOURNAL_PENDING && records == packets &&
+               plan.action == ORVANE_MAINTENANCE_RECOVER_JOURNAL;
+    }
+
     static bool same(const qeld::Section& a, const qeld::Section& b) {
         qeld::Container x, y;
         x.sections.push_back(a);
@@ -124,7 +149,7 @@ TEST_F(SectionRewrite, AKillBeforeAnyDaemonCallLeavesTheOldSectionOrTheNew) {
         ASSERT_EQ(rewrite(wanted), 0);
         const uint64_t calls = qeld::calls(qeld::Op::Any);
         ASSERT_TRUE(same(recovered(), wanted));
-        int oldLeft = 0, newLeft = 0, lost = 0;
+        int oldLeft = 0, newLeft = 0, lost = 0, journaled = 0;
         for (uint64_t call = 1; call <= calls; ++call) {
             SCOPED_TRACE("killed before call " + std::to_string(call));
             reinstall(old);
@@ -135,6 +160,7 @@ TEST_F(SectionRewrite, AKillBeforeAnyDaemonCallLeavesTheOldSectionOrTheNew) {
                 return true;
             });
             (void)qeld_test::exitedCleanly(child);
+            journaled += std::filesystem::exists(journalFile(kBoard)) && expectPendingRewrite(wanted);
             const qeld::Section now = recovered();
             oldLeft += same(now, old);
             newLeft += same(now, wanted);
@@ -142,11 +168,12 @@ TEST_F(SectionRewrite, AKillBeforeAnyDaemonCallLeavesTheOldSectionOrTheNew) {
             EXPECT_TRUE(same(now, old) || same(now, wanted));
             EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard))) << "recovered";
         }
-        std::printf("%s: kill points %llu, old %d, new %d, neither %d\n", change.name, (unsigned long long)calls,
-                    oldLeft, newLeft, lost);
+        std::printf("%s: kill points %llu, journal left %d, old %d, new %d, neither %d\n", change.name,
+                    (unsigned long long)calls, journaled, oldLeft, newLeft, lost);
         EXPECT_EQ(lost, 0);
         EXPECT_GT(newLeft, 0);
         EXPECT_GT(oldLeft, 0);
+        EXPECT_GT(journaled, 0);
     }
 }
 

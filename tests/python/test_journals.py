@@ -55,3 +55,19 @@ def test_a_read_only_listing_beside_a_held_maintenance_lock_is_marked(chassis, s
     fru.refresh()
     fru.man.read()
     assert not fru.maintenance_in_progress
+
+
+def test_a_write_beside_a_journal_that_cannot_be_read_is_refused_naming_it(writable, store, state_folder):
+    fru = writable["8:1:0"]
+    fru.power_events.append(word=1, byte=1)  # the FRU's folder is made with its first lock
+    before = fru.power_events.read()
+    planted = daemon_folder(state_folder, store) / ("%08X.journal" % fru.address.word)
+    planted.mkdir()  # a folder at the journal's path: it cannot be read
+    try:
+        fru.power_events.append(word=2, byte=2)
+        raise AssertionError("a write beside a pending journal was accepted")
+    except orvane.JournalPending as refused:
+        assert refused.code == -18 and refused.filename == str(planted)
+    planted.rmdir()
+    fru.refresh()
+    assert fru.power_events.read() == before  # nothing written

@@ -53,16 +53,23 @@ RewriteJournal::Found RewriteJournal::load(const StatePath& folder, unsigned add
     if (files.readFile(path.text, _bytes, _size, true) != MigrationJournal::FileRead::Read || _size < 4 ||
         std::memcmp(_bytes.get(), kMagic, 4) != 0)
         return Found::None;
-    return parse(address) ? Found::Loaded : Found::Damaged;
+    return parse() && _address == address ? Found::Loaded : Found::Damaged;
 }
 
-bool RewriteJournal::parse(unsigned address) {
+bool RewriteJournal::read(const char* path) {
+    MigrationJournal files;
+    return files.readFile(path, _bytes, _size, false) == MigrationJournal::FileRead::Read && _size >= 4 &&
+           std::memcmp(_bytes.get(), kMagic, 4) == 0 && parse();
+}
+
+bool RewriteJournal::parse() {
     const unsigned char* at = _bytes.get();
     const unsigned char* const end = at + _size;
     if (_size < 4 + 2 + 2 + 4 + 2 + 4 + 4 + 4 || loadBE32(end - 4) != uint32_t(crc32(0L, at, uInt(_size - 4))))
         return false;
-    if (loadBE16(at + 4) != kVersion || loadBE16(at + 6) != 0 || loadBE32(at + 8) != address)
+    if (loadBE16(at + 4) != kVersion || loadBE16(at + 6) != 0)
         return false;
+    _address = loadBE32(at + 8);
     _fingerprintLength = loadBE16(at + 12);
     at += 14;
     if (_fingerprintLength > kMaxFingerprint || uint32_t(end - 4 - at) < _fingerprintLength + 4)

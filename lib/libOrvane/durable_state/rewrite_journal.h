@@ -48,7 +48,12 @@ public:
      * when it cannot be written whole. */
     static bool write(const StatePath& folder, unsigned address, const unsigned char* fingerprint,
                       unsigned fingerprintLength, const ByteSink& found, const ByteSink& wanted);
+    /* The container's journal in `folder`, when it is a rewrite's. */
     Found load(const StatePath& folder, unsigned address);
+    /* The file at `path`, whatever its name, for an operator's look: true
+     * when it is a whole rewrite's journal. */
+    bool read(const char* path);
+    unsigned address() const { return _address; }
     /* Deletes the journal file durably. */
     static bool remove(const StatePath& folder, unsigned address);
 
@@ -61,10 +66,11 @@ public:
 
 private:
     static bool same(const ByteSink& image, const unsigned char* at, uint32_t size);
-    bool parse(unsigned address);
+    bool parse();
 
     std::unique_ptr<unsigned char[]> _bytes;
     uint32_t _size = 0;
+    unsigned _address = 0;
     const unsigned char* _fingerprint = nullptr;
     unsigned _fingerprintLength = 0;
     const unsigned char* _foundAt = nullptr;
