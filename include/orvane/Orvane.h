@@ -272,10 +272,12 @@ public:
      * getPackets returns the container's cached list, built if needed (null
      * when it cannot be). The list stays valid until the next
      * refreshContainerCache of that container, whoever makes it: the
-     * caller, another thread, or hasContainer, which refreshes when the
-     * daemon reports the cached list stale. A caller that walks the list
-     * while other threads may refresh that container, or probe it with
-     * hasContainer, uses getPacketsFromQELD or getPacketHandle instead.
+     * caller, another thread, hasContainer, which refreshes when the
+     * daemon reports the cached list stale, or a record writer that finds
+     * a journal of the container and has it recovered. A caller that
+     * walks the list while other threads may refresh that container,
+     * probe it with hasContainer or write its records, uses
+     * getPacketsFromQELD or getPacketHandle instead.
      * getPacketsFromQELD returns a new list owned by the caller (null when
      * it cannot be built), released with freePackets.
      *
@@ -304,7 +306,8 @@ public:
      * createSegmentTemplate: 0; the daemon's failure mapped; 22 (not a
      * result code) for a segment value outside DFRUSegment.
      * checkSegments: 0, also when a migration could not be finished (the
-     * section is then left as it was); the result of a segment creation
+     * section is then left as it was) and when the container has a journal
+     * (the enumeration's to recover; the section is left as it was); the result of a segment creation
      * that failed; the daemon's raw code when the section's segments cannot
      * be read again after an addition.
      * createPacketTemplate: 0; FRU_INVALID_ARG for a slot outside

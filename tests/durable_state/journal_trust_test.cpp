@@ -375,4 +375,20 @@ TEST_F(PendingJournalKills, NoWriteLandsWhileTheJournalCannotBeReadAndNothingIsL
     EXPECT_EQ(lost, 0);
 }
 
+TEST_F(JournalTrust, CheckSegmentsNeverJournalsOverAPendingJournal) {
+    interruptAfterTheDeletion();
+    const std::string journal = slurpFile(journalFile(kBoard));
+    installFru(kBoard, outdatedSection()); /* an outdated "FD" again, its own journal still pending */
+    const qeld::Container before = stored(kBoard);
+    std::vector<segment_t> segs = segmentList(kBoard, 1);
+    unsigned long long secHdl = sectionHandle(kBoard, 1);
+    std::bitset<6> created;
+    std::bitset<10> salvaged;
+    SalvageBuffers buffers;
+    EXPECT_EQ(orvane.checkSegments(kBoard, secHdl, segs.data(), int(segs.size()), created, salvaged, buffers.slots, 10),
+              0);
+    EXPECT_SAME_CONTENT(before, stored(kBoard));
+    EXPECT_EQ(slurpFile(journalFile(kBoard)), journal) << "the pending journal is not written over";
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "lock_failure.h"
 #include "orvane_internal.h"
@@ -28,19 +29,27 @@ bool occupied(const StatePath& path, int& error) {
 
 } // namespace
 
+bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
+    StatePath folder, path;
+    error = 0;
+    journal[0] = '\0';
+    if (!stateFolderOf(QELD_DOOR, folder) || !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", path))
+        return false;
+    std::memcpy(journal, path.text, sizeof path.text);
+    return occupied(path, error);
+}
+
 int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
-    StatePath folder, journal;
+    char journal[PATH_MAX];
     int error = 0;
-    /* The update lock held lies in this folder: it can be named. */
-    if (!stateFolderOf(QELD_DOOR, folder) ||
-        !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", journal) || !occupied(journal, error))
+    if (!journalPresent(ci, journal, error))
         return FRU_SUCCESS;
     /* The enumeration recovers it, under the update lock this thread holds. */
     o.refreshContainerCache(ci);
     o.getPackets(ci);
-    if (!occupied(journal, error))
+    if (!journalPresent(ci, journal, error))
         return FRU_SUCCESS;
-    notePathFailure(journal.text, error);
+    notePathFailure(journal, error);
     noteLockFailure("journal");
     return FRU_JOURNAL_PENDING;
 }

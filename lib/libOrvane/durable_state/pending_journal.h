@@ -17,9 +17,18 @@
 #ifndef ORVANE_PENDING_JOURNAL_H
 #define ORVANE_PENDING_JOURNAL_H
 
+#include <climits>
+
 #include "Orvane.h"
 
 namespace orvane {
+
+/* Whether anything lies at ci's journal path in the state folder (a look
+ * that fails counts as something: fail closed); the path into `journal`,
+ * the errno of a failed look into `error`. False too when the state folder
+ * cannot be named: there is then no journal to keep, nor a lock to write
+ * under. */
+bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error);
 
 /* FRU_SUCCESS when ci has no journal in the state folder, or has none left
  * after its enumeration is tried again; otherwise FRU_JOURNAL_PENDING, the
