@@ -43,8 +43,9 @@ int checkPacket(OrvaneImageProblem& problem, int s, int g, int p, const char* se
         return refuse(problem, s, g, p, "packet %d of segment \"%s\" has a tag that is no tag", p, segment);
     const int length = get_payload_length(&tag);
     if (length < 0 || uint32_t(length) != packet.length)
-        return refuse(problem, s, g, p, "packet %d of segment \"%s\" has a tag that announces %d payload bytes but holds %u",
-                      p, segment, length, unsigned(packet.length));
+        return refuse(problem, s, g, p,
+                      "packet %d of segment \"%s\" has a tag that announces %d payload bytes but holds %u", p, segment,
+                      length, unsigned(packet.length));
     if (packet.length > 0 && packet.payload == nullptr)
         return refuse(problem, s, g, p, "packet %d of segment \"%s\" has no payload bytes", p, segment);
     bytes = uint32_t(get_tag_size(type)) + packet.length;

@@ -138,7 +138,8 @@ int runImport(const ImportRequest& request, Output& io) {
             context << failedCall << " while restoring " << addressLabel(*lib, fru.address) << "; "
                     << restored.size() << " restored before it";
             reportFailure(io.err, result, context.str());
-            if (result == FRU_JOURNAL_PENDING) io.err << "orvane: " << pendingJournalCause(containerInfoOf(fru.address)) << "\n";
+            if (result == FRU_JOURNAL_PENDING)
+                io.err << "orvane: " << pendingJournalCause(containerInfoOf(fru.address)) << "\n";
             return EXIT_FAILED;
         }
         restored.push_back(fru.address);

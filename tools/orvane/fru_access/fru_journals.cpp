@@ -42,7 +42,8 @@ std::string pendingJournalCause(ContainerInfo_t ci) {
     why.size = sizeof why;
     const bool named = Orvane::getLastLockFailure(why) == FRU_SUCCESS && std::strcmp(why.lock, "journal") == 0;
     const std::string path = named ? why.path : "its journal";
-    std::string cause = "the journal " + path + " of " + addressName(ci) + " is pending and the library cannot finish it";
+    std::string cause =
+        "the journal " + path + " of " + addressName(ci) + " is pending and the library cannot finish it";
     if (named && why.error != 0) cause += std::string(" (") + std::strerror(why.error) + ")";
     return cause + "; nothing was written. orvane journal show " + path +
            " shows what it holds; once it can be read, orvane maintain " + addressName(ci) +
