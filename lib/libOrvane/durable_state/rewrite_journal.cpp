@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Orvane.h"
 #include "big_endian.h"
 #include "journal_file_system.h"
 #include "migration_journal.h"
@@ -87,8 +88,14 @@ bool RewriteJournal::parse() {
     if (uint32_t(end - 4 - at) != _wantedSize)
         return false;
     _wantedAt = at;
-    return _found.decode(_foundAt, _foundSize) && _wanted.decode(_wantedAt, _wantedSize) &&
-           _found.count() == _wanted.count();
+    if (!_found.decode(_foundAt, _foundSize) || !_wanted.decode(_wantedAt, _wantedSize) ||
+        _found.count() != _wanted.count())
+        return false;
+    /* What a rewrite journals was checked before it was written: anything
+     * else is no rewrite's journal. */
+    OrvaneImageProblem problem{};
+    problem.size = sizeof problem;
+    return Orvane::checkSectionImage(_wanted.sections(), _wanted.count(), problem) == FRU_SUCCESS;
 }
 
 bool RewriteJournal::remove(const StatePath& folder, unsigned address) {
