@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "child_process.h"
@@ -175,6 +176,31 @@ TEST_F(SectionRewrite, AKillBeforeAnyDaemonCallLeavesTheOldSectionOrTheNew) {
         EXPECT_GT(oldLeft, 0);
         EXPECT_GT(journaled, 0);
     }
+}
+
+TEST_F(SectionRewrite, ADamagedRewriteJournalIsSetAsideUnapplied) {
+    const qeld::Section old = recordsSection(0x10);
+    const qeld::Section wanted = recordsSection(0x40);
+    /* The first kill that leaves a journal: nothing written yet. */
+    for (uint64_t call = 1; !std::filesystem::exists(journalFile(kBoard)); ++call) {
+        ASSERT_LT(call, 200u);
+        reinstall(old);
+        const pid_t child = qeld_test::spawn([&] {
+            orvane.refreshContainerCache(kBoard);
+            qeld::crashAt(qeld::Op::Any, call);
+            rewrite(wanted);
+            return true;
+        });
+        (void)qeld_test::exitedCleanly(child);
+    }
+    {
+        std::fstream file(journalFile(kBoard), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(30);
+        file.put('\x5A');
+    }
+    EXPECT_TRUE(same(recovered(), old));
+    EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
+    EXPECT_EQ(setAsideJournals(kBoard, ".damaged-"), 1);
 }
 
 TEST_F(SectionRewrite, AFailedDaemonCallPutsTheOldSectionBack) {
