@@ -11,7 +11,12 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "child_process.h"
+#include "journal_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
 
@@ -278,20 +283,43 @@ TEST_F(SectionRewrite, AnImageTheDaemonWouldRefuseIsRefusedWholeBeforeAnyWrite) 
         << "another number of writable sections than the container has";
 }
 
-TEST_F(SectionRewrite, AJournalThatCannotBeFinishedRefusesTheRewrite) {
+/* Every journal open fails with EIO while it lives. */
+class UnreadableJournals : public orvane::JournalFileSystem {
+public:
+    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
+    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
+    int open(const char*, int) override {
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    orvane::JournalFileSystem* _previous;
+};
+
+TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     const qeld::Section old = recordsSection(0x10);
     reinstall(old);
-    std::filesystem::create_directory(journalFile(kBoard)); /* a folder at its path: unreadable */
-    qeld::resetCalls();
-    EXPECT_EQ(rewrite(recordsSection(0x40)), FRU_JOURNAL_PENDING);
-    EXPECT_EQ(writeCalls(), 0u);
-    OrvaneLockFailure why{};
-    why.size = sizeof why;
-    ASSERT_EQ(Orvane::getLastLockFailure(why), 0);
-    EXPECT_STREQ(why.lock, "journal");
-    EXPECT_EQ(std::string(why.path), journalFile(kBoard));
-    std::filesystem::remove(journalFile(kBoard));
-    EXPECT_TRUE(same(stored(kBoard).sections.at(1), old));
+    {
+        std::ofstream(journalFile(kBoard)) << "a journal, for all the library can tell";
+    }
+    ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
+    {
+        const UnreadableJournals unreadable;
+        qeld::resetCalls();
+        EXPECT_EQ(rewrite(recordsSection(0x40)), FRU_JOURNAL_PENDING);
+        EXPECT_EQ(writeCalls(), 0u);
+        OrvaneLockFailure why{};
+        why.size = sizeof why;
+        ASSERT_EQ(Orvane::getLastLockFailure(why), 0);
+        EXPECT_STREQ(why.lock, "journal");
+        EXPECT_EQ(std::string(why.path), journalFile(kBoard));
+        EXPECT_TRUE(same(stored(kBoard).sections.at(1), old));
+    }
+    // Read again, it is no journal: set aside as damaged, and the rewrite goes on.
+    EXPECT_EQ(rewrite(recordsSection(0x40)), 0);
+    EXPECT_TRUE(same(stored(kBoard).sections.at(1), recordsSection(0x40)));
+    EXPECT_EQ(setAsideJournals(kBoard, ".damaged-"), 1);
 }
 
 } // namespace

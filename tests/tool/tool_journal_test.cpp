@@ -7,9 +7,11 @@
 // before it writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "Orvane.h"
+#include "journal_file_system.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -108,21 +110,34 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
 
+/* Every journal open fails with EIO while it lives (in this process). */
+class UnreadableJournals : public orvane::JournalFileSystem {
+public:
+    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
+    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
+    int open(const char*, int) override {
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    orvane::JournalFileSystem* _previous;
+};
+
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
-    const std::string aside = journal + "-aside";
-    std::filesystem::rename(journal, aside);
-    std::filesystem::create_directory(journal); /* a folder at its path: it cannot be read */
     const auto before = storedContainers();
-    const ToolRun add = program({"add", "8:0:0", "power-event", "--word", "5"});
-    EXPECT_NE(add.status, EXIT_DONE);
-    for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,
-                                    std::string("nothing was written"), "orvane journal show " + journal,
-                                    std::string("orvane maintain 8:0:0"), "orvane journal discard " + journal + " --yes"})
-        EXPECT_NE(add.err.find(says), std::string::npos) << says << " in: " << add.err;
-    EXPECT_TRUE(sameStore(before, storedContainers())) << "nothing written";
+    {
+        const UnreadableJournals unreadable;
+        const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
+        EXPECT_NE(add.status, EXIT_DONE);
+        for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,
+                                        std::string("nothing was written"), "orvane journal show " + journal,
+                                        std::string("orvane maintain 8:0:0"),
+                                        "orvane journal discard " + journal + " --yes"})
+            EXPECT_NE(add.err.find(says), std::string::npos) << says << " in: " << add.err;
+        EXPECT_TRUE(sameStore(before, storedContainers())) << "nothing written";
+    }
     // Once it can be read, the next writer has it finished, then writes.
-    std::filesystem::remove(journal);
-    std::filesystem::rename(aside, journal);
     const ToolRun again = program({"add", "8:0:0", "power-event", "--word", "5"});
     EXPECT_EQ(again.status, EXIT_DONE) << again.err;
     EXPECT_EQ(listed(0), "") << "finished";

@@ -5,6 +5,7 @@
 #include "pending_journal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,13 +17,17 @@
 namespace orvane {
 namespace {
 
-/* Whether anything lies at the journal's path; `error` the errno of a
- * look that failed (which counts as something there: fail closed). */
+/* Whether a journal the library would apply lies at the path: a regular
+ * file of root or of this user, readable now or not. Anything else there
+ * (a symbolic link, a folder, another user's file) is never applied, and
+ * holds no write back: it is named in warnings until root clears it.
+ * `error` is the errno of a look that failed, which counts as a journal
+ * there (fail closed). */
 bool occupied(const StatePath& path, int& error) {
     struct stat st {};
     error = 0;
     if (::lstat(path.text, &st) == 0)
-        return true;
+        return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid());
     error = errno;
     return error != ENOENT;
 }

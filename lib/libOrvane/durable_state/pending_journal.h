@@ -23,8 +23,9 @@
 
 namespace orvane {
 
-/* Whether anything lies at ci's journal path in the state folder (a look
- * that fails counts as something: fail closed); the path into `journal`,
+/* Whether a journal the library would apply (a regular file of root or of
+ * this user) lies at ci's journal path in the state folder (a look that
+ * fails counts as one: fail closed); the path into `journal`,
  * the errno of a failed look into `error`. False too when the state folder
  * cannot be named: there is then no journal to keep, nor a lock to write
  * under. */

@@ -96,8 +96,10 @@ int Orvane::rewriteWritableSections(ContainerInfo_t ci, const OrvaneImageSection
     if (rc != FRU_SUCCESS)
         return rc;
     const UpdateHold updates(ci);
-    if (updates.result() != FRU_SUCCESS)
+    if (updates.result() != FRU_SUCCESS) {
+        failedCall = "taking the FRU's update lock";
         return updates.result();
+    }
     rc = refuseWhileJournalPending(*this, ci);
     if (rc != FRU_SUCCESS)
         return rc;
@@ -108,8 +110,10 @@ int Orvane::rewriteWritableSections(ContainerInfo_t ci, const OrvaneImageSection
         HostLock maintenance;
         StatePath folder;
         if (!stateFolderOf(QELD_DOOR, folder) ||
-            !maintenance.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
-            return FRU_BAD_PERMISSION;
+            !maintenance.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock)) {
+            failedCall = "taking the FRU's maintenance lock";
+            return maintenance.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
+        }
         rc = rewriteUnderLocks(*this, ci, folder, sections, count, failedCall);
     }
     refreshContainerCache(ci);

@@ -5,6 +5,7 @@
  */
 #include "maintenance_sequence.h"
 
+#include "container_identity.h"
 #include "migration_states.h"
 #include "section_rewrite.h"
 #include "statistics.h"
@@ -65,7 +66,8 @@ int Maintenance::recover() {
     }
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
-    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR) : Load::Missing;
+    SectionsIdentity identity(_proxy, _sections);
+    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR, &identity) : Load::Missing;
     if (loaded == Load::SetAside)
         countSetAside(int(journal.setAsideReason()));
     if (loaded == Load::Unreadable || loaded == Load::Untrusted)

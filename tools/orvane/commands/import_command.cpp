@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "backup_frus.h"
@@ -76,6 +77,10 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     /* Journaled under ci's update and maintenance locks: a failure, or a
      * kill, leaves the FRU's old sections or the export's. */
     const int result = restoreWritableSections(lib, ci, *fru.exported, failedCall);
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (failedCall.rfind("taking the FRU's", 0) == 0 && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
     lib.refreshContainerCache(ci);
     if (result == FRU_SUCCESS && !readOnly()) {
         /* The restored FRU is maintained as every writer's is. */
