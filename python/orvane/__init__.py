@@ -20,7 +20,7 @@ from ._chassis import (Address, Chassis, Fru, Journal, Presence, Record, Ring, T
                        WritableRecord, addresses_of_path, fru_path)
 from ._codec import Tag, decode_tag, make_tag, tag_letter, tag_size, tags_equal
 from ._errors import (AccessRefused, BadData, BadRingControl, BufferTooSmall, DaemonError, Error,
-                      InvalidArgument, LockUnavailable, NoSpace, NoSuchEntry, NotFound, NotSupported,
+                      InvalidArgument, JournalPending, LockUnavailable, NoSpace, NoSuchEntry, NotFound, NotSupported,
                       ReadFailed, ReadOnly, SegmentExists, StaleCache, WriteFailed, WriteProtected, error_for)
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, Member, PowerEvent, PowerSummary,
                        RECORD_CLASSES, SoftError, TemperatureHistory, text)
@@ -34,7 +34,7 @@ def statistics() -> dict:
 
 __all__ = [
     "AccessRefused", "Address", "BadData", "BadRingControl", "BufferTooSmall", "Chassis", "DaemonError",
-    "EcoRecord", "Error", "Fru", "InstallationEntry", "InvalidArgument", "Journal", "LockUnavailable",
+    "EcoRecord", "Error", "Fru", "InstallationEntry", "InvalidArgument", "Journal", "JournalPending", "LockUnavailable",
     "ManufacturingRecord", "Member",
     "NoSpace", "NoSuchEntry", "NotFound", "NotSupported", "PowerEvent", "PowerSummary", "Presence",
     "RECORD_CLASSES", "ReadFailed", "ReadOnly", "Record", "Ring", "SegmentExists", "SoftError", "StaleCache",

@@ -21,7 +21,7 @@ import threading
 from typing import Iterator, NamedTuple, Optional, Tuple
 
 from . import _orvane
-from ._errors import Error, InvalidArgument, NoSuchEntry, NotFound, ReadOnly, check, check_write, error_for
+from ._errors import Error, InvalidArgument, JournalPending, NoSuchEntry, NotFound, ReadOnly, check, check_write, error_for
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, PowerEvent, PowerSummary,
                        SoftError, TemperatureHistory, members_of)
 
@@ -95,9 +95,13 @@ def _check(code: int, fru: "Fru", what: str) -> None:
 
 def _check_written(code: int, fru: "Fru", what: str) -> None:
     """_check() of a write: FRU_BAD_PERMISSION is a write-protected section,
-    or LockUnavailable when the write's update lock could not be taken."""
+    or LockUnavailable when the write's update lock could not be taken;
+    FRU_JOURNAL_PENDING is JournalPending, naming the FRU's journal."""
     if code == -12:
         check_write(code, _orvane.lock_refusal(), "%s of %s" % (what, fru.label))
+    if code == -18:
+        pending = [journal.path for journal in fru.journals if journal.state in ("pending", "unreadable")]
+        raise JournalPending("%s of %s" % (what, fru.label), filename=pending[0] if pending else None)
     _check(code, fru, what)
 
 

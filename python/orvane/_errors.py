@@ -104,6 +104,20 @@ class NoSuchEntry(Error, IndexError):
     index is out of range)."""
 
 
+class JournalPending(Error):
+    """FRU_JOURNAL_PENDING: the FRU has a journal the library cannot finish
+    now (it cannot be read or trusted, or the migration or rewrite it
+    records cannot be completed): nothing was written, since the write
+    would be lost to the journal or hide its records. ``filename`` is the
+    journal's path (None when it could not be listed)."""
+
+    def __init__(self, context: str = "", code: Optional[int] = -18, filename: Optional[str] = None):
+        super().__init__(context, code)
+        self.filename = filename
+        if filename:
+            self.args = ("%s (the journal %s)" % (self.args[0], filename),)
+
+
 class ReadOnly(Error, PermissionError):
     """A write on a Chassis opened read-only; nothing was written."""
 
@@ -147,6 +161,7 @@ _BY_CODE = {
     -14: BufferTooSmall,
     -15: BadRingControl,
     -16: NoSuchEntry,
+    -18: JournalPending,
 }
 
 

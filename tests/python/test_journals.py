@@ -55,3 +55,9 @@ def test_a_read_only_listing_beside_a_held_maintenance_lock_is_marked(chassis, s
     fru.refresh()
     fru.man.read()
     assert not fru.maintenance_in_progress
+
+
+def test_a_write_refused_beside_a_pending_journal_is_journal_pending():
+    refused = orvane.error_for(-18, "power events of 8:1:0")
+    assert isinstance(refused, orvane.JournalPending) and refused.code == -18
+    assert refused.name == "FRU_JOURNAL_PENDING" and refused.filename is None

@@ -158,20 +158,49 @@ TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
         const char* what;
         std::string text;
         const char* says;
+        int diffStatus; /* what diff makes of it: it reads (different), or not (failed) */
     };
     const std::string deep = "{\"format\": \"orvane-export\", \"frus\": " + std::string(100000, '[') +
                              std::string(100000, ']') + "}";
+    const std::string whole = tool_test::slurp(at("export"));
+    auto segments = [&](json& f) -> json& { return writable(f)["segments"]; };
     const Case cases[] = {
-        {"kind 30", crafted(valid, [](json& f) { f[1]["name"] = "30:0:0"; }), "not well formed"},
-        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "8:12:0: the store holds no FRU"},
-        {"no sections", crafted(valid, [](json& f) { f[1]["sections"] = json::array(); }), "it has no sections"},
-        {"huge segment", crafted(valid, [&](json& f) { writable(f)["segments"][0]["length"] = 0xFFFFFFFFu; }),
-         "of length 4294967295"},
-        {"tiny temperature",
-         crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "00"; }),
-         "announces 32 payload bytes but holds 1"},
-        {"duplicate", crafted(valid, [](json& f) { f[0] = f[1]; }), "holds FRU 8:1:0 more than once"},
-        {"deep nesting", deep, "nested deeper than an export is"},
+        {"kind 30", crafted(valid, [](json& f) { f[1]["name"] = "30:0:0"; }), "not well formed", EXIT_FAILED},
+        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "8:12:0: the store holds no FRU",
+         EXIT_DIFFERENT},
+        {"no sections", crafted(valid, [](json& f) { f[1]["sections"] = json::array(); }), "it has no sections",
+         EXIT_DIFFERENT},
+        {"huge segment", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 0xFFFFFFFFu; }),
+         "has length 4294967295", EXIT_DIFFERENT},
+        {"empty segment", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 0; }), "has length 0",
+         EXIT_DIFFERENT},
+        {"packets past the segment's end", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 40; }),
+         "bytes of packets in its 40", EXIT_DIFFERENT},
+        {"tiny temperature", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "00"; }),
+         "announces 32 payload bytes but holds 1", EXIT_DIFFERENT},
+        {"a tag that is no tag", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["tag"] = "FFFFFFFFFFFFFFFF"; }),
+         "has a tag that is no tag", EXIT_DIFFERENT},
+        {"a segment twice", crafted(valid, [&](json& f) { segments(f).push_back(segments(f)[0]); }),
+         "appears more than once in the section", EXIT_DIFFERENT},
+        {"300 copies of a segment",
+         crafted(valid, [&](json& f) {
+             const json first = segments(f)[0];
+             for (int i = 0; i < 299; ++i) segments(f).push_back(first);
+         }),
+         "segments (at most 64)", EXIT_DIFFERENT},
+        {"a one-letter segment name", crafted(valid, [&](json& f) { segments(f)[0]["name"] = "F"; }),
+         "a name that is not two printable characters", EXIT_DIFFERENT},
+        {"descriptor -1", crafted(valid, [&](json& f) { segments(f)[0]["descriptor"] = -1; }),
+         "a segment descriptor of -1, which is no number from 0 to 4294967295", EXIT_FAILED},
+        {"offset 1.5", crafted(valid, [&](json& f) { segments(f)[0]["offset"] = 1.5; }),
+         "a segment offset of 1.5", EXIT_FAILED},
+        {"length 2^32", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 4294967296ull; }),
+         "a segment length of 4294967296", EXIT_FAILED},
+        {"odd payload", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "ABC"; }), "not well formed",
+         EXIT_FAILED},
+        {"truncated", whole.substr(0, whole.size() / 2), "is not an orvane export", EXIT_FAILED},
+        {"duplicate", crafted(valid, [](json& f) { f[0] = f[1]; }), "holds FRU 8:1:0 more than once", EXIT_FAILED},
+        {"deep nesting", deep, "nested deeper than an export is", EXIT_FAILED},
     };
     program({"add", "8:1:0", "power-event", "--word", "9"}); /* so that a restore would write */
     const FileStates before = fileStates(store());
@@ -180,12 +209,7 @@ TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
         ToolRun import = program({"import", at("bad")});
         EXPECT_EQ(import.status, EXIT_FAILED) << c.what << ": " << import.err;
         EXPECT_NE(import.err.find(c.says), std::string::npos) << c.what << ": " << import.err;
-        EXPECT_EQ(runProgram({"diff", at("bad"), store()}).status, c.what == std::string("deep nesting") ||
-                                                                       c.what == std::string("kind 30") ||
-                                                                       c.what == std::string("duplicate")
-                                                                   ? EXIT_FAILED
-                                                                   : EXIT_DIFFERENT)
-            << c.what;
+        EXPECT_EQ(runProgram({"diff", at("bad"), store()}).status, c.diffStatus) << c.what;
         EXPECT_TRUE(fileStates(store()) == before) << c.what << " wrote";
     }
     EXPECT_EQ(program({"ls"}).status, EXIT_DONE);

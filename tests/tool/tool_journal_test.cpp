@@ -3,17 +3,21 @@
 // interrupted after its old "FD" was deleted leaves a pending journal; the
 // tool lists it, shows its records, warns on every command that touches a
 // FRU whose journal was set aside, discards one only when told --yes (and
-// only a journal of the store's state folder), and an import supersedes it.
+// only a journal of the store's state folder), and an import recovers it
+// before it writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "Orvane.h"
+#include "journal_file_system.h"
 #include "tool_fixture.h"
 
 namespace {
 
 using namespace tool_test;
+using nlohmann::json;
 
 const ContainerInfo_t kBoard{8, 0, 0, 0};
 
@@ -106,14 +110,50 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
 
-TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
+/* Every journal open fails with EIO while it lives (in this process). */
+class UnreadableJournals : public orvane::JournalFileSystem {
+public:
+    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
+    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
+    int open(const char*, int) override {
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    orvane::JournalFileSystem* _previous;
+};
+
+TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
+    const auto before = storedContainers();
+    {
+        const UnreadableJournals unreadable;
+        const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
+        EXPECT_NE(add.status, EXIT_DONE);
+        for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,
+                                        std::string("nothing was written"), "orvane journal show " + journal,
+                                        std::string("orvane maintain 8:0:0"),
+                                        "orvane journal discard " + journal + " --yes"})
+            EXPECT_NE(add.err.find(says), std::string::npos) << says << " in: " << add.err;
+        EXPECT_TRUE(sameStore(before, storedContainers())) << "nothing written";
+    }
+    // Once it can be read, the next writer has it finished, then writes.
+    const ToolRun again = program({"add", "8:0:0", "power-event", "--word", "5"});
+    EXPECT_EQ(again.status, EXIT_DONE) << again.err;
+    EXPECT_EQ(listed(0), "") << "finished";
+    const json events = program({"show", "8:0:0", "--json"}).json()["records"]["Power_EventsR"]["entries"];
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["eventWord"], 5);
+}
+
+TEST_F(ToolJournal, AnImportRecoversThePendingJournalBeforeItWrites) {
     // An export of the board as it stands, put back over it.
     const std::string exported = store() + ".export";
     ASSERT_EQ(program({"export", "8:0:0", "-o", exported}).status, EXIT_DONE);
     // The board changed since (its writable section is empty: the records
     // are in the journal): one byte of its identity, so that the import,
     // forced onto another board, has something to restore (an unchanged FRU
-    // is not written).
+    // is not written), and the journal is another board's.
     const unsigned address = qeld::address(8, 0, 0);
     qeld::Container changed;
     ASSERT_TRUE(qeld::readContainer(address, changed));
@@ -129,11 +169,12 @@ TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
     qeld::putContainer(address, changed);
     const ToolRun import = program({"import", exported, "--force"});
     EXPECT_EQ(import.status, EXIT_DONE) << import.err;
-    EXPECT_TRUE(matches(listed(0), "\\.journal\\.superseded-")) << listed(0);
+    // Recovered first, as every writer has it: of another board now, set aside.
+    EXPECT_TRUE(matches(listed(0), "\\.journal\\.foreign-")) << listed(0);
     EXPECT_EQ(listed(1), "");
     const ToolRun show = program({"show", "8:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_NE(show.err.find("superseded migration journal"), std::string::npos) << show.err;
+    EXPECT_NE(show.err.find("foreign migration journal"), std::string::npos) << show.err;
     std::filesystem::remove(exported);
 }
 

@@ -6,6 +6,7 @@
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
@@ -73,29 +74,13 @@ ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::v
 /* Every write of one container happens here, in one piece. */
 int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     const ContainerInfo_t ci = containerInfoOf(fru.address);
-    /* Under ci's update and maintenance locks, its pending migration journal
-     * superseded: neither a writer nor a later recovery may put other
-     * records over the import, nor the import over a writer's. */
-    int result = lib.beginRestore(ci);
-    if (result != FRU_SUCCESS) {
-        OrvaneLockFailure why{};
-        why.size = sizeof why;
-        failedCall = "taking the FRU's locks";
-        if (Orvane::getLastLockFailure(why) == FRU_SUCCESS)
-            failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
-        return result;
-    }
-    /* What is stored now, under the locks: the plan's copy may be older. */
-    const FruCopy stored = readFruCopy(lib, ci);
-    const FruCopy& before = stored.whole() ? stored : fru.stored;
-    result = writeWritableSections(lib, ci, before, *fru.exported, failedCall);
-    if (result != FRU_SUCCESS) {
-        /* Put back what was there, as far as the daemon lets it. */
-        std::string ignored;
-        FruCopy now = readFruCopy(lib, ci);
-        if (now.whole()) writeWritableSections(lib, ci, now, before, ignored);
-    }
-    lib.endRestore(ci);
+    /* Journaled under ci's update and maintenance locks: a failure, or a
+     * kill, leaves the FRU's old sections or the export's. */
+    const int result = restoreWritableSections(lib, ci, *fru.exported, failedCall);
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (failedCall.rfind("taking the FRU's", 0) == 0 && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
     lib.refreshContainerCache(ci);
     if (result == FRU_SUCCESS && !readOnly()) {
         /* The restored FRU is maintained as every writer's is. */
@@ -158,6 +143,8 @@ int runImport(const ImportRequest& request, Output& io) {
             context << failedCall << " while restoring " << addressLabel(*lib, fru.address) << "; "
                     << restored.size() << " restored before it";
             reportFailure(io.err, result, context.str());
+            if (result == FRU_JOURNAL_PENDING)
+                io.err << "orvane: " << pendingJournalCause(containerInfoOf(fru.address)) << "\n";
             return EXIT_FAILED;
         }
         restored.push_back(fru.address);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "argument_values.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
 #include "path_occupant.h"
@@ -50,6 +51,7 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     }
     if (code == FRU_LOCK_TIMEOUT && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
         return lockWaitCause(why);
+    if (code == FRU_JOURNAL_PENDING) return "; " + pendingJournalCause(ci);
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";

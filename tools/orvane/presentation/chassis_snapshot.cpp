@@ -55,11 +55,21 @@ bool packetFrom(const json& text, PacketCopy& packet) {
     return bytesOf(text.at("payload"), packet.payload);
 }
 
+/* A segment field as the daemon holds it: a 32-bit unsigned number. A
+ * conversion would take -1 for 4294967295, and 1.5 for 1. */
+uint32_t segmentField(const json& segment, const char* field) {
+    const json& value = segment.at(field);
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX)
+        throw std::invalid_argument(std::string("a segment ") + field + " of " + value.dump() +
+                                    ", which is no number from 0 to 4294967295");
+    return value.get<uint32_t>();
+}
+
 bool segmentFrom(const json& text, SegmentCopy& segment) {
     segment.name = text.at("name").get<std::string>();
-    segment.descriptor = text.at("descriptor").get<uint32_t>();
-    segment.offset = text.at("offset").get<uint32_t>();
-    segment.length = text.at("length").get<uint32_t>();
+    segment.descriptor = segmentField(text, "descriptor");
+    segment.offset = segmentField(text, "offset");
+    segment.length = segmentField(text, "length");
     for (const json& packetText : text.at("packets")) {
         segment.packets.emplace_back();
         if (!packetFrom(packetText, segment.packets.back())) return false;
@@ -212,6 +222,11 @@ bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ost
             }
             if (!fruFrom(fru, read[address])) throw std::invalid_argument("fru");
         }
+    } catch (const std::invalid_argument& malformed) {
+        err << "orvane: " << file << " holds a FRU that is not well formed"
+            << (std::strcmp(malformed.what(), "fru") == 0 ? std::string() : std::string(": ") + malformed.what())
+            << "\n";
+        return false;
     } catch (const std::exception&) {
         err << "orvane: " << file << " holds a FRU that is not well formed\n";
         return false;
