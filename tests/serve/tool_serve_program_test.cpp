@@ -170,7 +170,7 @@ TEST_F(ServeProgramTest, ADamagedFruIsPresentAndUnreadableOnEverySurface) {
         EXPECT_EQ(fru["name"], "8:2:0");
         EXPECT_EQ(fru["present"], true);
         EXPECT_EQ(fru["error"]["code"], "FRU_BAD_DATA");
-        EXPECT_EQ(fru["error"]["nextStep"], kUnreadableNextStep);
+        EXPECT_EQ(fru["error"]["nextStep"], nextStep(Remedy::RewriteImage));
     }
     EXPECT_EQ(unreadable, 1);
     auto broken = client.Get("/api/v1/frus/8:2:0");

@@ -246,7 +246,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
 
     /* the same words on every surface */
     const std::string words = "unreadable: FRU_BAD_DATA: the EEPROM content is corrupt (bad section header or CRC); " +
-                              std::string(kUnreadableNextStep);
+                              nextStep(Remedy::RewriteImage);
     EXPECT_NE(program({"ls"}).err.find("is " + words), std::string::npos);
     EXPECT_NE(program({"show", "9:0:0"}).err.find("it is " + words), std::string::npos);
     json listed;
@@ -256,7 +256,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
     EXPECT_EQ(listed["present"], true);
     EXPECT_EQ(listed["health"], "unreadable");
     EXPECT_EQ(listed["error"], "FRU_BAD_DATA");
-    EXPECT_EQ(listed["next"], kUnreadableNextStep);
+    EXPECT_EQ(listed["next"], nextStep(Remedy::RewriteImage));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostre
         if (fru.second.whole()) continue;
         ++unreadable;
         err << "orvane: " << addressLabel(lib, fru.first) << " is "
-            << healthSentence(FruHealth{true, fru.second.failure}) << " (" << fru.second.failedCall
+            << healthSentence(probedHealth(lib, containerInfoOf(fru.first), fru.second.failure)) << " (" << fru.second.failedCall
             << "); exported as far as it could be read, flagged unreadable\n";
     }
     return unreadable;

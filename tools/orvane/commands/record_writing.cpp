@@ -13,7 +13,9 @@ void applyFields(void* record, const std::vector<GivenField>& fields) {
     for (const GivenField& given : fields) {
         if (given.field->kind == FieldKind::Number) {
             unsigned long long value = 0;
-            if (parseUnsigned(given.value, fieldMax(*given.field), value)) setFieldNumber(record, *given.field, value);
+            const bool parsed = given.field->time ? parseTime(given.value, fieldMax(*given.field), value)
+                                                  : parseUnsigned(given.value, fieldMax(*given.field), value);
+            if (parsed) setFieldNumber(record, *given.field, value);
         } else {
             std::vector<uint8_t> bytes;
             if (parseBlock(given.value, given.field->width, bytes).empty()) setFieldBytes(record, *given.field, bytes);

@@ -38,6 +38,6 @@ ServedFruHealth serveFruHealth(const ServedFru& fru) {
     if (health.healthy) return health;
     health.codeName = resultName(health.code);
     health.meaning = resultMeaning(health.code);
-    health.nextStep = kUnreadableNextStep;
+    health.nextStep = nextStep(fru.remedy);
     return health;
 }

@@ -1,5 +1,7 @@
 #include "serve_snapshot.h"
 
+#include "fru_health.h"
+
 
 #include "fru_address.h"
 #include "layout_print.h"
@@ -29,6 +31,7 @@ ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
     fru.records = readFruRecords(lib, ci);
     fru.path = fru.records.path;
     fru.probe = diagnoseNotFound(lib, ci, fru.records.probe);
+    fru.remedy = probedHealth(lib, ci, fru.probe).remedy;
     fru.show = showJson(fru.records);
     LayoutView layout;
     std::string failedCall;

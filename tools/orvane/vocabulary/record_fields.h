@@ -26,6 +26,7 @@ struct RecordField {
     FieldKind kind;
     size_t width;  /* bytes */
     size_t offset; /* within the structure */
+    bool time = false; /* a ring entry's word: seconds since 1970, UTC (what `add --now` puts there) */
 };
 
 struct RecordFields {
@@ -42,6 +43,10 @@ extern const RecordFields kEcoFields;
 extern const RecordFields kPowerEventFields;
 extern const RecordFields kPowerSummaryFields;
 extern const RecordFields kTemperatureFields;
+
+/* A ring entry's word is its time: the writers' --now puts the current
+ * time there, and the tool shows it as a UTC date and time beside the
+ * number and takes it as ISO 8601. The library gives it no meaning. */
 
 /* The largest value a number member holds. */
 unsigned long long fieldMax(const RecordField& field);
