@@ -181,7 +181,7 @@ TEST_F(ServeProgramTest, ADamagedFruIsPresentAndUnreadableOnEverySurface) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 502);
     EXPECT_NE(page->body.find("unreadable: FRU_BAD_DATA"), std::string::npos);
-    EXPECT_NE(page->body.find("restore it with `orvane import FILE FRU`"), std::string::npos);
+    EXPECT_NE(page->body.find("`orvane init --from FILE FRU`"), std::string::npos);
     EXPECT_EQ(page->body.find("missing: the FRU holds no such record"), std::string::npos) << "ten 'missing' lines";
     auto metrics = client.Get("/metrics");
     ASSERT_TRUE(metrics);

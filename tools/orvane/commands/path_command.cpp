@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "argument_values.h"
 #include "command_definition.h"
 #include "fru_kinds.h" /* the library's */
 #include "fru_name.h"
@@ -97,11 +98,16 @@ public:
 
 private:
     bool addressOf(ContainerInfo_t& ci, Output& io) const {
-        std::string text = words_.size() == 1 ? words_.front() : std::string();
-        if (words_.size() == 3) text = words_[0] + ":" + words_[1] + ":" + words_[2];
-        if (!text.empty() && parseAddressName(text, ci)) return true;
-        io.err << "orvane: path: '" << (text.empty() ? std::string() : text)
-               << "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to "
+        if (words_.size() == 1 && parseAddressName(words_.front(), ci)) return true;
+        unsigned long long kind = 0, index1 = 0, index2 = 0;
+        if (words_.size() == 3 && parseUnsigned(words_[0], ORVANE_FRU_KINDS - 1, kind) &&
+            parseUnsigned(words_[1], 255, index1) && parseUnsigned(words_[2], 255, index2)) {
+            ci = ContainerInfo_t{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
+            return true;
+        }
+        std::string given;
+        for (const std::string& word : words_) given += (given.empty() ? "" : " ") + word;
+        io.err << "orvane: path: '" << given << "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to "
                << ORVANE_FRU_KINDS - 1 << " and indices 0 to 255\n"
                << "run 'orvane path --help' for the usage\n";
         return false;
