@@ -119,3 +119,13 @@ bool sameValues(const RecordValue& a, const RecordValue& b) {
     }
     return true;
 }
+
+bool decodeStoredRecord(const std::string& record, const std::vector<uint8_t>& payload, RecordValue& value) {
+    for (int r = 0; r < orvane::RECORD_NAMES; ++r) {
+        const orvane::RecordName name = orvane::RecordName(r);
+        if (record != orvane::kRecords[r].name) continue;
+        value = decodeValue(name, *catalogueEntry(name).fields, payload);
+        return true;
+    }
+    return false;
+}

@@ -53,4 +53,8 @@ std::map<RecordKey, RecordValue> recordValuesOf(Orvane& lib, ContainerInfo_t ci,
 
 bool sameValues(const RecordValue& a, const RecordValue& b);
 
+/* A stored payload of the record named ("Power_EventsR") decoded as the
+ * library reads it; false for a name that is no record. */
+bool decodeStoredRecord(const std::string& record, const std::vector<uint8_t>& payload, RecordValue& value);
+
 #endif
