@@ -27,7 +27,10 @@ void printMembers(std::ostream& out, const Members& members, const std::string& 
 
 nlohmann::json membersJson(const Members& members) {
     nlohmann::json object = nlohmann::json::object();
-    for (const MemberValue& member : members) object[member.member] = member.value;
+    for (const MemberValue& member : members) {
+        object[member.member] = member.value;
+        if (!member.utc.empty()) object[member.member + "Utc"] = member.utc;
+    }
     return object;
 }
 

@@ -14,7 +14,9 @@ namespace {
 Members membersOf(const unsigned char* record, const RecordFields& fields) {
     Members members;
     const nlohmann::json all = recordJson(record, fields);
-    for (const RecordField& field : fields) members.push_back({field.member, fieldText(record, field), all[field.member]});
+    for (const RecordField& field : fields)
+        members.push_back({field.member, fieldText(record, field), all[field.member],
+                           field.time ? all[std::string(field.member) + "Utc"].get<std::string>() : std::string()});
     return members;
 }
 

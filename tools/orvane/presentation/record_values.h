@@ -36,6 +36,7 @@ struct MemberValue {
     std::string member;
     std::string text; /* as `show` prints it */
     nlohmann::json value;
+    std::string utc; /* a time's UTC date and time (record_fields.h); else empty */
 };
 
 using Members = std::vector<MemberValue>;
