@@ -155,11 +155,27 @@ std::string commandSuggestion(const CLI::App& app, int argc, char** argv) {
     return std::string();
 }
 
-/* Each command's help, its own commands' after it, depth first. */
-void printEveryHelp(const CLI::App& command, const std::string& name, std::ostream& out) {
-    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+/* Whether an option is one of those every command takes. */
+bool isGlobalOption(const CLI::Option& option) {
+    const std::string name = option.get_name();
+    return name == "--store" || name == "--json" || name == "--read-only";
+}
+
+/* Each command's help, its own commands' after it, depth first: a heading
+ * of its own ("orvane add power-event:", a section of the man page), its
+ * description apart from its usage, and the options every command takes
+ * left to the tool's own help, which lists them once. */
+void printEveryHelp(CLI::App& command, const std::string& name, std::ostream& out) {
+    for (CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
         const std::string named = name + " " + sub->get_name();
-        out << "\n" << named << "\n" << sub->help(name);
+        for (CLI::Option* option : sub->get_options())
+            if (isGlobalOption(*option)) option->group("");
+        /* help2man makes a heading of an unindented line ending in a colon
+         * with an indented one under it. */
+        const std::string help = sub->help(name);
+        const size_t usage = help.find("Usage:");
+        out << "\n" << named << ":\n  " << sub->get_description() << "\n\n"
+            << (usage == std::string::npos ? help : help.substr(usage));
         printEveryHelp(*sub, named, out);
     }
 }
