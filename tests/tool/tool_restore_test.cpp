@@ -33,6 +33,9 @@ protected:
         for (const char* name : {".orvx", ".fifo", ".link", ".other"}) std::filesystem::remove_all(store() + name, ec);
     }
     std::string file() const { return store() + ".orvx"; }
+    /* An import into a fresh store, the signal sent while it waits on a
+     * lock held here; what it said and did, checked. */
+    void interruptedBy(int signal, const std::string& name, const std::vector<std::string>& changed);
     /* One byte of 9:1:0's image overwritten, as row one of the report did: the daemon
      * no longer opens the container. */
     void damageNineOneZero() const {
@@ -75,6 +78,18 @@ TEST_F(ToolRestoreTest, AFullImportRestoresWhatItCanNamesWhatItLeavesAndTheStepT
     ASSERT_EQ(json.json()["notRestored"].size(), 1u) << json.out;
     EXPECT_EQ(json.json()["notRestored"][0]["name"], "9:1:0");
 
+    /* not by a user who cannot write the store: refused, and said so */
+    if (getuid() == 0) {
+        std::filesystem::permissions(store(), std::filesystem::perms(0755));
+        std::filesystem::permissions(file(), std::filesystem::perms(0644));
+        tool_test::ProgramOptions nobody;
+        nobody.unprivileged = true;
+        ToolRun refused = program({"init", "--from", file(), "9:1:0"}, nobody);
+        EXPECT_EQ(refused.status, EXIT_FAILED) << refused.out;
+        EXPECT_NE(refused.err.find("cannot be written; no image rewritten"), std::string::npos) << refused.err;
+        EXPECT_EQ(program({"ls"}).status, EXIT_FAILED) << "the image was rewritten";
+    }
+
     /* the step offered brings it back: the image rewritten from the export */
     ToolRun rewritten = program({"init", "--from", file(), "9:1:0"});
     ASSERT_EQ(rewritten.status, EXIT_DONE) << rewritten.err;
@@ -105,11 +120,10 @@ TEST_F(ToolRestoreTest, ADamagedRecordInAContainerThatOpensIsRestoredByTheImport
     EXPECT_EQ(program({"show", "8:1:0"}).status, EXIT_DONE);
 }
 
-/* SIGINT while FRUs are restored ends the import between two FRUs: the
- * summary names those done, each whole, and those not reached, untouched. */
+/* SIGINT or SIGTERM while FRUs are restored ends the import between two
+ * FRUs: the summary names those done, each whole, and those not reached,
+ * untouched. */
 TEST_F(ToolRestoreTest, AnInterruptedImportSaysWhichFrusAreDoneEachWhole) {
-    const std::string other = store() + ".other";
-    ASSERT_EQ(runProgram({"init", "--store", other}).status, EXIT_DONE);
     /* the export differs from the other store in seven FRUs (8:1:0 by the set-up) */
     const std::vector<std::string> changed{"1:0:0", "2:0:0", "4:0:0", "8:0:0", "8:1:0", "8:2:0", "9:0:0"};
     for (const std::string& fru : changed) {
@@ -117,7 +131,19 @@ TEST_F(ToolRestoreTest, AnInterruptedImportSaysWhichFrusAreDoneEachWhole) {
         ASSERT_EQ(program({"add", fru, "power-event", "--word", "9"}).status, EXIT_DONE) << fru;
     }
     ASSERT_EQ(program({"export", "-o", file(), "--force"}).status, EXIT_DONE);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        interruptedBy(signal, name, changed);
+        if (HasFatalFailure()) return;
+    }
+}
 
+void ToolRestoreTest::interruptedBy(int signal, const std::string& name, const std::vector<std::string>& changed) {
+    const std::string other = store() + ".other";
+    std::error_code ec;
+    std::filesystem::remove_all(other, ec);
+    ASSERT_EQ(runProgram({"init", "--store", other}).status, EXIT_DONE);
     /* the second FRU's update lock held here: the import waits on it when the signal comes */
     QELD_DOOR = other.c_str();
     Orvane* lib = Orvane::createOrvane();
@@ -136,7 +162,7 @@ TEST_F(ToolRestoreTest, AnInterruptedImportSaysWhichFrusAreDoneEachWhole) {
     for (int i = 0; i < 5000 && tool_test::slurp(out).find("restored 1:0:0") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(child, SIGINT);
+    kill(child, signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     lib->unlockContainerUpdates(held);
     int status = 0;
@@ -145,7 +171,7 @@ TEST_F(ToolRestoreTest, AnInterruptedImportSaysWhichFrusAreDoneEachWhole) {
     std::remove(out.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << printed;
     EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILED) << printed;
-    EXPECT_TRUE(tool_test::matches(printed, "\ninterrupted \\(SIGINT\\): [0-9] of 7 restored \\([0-9:, ]+\\), each "
+    EXPECT_TRUE(tool_test::matches(printed, "\ninterrupted \\(" + name + "\\): [0-9] of 7 restored \\([0-9:, ]+\\), each "
                                             "whole; not reached: [0-9:, ]+\n"))
         << printed;
 

@@ -14,6 +14,7 @@
 #include "command_definition.h"
 #include "fru_name.h"
 #include "import_checks.h"
+#include "maintenance_watch.h"
 #include "exit_status.h"
 #include "record_format.h"
 #include "result_codes.h"
@@ -162,6 +163,10 @@ int runRewriteImages(const RewriteRequest& request, Output& io) {
     if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
     Orvane* lib = openStore(request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
+    if (readOnly()) {
+        io.err << "orvane: the store " << request.store << " cannot be written; no image rewritten\n";
+        return EXIT_FAILED;
+    }
     std::vector<ContainerInfo_t> chosen;
     for (const std::string& name : request.frus) {
         /* A FRU whose image is gone is named by its address: a path

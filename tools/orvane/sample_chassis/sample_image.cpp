@@ -45,5 +45,11 @@ int rewriteSampleImage(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy, std
     qeld::putContainer(addressWordOf(ci), container);
     lib.endRestore(ci);
     lib.refreshContainerCache(ci);
+    /* putContainer reports nothing: the image read back is the proof. */
+    qeld::Container written;
+    if (!qeld::readContainer(addressWordOf(ci), written) || written.sections.size() != container.sections.size()) {
+        context = "rewriting the image of " + addressName(ci) + ": it does not read back as written";
+        return FRU_WRITE_FAILED;
+    }
     return FRU_SUCCESS;
 }
