@@ -65,6 +65,10 @@ TEST_F(ToolRestoreTest, AFullImportRestoresWhatItCanNamesWhatItLeavesAndTheStepT
     EXPECT_EQ(maintain.out, "9:1:0  /chassis/cp/ex1/io1  unreadable, not maintained\n");
     EXPECT_NE(maintain.err.find(rewrite), std::string::npos) << maintain.err;
 
+    ToolRun add = program({"add", "9:1:0", "power-event", "--word", "1"});
+    EXPECT_EQ(add.status, EXIT_FAILED);
+    EXPECT_NE(add.err.find("nothing written: " + rewrite), std::string::npos) << add.err;
+
     ToolRun import = program({"import", file()});
     EXPECT_EQ(import.status, EXIT_FAILED);
     EXPECT_EQ(import.out, "restored 8:1:0 (/chassis/cp/ex1/sb1)\nimported into " + store() +

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "argument_values.h"
+#include "fru_health.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
 #include "result_codes.h"
@@ -36,6 +37,9 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
+    /* A damaged FRU: what brings it back, in the words every surface uses. */
+    if (code == FRU_BAD_DATA || code == FRU_READ_FAILED || code == FRU_BAD_ITER_CTRL_INFO)
+        return "; nothing written: " + nextStep(probedHealth(lib, ci, code).remedy);
     if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
         return "; permission denied: this user cannot write the store (run as a user who can)";
     return std::string();
