@@ -203,6 +203,11 @@ TEST_F(ToolRestoreTest, ExportWritesARegularFileOrStandardOutputAndNothingElse) 
     EXPECT_EQ(piped.err, "exported 1 FRU of " + store() + " to standard output\n");
     EXPECT_FALSE(std::filesystem::exists("-"));
     EXPECT_EQ(program({"export", "-o", "-", "--json"}).status, EXIT_USAGE);
+    tool_test::ProgramOptions full;
+    full.stdoutPath = "/dev/full";
+    ToolRun lost = program({"export", "-o", "-"}, full);
+    EXPECT_EQ(lost.status, EXIT_FAILED);
+    EXPECT_EQ(lost.err, "orvane: cannot write the output: No space left on device\n");
 
     /* the note of where it came from, outside the checksum */
     const json& from = document["exported"];

@@ -63,10 +63,12 @@ int runExport(const ExportRequest& request, Output& io) {
     ChassisSnapshot snapshot;
     for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
     const std::string text = exportText(snapshot, sourceOf(request.store));
-    if (toStandardOutput(request))
-        io.out << text << std::flush;
-    else if (!writeExportFile(request.file, text, request.force, io.err))
+    if (toStandardOutput(request)) {
+        /* Output that did not arrive is no export: the tool says why. */
+        if (!(io.out << text << std::flush)) return EXIT_FAILED;
+    } else if (!writeExportFile(request.file, text, request.force, io.err)) {
         return EXIT_FAILED;
+    }
     const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
     if (toStandardOutput(request)) {
         /* Standard output holds the file alone. */
