@@ -135,8 +135,10 @@ public:
         struct sigaction note {};
         note.sa_handler = noteInterrupt;
         sigemptyset(&note.sa_mask);
-        /* No SA_RESTART: a lock wait the signal interrupts ends, so that the
-         * import does not wait on beyond the operator's wish. */
+        /* No SA_RESTART: a call the signal interrupts may end early rather
+         * than wait on; a FRU it leaves unwritten is reported as left, as it
+         * was. Before the first write (the checks) a signal ends the import
+         * as usual: nothing is written then. */
         sigaction(SIGINT, &note, &oldInt_);
         sigaction(SIGTERM, &note, &oldTerm_);
     }
