@@ -261,13 +261,18 @@ TEST_F(ToolRestoreTest, ExportWritesARegularFileOrStandardOutputAndNothingElse) 
 }
 
 TEST_F(ToolRestoreTest, AFileThatIsNoExportIsReadWithinABound) {
-    /* /dev/zero never ends: refused once it is longer than an export is */
+    /* /dev/zero never ends: refused once it is longer than an export is;
+     * a regular file that long, by its length, before it is read */
+    const std::string big = store() + ".other";
+    std::ofstream{big}.close();
+    std::filesystem::resize_file(big, 100u << 20); /* sparse: no disk taken */
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"diff", "/dev/zero", store()}, std::vector<std::string>{"import", "/dev/zero"}}) {
+         {std::vector<std::string>{"diff", "/dev/zero", store()}, std::vector<std::string>{"import", "/dev/zero"},
+          std::vector<std::string>{"import", big}}) {
         const auto start = std::chrono::steady_clock::now();
         ToolRun run = command[0] == "diff" ? runProgram(command) : program(command);
         EXPECT_EQ(run.status, EXIT_FAILED) << command[0];
-        EXPECT_NE(run.err.find("/dev/zero is longer than an export is (over 64 MiB): it is not an orvane export"),
+        EXPECT_NE(run.err.find(command[1] + " is longer than an export is (over 64 MiB): it is not an orvane export"),
                   std::string::npos)
             << run.err;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));

@@ -144,10 +144,22 @@ void syncFolder(const fs::path& dir) {
  * be read without end). */
 constexpr size_t kLongestExport = 64u << 20;
 
+bool tooLongForAnExport(const std::string& file, std::ostream& err) {
+    err << "orvane: " << file << " is longer than an export is (over " << (kLongestExport >> 20)
+        << " MiB): it is not an orvane export\n";
+    return false;
+}
+
 bool readWholeFile(const std::string& file, std::string& text, std::ostream& err) {
+    /* A regular file says its length; a device or a pipe is read up to
+     * the bound, into room taken once (untouched pages cost nothing). */
+    struct stat info {};
+    const bool regular = stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && size_t(info.st_size) > kLongestExport) return tooLongForAnExport(file, err);
     std::ifstream in(file, std::ios::binary);
     std::string all;
     char chunk[65536];
+    if (in) all.reserve((regular ? size_t(info.st_size) : kLongestExport) + sizeof chunk);
     while (in && all.size() <= kLongestExport) {
         in.read(chunk, sizeof chunk);
         all.append(chunk, size_t(in.gcount()));
@@ -157,11 +169,7 @@ bool readWholeFile(const std::string& file, std::string& text, std::ostream& err
         err << "orvane: cannot read " << file << ": " << std::strerror(cause ? cause : EIO) << "\n";
         return false;
     }
-    if (all.size() > kLongestExport) {
-        err << "orvane: " << file << " is longer than an export is (over " << (kLongestExport >> 20)
-            << " MiB): it is not an orvane export\n";
-        return false;
-    }
+    if (all.size() > kLongestExport) return tooLongForAnExport(file, err);
     text.swap(all);
     return true;
 }
