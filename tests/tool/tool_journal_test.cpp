@@ -35,6 +35,13 @@ protected:
         ASSERT_FALSE(journal.empty()) << "a pending journal";
     }
 
+    /* No journal is left behind: a later test's store may be made with the
+     * same inode, and so find this one's daemon folder. */
+    void TearDown() override {
+        for (std::string path = listed(0); !path.empty(); path = listed(0))
+            if (lib->discardJournal(path.c_str()) != 0) break;
+    }
+
     /* The path of ci's journal file number i, or "". */
     std::string listed(size_t i) {
         OrvaneJournalFile files[4];
