@@ -68,6 +68,10 @@ TEST_F(ToolRestoreTest, AFullImportRestoresWhatItCanNamesWhatItLeavesAndTheStepT
     ToolRun add = program({"add", "9:1:0", "power-event", "--word", "1"});
     EXPECT_EQ(add.status, EXIT_FAILED);
     EXPECT_NE(add.err.find("nothing written: " + rewrite), std::string::npos) << add.err;
+    ToolRun layout = program({"layout", "9:1:0"});
+    EXPECT_EQ(layout.status, EXIT_FAILED);
+    EXPECT_NE(layout.err.find("(openContainer on /chassis/cp/ex1/io1 (9:1:0); " + rewrite + ")"), std::string::npos)
+        << layout.err;
 
     ToolRun import = program({"import", file()});
     EXPECT_EQ(import.status, EXIT_FAILED);

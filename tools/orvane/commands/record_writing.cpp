@@ -57,7 +57,7 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
     /* A damaged FRU: what brings it back, in the words every surface uses. */
-    if (code == FRU_BAD_DATA || code == FRU_READ_FAILED || code == FRU_BAD_ITER_CTRL_INFO)
+    if (isDamage(code))
         return "; nothing written: " + nextStep(probedHealth(lib, ci, code).remedy);
     if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
         return "; permission denied: this user cannot write the store (run as a user who can)";

@@ -9,6 +9,10 @@ const char* const kAbsentWord = "absent";
 const char* const kHealthyWord = "healthy";
 const char* const kUnreadableWord = "unreadable";
 
+bool isDamage(int result) {
+    return result == FRU_BAD_DATA || result == FRU_READ_FAILED || result == FRU_BAD_ITER_CTRL_INFO;
+}
+
 std::string nextStep(Remedy remedy) {
     /* import writes through the daemon: a container it cannot open must be
      * made whole before anything can be written into it. */

@@ -42,6 +42,11 @@ struct FruHealth {
     bool healthy() const { return present && result == 0; }
 };
 
+/* Whether a failing result says the FRU's EEPROM content is damaged (as
+ * opposed to a lock, a permission, a missing record): then nextStep says
+ * what brings it back. */
+bool isDamage(int result);
+
 /* The operator's next step for an unreadable FRU: "restore it with
  * `orvane import FILE FRU`", or what must come before. */
 std::string nextStep(Remedy remedy);
