@@ -3,6 +3,8 @@ package, equals what `orvane show --json` prints for it, read-only and with
 the library's maintenance on; the FRUs the package finds present are those
 `orvane ls` lists."""
 
+from datetime import datetime, timezone
+
 import pytest
 
 import orvane
@@ -13,8 +15,22 @@ def block_json(value: bytes):
     return {"text": orvane.text(value), "hex": value.hex().upper()}
 
 
+# A ring entry's word is its time: the tool's JSON gives its UTC date and
+# time beside it (docs/json-output.md).
+TIMES = ("installWord1", "eventWord", "softErrWord")
+
+
+def utc(seconds: int) -> str:
+    return datetime.fromtimestamp(seconds, timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
 def record_json(record):
-    return {name: block_json(v) if isinstance(v, bytes) else v for name, v in record.to_dict().items()}
+    shown = {}
+    for name, v in record.to_dict().items():
+        shown[name] = block_json(v) if isinstance(v, bytes) else v
+        if name in TIMES:
+            shown[name + "Utc"] = utc(v)
+    return shown
 
 
 def status_json(error):

@@ -23,7 +23,8 @@ def test_ring_appends_and_replaces(writable, store):
     replaced = events.replace_last(byte=7)  # unnamed members keep the newest entry's values
     assert replaced == orvane.PowerEvent(0x65A1B2C3, 7) and len(events) == len(before) + 1
     shown = tool_records(store, "8:1:0")["Power_EventsR"]["entries"]
-    assert shown[-1] == {"eventWord": 0x65A1B2C3, "eventByte": 7} and len(shown) == len(before) + 1
+    assert shown[-1] == {"eventWord": 0x65A1B2C3, "eventWordUtc": "2024-01-12T21:44:35Z", "eventByte": 7}
+    assert len(shown) == len(before) + 1
 
 
 def test_a_full_ring_drops_its_oldest(writable):

@@ -117,16 +117,21 @@ TEST_F(ToolBackupTest, SomeFrusAloneAndAnotherBoardOnlyWhenForced) {
     qeld::putContainer(qeld::address(8, 1, 0), other);
     const FileStates before = fileStates(store());
 
-    ToolRun refused = program({"import", at("some")});
-    EXPECT_EQ(refused.status, EXIT_FAILED);
-    EXPECT_NE(refused.err.find("orvane: not imported: 8:1:0: it is another board than the one in place"),
+    /* the other board is left as it stands, with why; the rest is restored */
+    ToolRun partly = program({"import", at("some")});
+    EXPECT_EQ(partly.status, EXIT_FAILED);
+    EXPECT_NE(partly.err.find("orvane: not restored: 8:1:0 (/chassis/cp/ex1/sb1): it is another board than the one "
+                              "in place"),
               std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fileStates(store()) == before) << "a refused import wrote";
+        << partly.err;
+    EXPECT_EQ(partly.out, "restored 8:0:0 (/chassis/cp/ex0/sb0)\nimported into " + store() +
+                              ": 0 unchanged, 1 restored, 1 not restored\n");
+    EXPECT_TRUE(qeld_test::sameContent(stored(qeld::address(8, 1, 0)), other)) << "the FRU left was written";
+    EXPECT_FALSE(fileStates(store()) == before) << "the FRU that could be restored was not";
 
     ToolRun one = program({"import", at("some"), "8:0:0"});
     ASSERT_EQ(one.status, EXIT_DONE) << one.err;
-    EXPECT_EQ(one.out, "restored 8:0:0 (/chassis/cp/ex0/sb0)\nimported into " + store() + ": 0 unchanged, 1 restored\n");
+    EXPECT_EQ(one.out, "imported into " + store() + ": 1 unchanged, 0 restored\n");
     ToolRun forced = program({"import", at("some"), "--force"});
     ASSERT_EQ(forced.status, EXIT_DONE) << forced.err;
     EXPECT_EQ(forced.out, "restored 8:1:0 (/chassis/cp/ex1/sb1)\nimported into " + store() + ": 1 unchanged, 1 restored\n");
@@ -144,7 +149,9 @@ std::string crafted(const json& document, const std::function<void(json&)>& chan
     return copy.dump();
 }
 
-TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
+/* A file at fault as a whole is refused whole; a FRU at fault is left, named
+ * with why, and nothing of it written (the other FRU here is unchanged). */
+TEST_F(ToolBackupTest, ACraftedExportOrFruIsRefusedWithNothingOfItWritten) {
     ASSERT_EQ(program({"export", "8:0:0", "8:1:0", "-o", at("export")}).status, EXIT_DONE);
     const json valid = json::parse(tool_test::slurp(at("export")));
     auto writable = [](json& frus) -> json& { return frus[1]["sections"][1]; };
@@ -166,7 +173,7 @@ TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
     auto segments = [&](json& f) -> json& { return writable(f)["segments"]; };
     const Case cases[] = {
         {"kind 30", crafted(valid, [](json& f) { f[1]["name"] = "30:0:0"; }), "not well formed", EXIT_FAILED},
-        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "8:12:0: the store holds no FRU",
+        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "not restored: 8:12:0 (/chassis/cp/ex12/sb12): the store holds no FRU",
          EXIT_DIFFERENT},
         {"no sections", crafted(valid, [](json& f) { f[1]["sections"] = json::array(); }), "it has no sections",
          EXIT_DIFFERENT},
@@ -230,7 +237,7 @@ TEST_F(ToolBackupTest, DiffSaysPerEntryAndMemberWhatChangedAndAMigrationIsNone) 
     const std::string entry = std::to_string(events);
     EXPECT_EQ(text.out, "8:1:0  /chassis/cp/ex1/sb1  changed\n"
                         "  Power_EventsR  changed\n"
-                        "    entry " + entry + " eventWord: (only in b) 61453 (0x0000F00D)\n"
+                        "    entry " + entry + " eventWord: (only in b) 61453 (0x0000F00D) 1970-01-01T17:04:13Z\n"
                         "    entry " + entry + " eventByte: (only in b) 3 (0x03)\n"
                         "  Temperature_HistoryR instance 2  changed\n"
                         "    historyByte1: 22 (0x16) -> 9 (0x09)\n");
@@ -270,7 +277,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
 
     /* the same words on every surface */
     const std::string words = "unreadable: FRU_BAD_DATA: the EEPROM content is corrupt (bad section header or CRC); " +
-                              std::string(kUnreadableNextStep);
+                              nextStep(Remedy::RewriteImage);
     EXPECT_NE(program({"ls"}).err.find("is " + words), std::string::npos);
     EXPECT_NE(program({"show", "9:0:0"}).err.find("it is " + words), std::string::npos);
     json listed;
@@ -280,7 +287,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
     EXPECT_EQ(listed["present"], true);
     EXPECT_EQ(listed["health"], "unreadable");
     EXPECT_EQ(listed["error"], "FRU_BAD_DATA");
-    EXPECT_EQ(listed["next"], kUnreadableNextStep);
+    EXPECT_EQ(listed["next"], nextStep(Remedy::RewriteImage));
 }
 
 } // namespace

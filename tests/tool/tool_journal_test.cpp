@@ -39,6 +39,13 @@ protected:
         ASSERT_FALSE(journal.empty()) << "a pending journal";
     }
 
+    /* No journal is left behind: a later test's store may be made with the
+     * same inode, and so find this one's daemon folder. */
+    void TearDown() override {
+        for (std::string path = listed(0); !path.empty(); path = listed(0))
+            if (lib->discardJournal(path.c_str()) != 0) break;
+    }
+
     /* The path of ci's journal file number i, or "". */
     std::string listed(size_t i) {
         OrvaneJournalFile files[4];
@@ -67,6 +74,31 @@ TEST_F(ToolJournal, ListsAndShowsAPendingJournalsRecordsWithoutFinishingIt) {
     ASSERT_EQ(json.status, EXIT_DONE) << json.err;
     EXPECT_EQ(json.json()["journals"][0]["state"], "pending");
     EXPECT_TRUE(std::filesystem::exists(journal)) << "a look finishes nothing";
+}
+
+/* A journal's records read as show reads them: members decoded, times
+ * beside their numbers; the bytes stay in the JSON. */
+TEST_F(ToolJournal, ShowDecodesAJournalsRecordsAsShowDoes) {
+    const ToolRun text = program({"journal", "show", "8:0:0"});
+    ASSERT_EQ(text.status, EXIT_DONE) << text.err;
+    EXPECT_TRUE(matches(text.out, "\n +[0-9]+ entries, oldest first\n +entry 0\n +eventWord +[0-9]+ \\(0x[0-9A-F]{8}\\) "
+                                  "20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z\n +eventByte"))
+        << text.out;
+    EXPECT_TRUE(matches(text.out, "\n +installWord1 +[0-9]+ \\(0x")) << text.out;
+    const ToolRun json = program({"journal", "show", "8:0:0", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.err;
+    size_t decoded = 0;
+    const nlohmann::json shown = json.json();
+    for (const nlohmann::json& record : shown["journals"][0]["records"]) {
+        EXPECT_TRUE(record["payload"].is_string());
+        if (record["record"] != "Power_EventsR") continue;
+        ++decoded;
+        const nlohmann::json& entries = record["decoded"]["entries"];
+        ASSERT_FALSE(entries.empty()) << record.dump();
+        EXPECT_TRUE(entries[0]["eventWord"].is_number());
+        EXPECT_TRUE(entries[0]["eventWordUtc"].is_string());
+    }
+    EXPECT_EQ(decoded, 1u);
 }
 
 TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
