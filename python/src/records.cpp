@@ -24,10 +24,10 @@ namespace {
 
 template <class Operation>
 int retryIfStale(ContainerInfo_t ci, Operation operation) {
-    int result = operation();
+    int result = keepingErrno(operation);
     if (result == FRU_CACHE_INVALID) {
         library().refreshContainerCache(ci);
-        result = operation();
+        result = keepingErrno(operation);
     }
     return result;
 }
@@ -180,28 +180,34 @@ int writeRecord(unsigned word, const std::string& name, const py::sequence& valu
     throw py::value_error(name + " has no whole-record writer");
 }
 
-/* The temperature instances a FRU is expected to hold by its layout, then
- * every other one its packets carry, ascending. A lookup in any segment
- * finds a stored instance; it walks the cached list and calls no daemon. */
-py::list temperatureInstances(unsigned word) {
+/* The temperature instances a FRU holds, ascending: a lookup in any
+ * segment finds a stored instance; it walks the cached list and calls no
+ * daemon once the list is built. */
+py::list storedTemperatureInstances(unsigned word) {
     using namespace orvane;
     const ContainerInfo_t ci = containerOf(word);
     std::vector<int> instances;
     {
         py::gil_scoped_release unlocked;
-        bool standard[256] = {};
-        for (int slot = 0; slot < kStandardPackets; ++slot)
-            if (isTemperatureSlot(slot) && homeSegmentOf(ci, slot) >= 0) standard[kStandardPacketFacts[slot].instance] = true;
         Orvane& lib = library();
         for (int instance = 0; instance <= 255; ++instance) {
             unsigned long long handle = 0;
-            if (standard[instance] ||
-                lib.getPacketHandle(ci, kRecords[RECORD_TEMPERATURE].name, nullptr, instance, handle) == FRU_SUCCESS)
+            if (lib.getPacketHandle(ci, kRecords[RECORD_TEMPERATURE].name, nullptr, instance, handle) == FRU_SUCCESS)
                 instances.push_back(instance);
         }
     }
     py::list out;
     for (int instance : instances) out.append(instance);
+    return out;
+}
+
+/* The instances the FRU's standard layout keeps, held or not. */
+py::list layoutTemperatureInstances(unsigned word) {
+    using namespace orvane;
+    const ContainerInfo_t ci = containerOf(word);
+    py::list out;
+    for (int slot = 0; slot < kStandardPackets; ++slot)
+        if (isTemperatureSlot(slot) && homeSegmentOf(ci, slot) >= 0) out.append(int(kStandardPacketFacts[slot].instance));
     return out;
 }
 
@@ -245,7 +251,10 @@ void bindRecords(py::module_& m) {
         return withRing(name, [&](const auto& calls) { return writeEntry(calls, word, values, replaceLast); });
     }, py::arg("word"), py::arg("record"), py::arg("members"), py::arg("replace_last"),
           "Appends an entry (or rewrites the newest) under the FRU's update lock; the library's result.");
-    m.def("temperature_instances", &temperatureInstances, py::arg("word"));
+    m.def("temperature_instances", &storedTemperatureInstances, py::arg("word"),
+          "The temperature instances the FRU holds, ascending.");
+    m.def("layout_temperature_instances", &layoutTemperatureInstances, py::arg("word"),
+          "The temperature instances the FRU's standard layout keeps, held or not, in slot order.");
     m.def("lock_updates", &lockUpdates, py::arg("word"), "lockContainerUpdates; the library's result.");
     m.def("unlock_updates", &unlockUpdates, py::arg("word"), "unlockContainerUpdates; the library's result.");
 }
