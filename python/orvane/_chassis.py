@@ -21,9 +21,9 @@ import functools
 import os
 import stat
 import threading
-from typing import Dict, Generic, Iterator, List, NamedTuple, Optional, Tuple, TypeVar
+from typing import Any, Dict, Generic, Iterator, List, NamedTuple, Optional, Tuple, TypeVar
 
-from . import _orvane
+from . import _orvane  # type: ignore[attr-defined]
 from ._errors import (ChassisClosed, Error, InvalidArgument, NoSuchEntry, NoSuchFru, NoSuchInstance, OutOfRange,
                       ReadDenied, ReadFailed, ReadOnly, SettingConflict, WriteFailed, WriteDenied, check, check_write, error_for)
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, PowerEvent, PowerSummary,
@@ -112,7 +112,8 @@ def _failure(code: int, fru: "Fru", what: str) -> Error:
     if type(error) in (ReadFailed, WriteFailed):
         needed = os.R_OK if code == -7 else os.W_OK
         if not os.access(fru.chassis.door, needed):
-            error = (ReadDenied if code == -7 else WriteDenied)(context, code, errno.EACCES)
+            denied: Any = ReadDenied if code == -7 else WriteDenied
+            error = denied(context, code, errno.EACCES)
     return error
 
 
@@ -130,6 +131,8 @@ def _check_written(code: int, fru: "Fru", what: str) -> None:
 
 
 class _Accessor:
+    _cls: Any  # the record class
+
     def __init__(self, fru: "Fru"):
         self._fru = fru
 
@@ -334,13 +337,15 @@ class Fru:
         self.chassis = chassis
         self.address = address
         self.path = fru_path(*address)
-        self.man = Record(self, ManufacturingRecord)
-        self.installations = Ring(self, InstallationEntry)
-        self.power_events = Ring(self, PowerEvent)
-        self.soft_errors = Ring(self, SoftError)
-        self.power_summary = WritableRecord(self, PowerSummary)
+        # The record classes are made from the library's tables at import;
+        # the stubs (__init__.pyi) name them for a caller's type checker.
+        self.man: Record[Any] = Record(self, ManufacturingRecord)
+        self.installations: Ring[Any] = Ring(self, InstallationEntry)
+        self.power_events: Ring[Any] = Ring(self, PowerEvent)
+        self.soft_errors: Ring[Any] = Ring(self, SoftError)
+        self.power_summary: WritableRecord[Any] = WritableRecord(self, PowerSummary)
         self.temperatures = Temperatures(self)
-        self.eco = Record(self, EcoRecord)
+        self.eco: Record[Any] = Record(self, EcoRecord)
 
     @property
     def name(self) -> str:

@@ -7,7 +7,7 @@ EINVAL; here that is :class:`orvane.InvalidArgument`.
 
 from typing import NamedTuple, Optional
 
-from . import _orvane
+from . import _orvane  # type: ignore[attr-defined]
 from ._errors import InvalidArgument
 from ._records import index_of
 

@@ -17,9 +17,9 @@ what failed first, then the library's code.
 
 import errno as _errno
 import os
-from typing import Optional
+from typing import Any, Dict, Optional, cast
 
-from . import _orvane
+from . import _orvane  # type: ignore[attr-defined]
 
 
 class Error(Exception):
@@ -135,9 +135,13 @@ class _Denied(PermissionError):
     """A read or write the system refused (EACCES, EPERM): ``errno`` and
     ``strerror`` say so; args are (context, code, errno)."""
 
+    context: str
+    name: str
+    meaning: str
+
     def __init__(self, context: str = "", code: Optional[int] = None, error: int = _errno.EACCES):
         Error.__init__(self, context, code)  # type: ignore[arg-type]
-        self.args = (context, self.code, error)
+        self.args = (context, cast(Error, self).code, error)
         self.errno, self.strerror = error, os.strerror(error)
 
     def __str__(self) -> str:
@@ -263,7 +267,7 @@ _BY_CODE = {cls.code: cls for cls in (
     InvalidArgument, DaemonError, NotFound, StaleCache, BadData, ReadFailed, WriteFailed, SegmentExists, NoSpace,
     AccessRefused, WriteProtected, NotSupported, BufferTooSmall, BadRingControl, NoSuchEntry, LockTimeout,
     JournalPending)}
-_DENIED = {ReadFailed.code: ReadDenied, WriteFailed.code: WriteDenied}
+_DENIED: Dict[Optional[int], Any] = {ReadFailed.code: ReadDenied, WriteFailed.code: WriteDenied}
 
 
 def error_for(code: int, context: str = "", error: int = 0) -> Error:

@@ -10,7 +10,7 @@ import dataclasses
 import operator
 from typing import Any, ClassVar, Dict, Optional, Tuple
 
-from . import _orvane
+from . import _orvane  # type: ignore[attr-defined]
 
 #: Python class name of each record of the library.
 _CLASS_NAMES = {
@@ -91,7 +91,7 @@ def index_of(value, what: str, low: Optional[int] = None, high: Optional[int] = 
     except TypeError:
         raise TypeError("%s is an int, not %s" % (what, type(value).__name__)) from None
     if (low is not None and number < low) or (high is not None and number > high):
-        raise OutOfRange("%s takes %d to %d, not %d" % (what, low, high, number), -1)
+        raise OutOfRange("%s takes %s to %s, not %d" % (what, low, high, number), -1)
     return number
 
 
