@@ -28,3 +28,9 @@ def test_installed_into_a_venv(tmp_path):
     assert done.returncode == 0, done.stderr
     where, version, metadata = done.stdout.split()
     assert where.startswith(str(venv)) and version == metadata == orvane.__version__
+
+
+def test_the_build_tree_carries_the_metadata_too():
+    import importlib.metadata
+    assert importlib.metadata.version("orvane") == orvane.__version__
+    assert orvane.__version__.count(".") == 2 and "@" not in orvane.__version__
