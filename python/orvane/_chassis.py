@@ -18,6 +18,7 @@ import collections.abc
 import contextlib
 import errno
 import functools
+import math
 import os
 import stat
 import threading
@@ -176,15 +177,17 @@ class Record(_Accessor, Generic[_R]):
 class WritableRecord(Record[_R]):
     """A record read and written whole: the power summary."""
 
-    def set(self, **members) -> _R:
+    def set(self, *, timeout: Optional[float] = None, **members) -> _R:
         """Writes the record: the members named (by member name or
         keyword: ``word1=``, each once), the others keep their stored
-        values. Read and write hold the FRU's update lock. Returns the
-        record written."""
+        values. Read and write hold the FRU's update lock, waited for at
+        most `timeout` seconds (None: the library's default, 10 s; then
+        LockTimeout, nothing written). Returns the record written."""
+        wait = _timeout_ms(timeout)
         word = self._writable()
-        with self._fru.update_lock():
+        with self._fru.update_lock(timeout=timeout):
             values = members_of(self._cls, members, self.read())
-            _check_written(_orvane.write_record(word, self._cls.RECORD, values), self._fru,
+            _check_written(_orvane.write_record(word, self._cls.RECORD, values, wait), self._fru,
                            "writing " + self._cls.RECORD)
         return self._cls(*values)
 
@@ -234,32 +237,37 @@ class Ring(_Accessor, collections.abc.Sequence, Generic[_R]):
         _check(result, self._fru, "reading " + what)
         return self._cls(*members)
 
-    def append(self, **members) -> Appended:
+    def append(self, *, timeout: Optional[float] = None, **members) -> Appended:
         """Appends an entry: every member, by name or keyword, each once
         (TypeError otherwise). A full ring drops its oldest entry for it.
-        Returns Appended(written, dropped): the entry written and the
-        entry dropped (None when the ring had room)."""
+        The FRU's update lock is waited for at most `timeout` seconds
+        (None: the library's default, 10 s; then LockTimeout, nothing
+        written). Returns Appended(written, dropped): the entry written and
+        the entry dropped (None when the ring had room)."""
         values = members_of(self._cls, members, complete=True)
+        wait = _timeout_ms(timeout)
         self._writable()
-        with self._fru.update_lock():  # the oldest read is the one the write drops
+        with self._fru.update_lock(timeout=timeout):  # the oldest read is the one the write drops
             held = self.read()
-            self._store(values, False)
+            self._store(values, False, wait)
         dropped = held[0] if len(held) == self.capacity else None
         return Appended(self._cls(*values), dropped)
 
-    def replace_last(self, **members) -> _R:
+    def replace_last(self, *, timeout: Optional[float] = None, **members) -> _R:
         """Rewrites the newest entry: the members named (each once), the
-        others keep the newest entry's values. NoSuchEntry when the ring is
-        empty. Returns the entry written."""
+        others keep the newest entry's values; the update lock waited for
+        as append() waits. NoSuchEntry when the ring is empty. Returns the
+        entry written."""
+        wait = _timeout_ms(timeout)
         self._writable()
-        with self._fru.update_lock():
+        with self._fru.update_lock(timeout=timeout):
             values = members_of(self._cls, members, self[-1])
-            self._store(values, True)
+            self._store(values, True, wait)
         return self._cls(*values)
 
-    def _store(self, values, replace_last: bool) -> None:
+    def _store(self, values, replace_last: bool, wait: int) -> None:
         word = self._writable()
-        _check_written(_orvane.write_entry(word, self._cls.RECORD, values, replace_last), self._fru,
+        _check_written(_orvane.write_entry(word, self._cls.RECORD, values, replace_last, wait), self._fru,
                        "writing " + self._cls.RECORD)
 
     def __repr__(self):
@@ -312,14 +320,16 @@ class Temperatures(_Accessor, collections.abc.Mapping):
             return False
         return True
 
-    def set(self, instance: int, **members) -> TemperatureHistory:
+    def set(self, instance: int, *, timeout: Optional[float] = None, **members) -> TemperatureHistory:
         """Writes one instance's packet whole: the members named (each
-        once), the others keep their stored values."""
+        once), the others keep their stored values; the update lock waited
+        for as the other writers wait."""
         instance = index_of(instance, "a temperature instance", 0, 255)
+        wait = _timeout_ms(timeout)
         word = self._writable()
-        with self._fru.update_lock():
+        with self._fru.update_lock(timeout=timeout):
             values = members_of(TemperatureHistory, dict(members, instance=instance), self[instance])
-            _check_written(_orvane.write_record(word, TemperatureHistory.RECORD, values), self._fru,
+            _check_written(_orvane.write_record(word, TemperatureHistory.RECORD, values, wait), self._fru,
                            "writing Temperature_HistoryR instance %d" % instance)
         return TemperatureHistory(*values)
 
@@ -406,12 +416,17 @@ class Fru:
         return in_progress
 
     @contextlib.contextmanager
-    def update_lock(self):
+    def update_lock(self, timeout: Optional[float] = None):
         """Holds the FRU's update lock, shared with every writer of the
-        host, for a read-modify-write of the caller's own. Holds nest in
-        one thread; the package's writers inside do not wait."""
+        host, for a read-modify-write of the caller's own. Waits at most
+        `timeout` seconds (0: one try; None: the library's default, 10 s)
+        for another holder, then raises LockTimeout; the wait can be
+        interrupted (Ctrl-C: KeyboardInterrupt, nothing held). Holds nest
+        in one thread; the package's writers inside do not wait."""
+        wait = _timeout_ms(timeout)
         self.chassis._refuse_if_read_only("the update lock of " + self.label)
-        check_write(_orvane.lock_updates(self.address.word), _orvane.lock_refusal(), "update lock of " + self.label)
+        check_write(_orvane.lock_updates(self.address.word, wait), _orvane.lock_refusal(),
+                    "taking the update lock of " + self.label)
         try:
             yield self
         finally:
@@ -425,6 +440,22 @@ class Fru:
 
     def __repr__(self):
         return "<orvane.Fru %s>" % self.label
+
+
+def _timeout_ms(timeout: Optional[float]) -> int:
+    """A wait in seconds as the library takes it: milliseconds, rounded
+    up; -1 (the library's default) for None."""
+    if timeout is None:
+        return -1
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError("a timeout is seconds (an int or a float) or None, not %s" % type(timeout).__name__)
+    if not 0 <= timeout <= _LONGEST_WAIT_S:  # NaN too
+        raise OutOfRange("a timeout takes 0 to %d seconds, not %r" % (_LONGEST_WAIT_S, timeout), -1)
+    return math.ceil(timeout * 1000)
+
+
+#: The longest wait the library's int of milliseconds holds.
+_LONGEST_WAIT_S = (2**31 - 1) // 1000
 
 
 def _switch(name: str, value, default: bool) -> bool:

@@ -291,7 +291,7 @@ def check_write(code: int, refusal, context: str = "") -> None:
     LockUnavailable."""
     if code == -12 and refusal is not None:
         raise LockUnavailable(context, *refusal)
-    check(code, context)
+    check(code, context)  # FRU_LOCK_TIMEOUT is LockTimeout
 
 
 PUBLIC = (Error, InvalidArgument, OutOfRange, NoSuchFru, NotFound, NoSuchInstance, DaemonError, StaleCache, BadData,

@@ -42,9 +42,12 @@ int keepingErrno(Call call) {
     return result;
 }
 
-/* lockContainerUpdates, keeping for the calling thread why the lock could
- * not be had (lock_refusal.cpp); the library's result. */
-int takeUpdateLock(ContainerInfo_t ci);
+/* lockContainerUpdatesWithin for at most timeoutMs (negative: the
+ * library's default wait), keeping for the calling thread why the lock
+ * could not be had (lock_refusal.cpp); the library's result. Called with
+ * the GIL released; raises error_already_set when a signal handler raised
+ * during the wait (then nothing is held). */
+int takeUpdateLock(ContainerInfo_t ci, int timeoutMs);
 
 void bindSession(pybind11::module_& m);  /* door, maintenance, the chassis' addresses */
 void bindProbe(pybind11::module_& m);    /* presence and health */
