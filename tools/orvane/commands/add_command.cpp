@@ -50,6 +50,7 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     const CommandHold hold(*lib, ci);
+    if (!hold.heldOrReported(std::string("adding to ") + writer.record + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     bool dropped = false;
     const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
     Step step = Step::Read;

@@ -1,11 +1,13 @@
 #include "record_writing.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
 #include "argument_values.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
+#include "path_occupant.h"
 #include "result_codes.h"
 #include "store.h"
 
@@ -21,16 +23,33 @@ void applyFields(void* record, const std::vector<GivenField>& fields) {
     }
 }
 
+std::string lockWaitCause(const OrvaneLockFailure& why) {
+    std::ostringstream cause;
+    if (why.error == EINTR)
+        cause << "; a signal ended the wait for the " << why.lock << " lock (" << why.path << ")";
+    else
+        cause << "; the " << why.lock << " lock (" << why.path
+              << ") is held by another process and was not free within the wait (--wait SECONDS waits longer)";
+    cause << "; nothing was written";
+    return cause.str();
+}
+
 std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
         std::ostringstream cause;
-        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
-              << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
+        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error);
+        if (why.error == EPERM && ownedByAnotherUser(why.path))
+            cause << " (" << occupantOf(why.path)
+                  << ", which this user does not trust: as root, remove it if it holds no journal (orvane journal list "
+                     "--all), or chown it to root)";
+        cause << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
                  "orvane(1), FILES)";
         return cause.str();
     }
+    if (code == FRU_LOCK_TIMEOUT && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        return lockWaitCause(why);
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
@@ -45,6 +64,12 @@ void reportWholeLine(std::ostream& err, int code, const std::string& context, co
     if (!context.empty()) line << " (" << context << ")";
     line << cause << "\n";
     err << line.str() << std::flush;
+}
+
+bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) const {
+    if (_result != FRU_LOCK_TIMEOUT && _result != FRU_BAD_PERMISSION) return true;
+    reportWholeLine(err, _result, what, failureCause(_lib, _ci, _result));
+    return false;
 }
 
 namespace {

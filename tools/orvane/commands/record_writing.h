@@ -29,6 +29,10 @@ public:
     }
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
+    /* A lock not had (another holder past --wait, or no state folder)
+     * ends the command before anything is read: one report, nothing
+     * written, no second wait by the writer. False when so reported. */
+    bool heldOrReported(const std::string& what, std::ostream& err) const;
 
 private:
     Orvane& _lib;

@@ -21,6 +21,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     const CommandHold hold(*lib, ci);
+    if (!hold.heldOrReported(std::string("writing ") + recordName + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     Step step = Step::Read;
     const int result = retryIfStale(*lib, ci, [&] {
         Record changed = record;
