@@ -13,8 +13,8 @@
  * under the new one. Guarded by one mutex; the scan runs with the GIL
  * released.
  *
- * The library keys its locks and journals by what the door names (its
- * device and inode), in the state folder of its options, so the door is
+ * The library keys its locks and journals by the door's canonical path
+ * (symlinks and dots resolved), in the state folder of its options, so the door is
  * handed over as the package resolved it and the state folder is left to
  * the process's own setting, which every process using the daemon sets
  * alike.
