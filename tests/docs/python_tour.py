@@ -34,8 +34,17 @@ def tour_environment(folder, orvane, package):
     bin_dir = os.path.join(folder, ".bin")
     os.mkdir(bin_dir)
     os.symlink(os.path.abspath(orvane), os.path.join(bin_dir, "orvane"))
-    os.symlink(sys.executable, os.path.join(bin_dir, "python3"))
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ORVANE_", "QELD_", "PYTHON"))}
+    # A sanitizer build preloads its runtime into the interpreter, which
+    # loads the sanitized module; the tour's other programs (dd) go without.
+    preload = env.pop("LD_PRELOAD", None)
+    python3 = os.path.join(bin_dir, "python3")
+    if preload:
+        with open(python3, "w") as wrapper:
+            wrapper.write('#!/bin/sh\nLD_PRELOAD="%s" exec "%s" "$@"\n' % (preload, sys.executable))
+        os.chmod(python3, 0o755)
+    else:
+        os.symlink(sys.executable, python3)
     env.update(PATH=bin_dir + os.pathsep + env.get("PATH", "/usr/bin:/bin"), PYTHONPATH=os.path.abspath(package),
                PYTHONDONTWRITEBYTECODE="1", QELD_DOOR=os.path.join(folder, "chassis"),
                ORVANE_STATE_DIR=os.path.join(folder, "state"))
