@@ -18,6 +18,7 @@ test_packages=(
   chromium chromium-driver python3-selenium       # orvane serve in a real browser (with npm's axe-core)
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   pybind11-dev python3-dev python3-pytest         # the Python package orvane and its tests
+  python3-mypy                                    # its type hints checked (mypy --strict, stubtest)
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev file            # ABI check and Debian packages (file: their -dbgsym split)
 )
