@@ -20,6 +20,7 @@ test_packages=(
   chromium chromium-driver python3-selenium       # orvane serve in a real browser (with npm's axe-core)
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   python3-pytest                                  # the Python package's tests
+  python3-mypy                                    # its type hints checked (mypy --strict, stubtest)
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev file            # ABI check and Debian packages (file: their -dbgsym split)
 )

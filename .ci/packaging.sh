@@ -44,8 +44,9 @@ exercise_python() {
   [ -d "$build/python/orvane" ] || return 0
   PYTHONPATH=$prefix/lib/python3/dist-packages \
     /usr/bin/python3 -c '
-import sys, orvane
+import importlib.metadata, sys, orvane
 assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__
+assert importlib.metadata.version("orvane") == orvane.__version__
 with orvane.Chassis(door=sys.argv[2]) as chassis:
     fru = chassis["/chassis/cp/ex0/sb0"]
     assert fru.present and fru.man.read().manWord > 0, fru.probe()
@@ -65,6 +66,7 @@ check_python_package() {
   if grep -q "usr/$libdir/" <<<"$files"; then echo "python3-orvane holds a library"; exit 1; fi
   dpkg-deb -f "$deb" Depends | grep -q 'liborvane1 (= '
   dpkg-deb -f "$deb" Depends | grep -q 'python3 (>= '
+  dpkg-deb -f "$deb" Depends | grep -q ', orvane (= '  # the state folder's package
 }
 
 prefix=$scratch/prefix
