@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the default build into a scratch prefix, and each Debian package
+# Installs a build (default build/default; CI gives its test build, which
+# builds the same library, tool and packages with the same flags, beside the
+# tests that are never installed) into a scratch prefix, and each Debian package
 # into a scratch root; from both, runs the tool and the example consumer
 # (built with CMake and with pkg-config) with no LD_LIBRARY_PATH, and checks
 # what each package holds: libOrvane alone in liborvane1, no stand-in in the
@@ -7,7 +9,7 @@
 # symbols in -dbgsym packages, no run-time path in orvane.pc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/default
+build=${1:-build/default}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 unset LD_LIBRARY_PATH
