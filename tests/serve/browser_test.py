@@ -269,7 +269,9 @@ def main():
 
     profile = tempfile.mkdtemp(prefix="orvane-chromium-")
     try:
-        with ServedChassis(options.tool, damage=damage, args=["--refresh", "1"]) as chassis:
+        # Site names: their columns must keep the pages readable at both widths.
+        with ServedChassis(options.tool, damage=damage, args=["--refresh", "1"],
+                           site="manBlock1 = board\nmanBlock5 = serial\n") as chassis:
             take_one_fru_away(chassis)
             driver = browser(profile)
             try:
