@@ -65,7 +65,8 @@ def main():
     paths = ["/api/v1", "/api/v1/frus", "/api/v1/frus/8:1:0", "/api/v1/frus/8:0:0", "/api/v1/frus/1:0:0/layout",
              "/api/v1/frus/8:9:0", "/api/v1/frus/junk", "/api/v1/nothing", "/api/v1/frus/8:2:0",
              "/api/v1/frus/9:1:0"]
-    with ServedChassis(sys.argv[1], damage=damage_one_fru, args=["--refresh", "1"]) as chassis:
+    with ServedChassis(sys.argv[1], damage=damage_one_fru, args=["--refresh", "1"],
+                       site="manBlock5 = serial\n") as chassis:
         take_one_fru_away(chassis)
         items = check_one_vocabulary(sys.argv[1], sys.argv[2], chassis)
         for path in paths:

@@ -126,13 +126,14 @@ def check_layout(driver, url, width):
 
 
 def check_narrow_rows(driver, url):
-    """At 420 px each FRU's presence and health are on screen, beside its path."""
+    """At 420 px each FRU's presence and health, and the members the site
+    names, are on screen, beside its path."""
     driver.set_window_size(NARROW, 900)
     driver.get(url + "/")
     width = driver.execute_script("return document.documentElement.clientWidth")
     for row in driver.find_elements(By.CSS_SELECTOR, "tr.fru"):
         cells = {cell.get_attribute("data-label"): cell for cell in row.find_elements(By.TAG_NAME, "td")}
-        for label in ("presence", "health"):
+        for label in ("presence", "health", "board", "serial"):
             cell = cells[label]
             box = cell.rect
             assert cell.is_displayed() and box["x"] >= 0 and box["x"] + box["width"] <= width, (label, row.text)
@@ -142,6 +143,7 @@ def check_narrow_rows(driver, url):
         return before.strip('"') + cell.text
     assert shown("/chassis/cp/ex2/sb2", "health") == "health: unreadable (FRU_BAD_DATA)"
     assert shown("/chassis/cp/ex1/io1", "presence") == "presence: absent"
+    assert shown("/chassis/cp/ex1/sb1", "serial") == 'serial: "OS232508010065"'
     driver.set_window_size(WIDE, 900)
 
 
@@ -196,8 +198,11 @@ def check_fru(driver, url, tool, store):
     driver.get(url + "/")
     driver.find_element(By.LINK_TEXT, "/chassis/cp/ex1/sb1").click()
     assert driver.current_url.endswith("/fru/8:1:0"), driver.current_url
-    members = [th.text for th in driver.find_elements(By.XPATH, "//section[@aria-labelledby='ManR']//tbody/tr/th")]
-    assert members == shown_member_order(tool, store, "8:1:0"), members
+    headings = [th.text for th in driver.find_elements(By.XPATH, "//section[@aria-labelledby='ManR']//tbody/tr/th")]
+    members = [heading.split(" ")[0] for heading in headings]
+    assert members == shown_member_order(tool, store, "8:1:0"), headings
+    named = {member: heading for member, heading in zip(members, headings) if heading != member}
+    assert named == {"manBlock1": "manBlock1 (board)", "manBlock5": "manBlock5 (serial)"}, named
     times = driver.find_elements(By.XPATH, "//section[@aria-labelledby='Power_EventsR']//td/time")
     assert len(times) == 7 and all(t.text.endswith(" UTC") for t in times), [t.text for t in times]
     timeline = driver.find_elements(By.CSS_SELECTOR, "svg[data-chart='power-events']")
@@ -269,7 +274,9 @@ def main():
 
     profile = tempfile.mkdtemp(prefix="orvane-chromium-")
     try:
-        with ServedChassis(options.tool, damage=damage, args=["--refresh", "1"]) as chassis:
+        # Site names: their columns must keep the pages readable at both widths.
+        with ServedChassis(options.tool, damage=damage, args=["--refresh", "1"],
+                           site="manBlock1 = board\nmanBlock5 = serial\n") as chassis:
             take_one_fru_away(chassis)
             driver = browser(profile)
             try:

@@ -170,8 +170,10 @@ def check_rules(prometheus, dead, log, server, damaged):
 def main():
     tool, monitoring = sys.argv[1], sys.argv[2]
     rules = os.path.abspath(os.path.join(monitoring, "orvane-alerts.yml"))
-    with ServedChassis(tool, args=["--refresh", "1"]) as served:
+    # Site names, so that promtool also checks the info series' labels.
+    with ServedChassis(tool, args=["--refresh", "1"], site="manBlock1 = board\nmanBlock5 = serial\n") as served:
         metrics = fetch(served.url + "/metrics")
+        assert re.search(r'^orvane_fru_info\{[^}]*,board="[^"]+",serial="[^"]+"\} 1$', metrics, re.M), "no info labels"
         check = subprocess.run(["promtool", "check", "metrics"], input=metrics, capture_output=True, text=True)
         assert check.returncode == 0 and not check.stdout.strip(), "promtool: " + check.stdout + check.stderr
         exported = set(re.findall(r"^# TYPE (\S+)", metrics, re.M))

@@ -27,12 +27,14 @@ def fetch(url, timeout=10):
 class ServedChassis:
     """Context manager: `orvane init` in a fresh store, damage() run on it
     when given, then `orvane serve` (with the extra arguments) until its
-    first snapshot is complete."""
+    first snapshot is complete. site, when given, is the site file's text
+    the server reads (else it reads none)."""
 
-    def __init__(self, tool, damage=None, args=()):
+    def __init__(self, tool, damage=None, args=(), site=None):
         self.tool = tool
         self.damage = damage
         self.args = list(args)
+        self.site = site
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="orvane-served-")
@@ -41,8 +43,12 @@ class ServedChassis:
         if self.damage:
             self.damage(self.store)
         self.log = open(os.path.join(self.dir, "serve.log"), "w+")
+        site = os.path.join(self.dir, "site.conf")
+        with open(site, "w") as out:
+            out.write(self.site or "")
         self.process = subprocess.Popen([self.tool, "serve", "--store", self.store, "--listen", "127.0.0.1:0"] + self.args,
-                                        stderr=self.log, stdout=subprocess.DEVNULL)
+                                        stderr=self.log, stdout=subprocess.DEVNULL,
+                                        env=dict(os.environ, ORVANE_SITE_FILE=site))
         deadline = time.time() + 30
         while time.time() < deadline:
             self.log.seek(0)

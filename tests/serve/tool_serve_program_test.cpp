@@ -1,7 +1,8 @@
 // `orvane serve` as an operator starts it: read-only unless told, stopped by
 // SIGTERM, alone on its port, answering while another process holds a FRU's
 // maintenance lock, a damaged FRU shown unreadable and a FRU taken away shown
-// absent on every surface, and each change a line of its log.
+// absent on every surface, each change a line of its log, and the members a
+// site file names shown on the pages and as labels of an info series.
 #include "serve/serve_fixture.h"
 #include "serve_fru_health.h"
 
@@ -257,6 +258,54 @@ TEST_F(ServeProgramTest, ADamagedAndAVanishedFruShowOnEverySurfaceAndInTheLog) {
     EXPECT_TRUE(tool_test::matches(text, "orvane serve: [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 9:1:0")) << text;
     EXPECT_EQ(logLines(text, "orvane serve: ").size(), 5u) << "a line for each change, and none else: " << text;
     EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(ServeProgramTest, TheSiteFilesNamesShowOnThePagesAndAsInfoLabelsAndABadOneIsLoggedAndLeftOut) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    const std::string site = store() + ".site";
+    std::ofstream(site) << "manBlock1 = board\nmanBlock5 = serial\nmanBlock2 = bad name\nmanBlock3 = path\n"
+                           "manBlock4 = s\u00e9rie\nmanBlock2 = serial\n";
+    setenv("ORVANE_SITE_FILE", site.c_str(), 1);
+    const int port = start({});
+    unsetenv("ORVANE_SITE_FILE");
+    ASSERT_NE(port, 0) << log();
+    ASSERT_TRUE(waitForSnapshot(port));
+    httplib::Client client("127.0.0.1", port);
+    const char* const serial = "&quot;OS232508010065&quot;";
+    const struct {
+        const char* path;
+        std::string shows;
+    } table[] = {
+        {"/", "<button type=\"button\" class=\"sort\">board</button></th><th scope=\"col\" aria-sort=\"none\"><button "
+              "type=\"button\" class=\"sort\">serial</button>"},
+        {"/", "<td data-label=\"serial\" data-key=\"" + std::string(serial) + "\" class=\"site-member\">" + serial + "</td>"},
+        {"/", "class=\"sort\">s\u00e9rie</button>"}, /* a page takes any name, in UTF-8 */
+        {"/fru/8:1:0", "<th scope=\"row\">manBlock5 <span class=\"site-name\">(serial)</span></th>"},
+        {"/fru/8:1:0", "<th scope=\"row\">manBlock2 <span class=\"site-name\">(bad name)</span></th>"},
+        {"/api/v1/frus/8:1:0", "\"manBlock5\": \"serial\""},
+    };
+    for (const auto& entry : table) {
+        auto reply = client.Get(entry.path);
+        ASSERT_TRUE(reply) << entry.path;
+        EXPECT_EQ(reply->status, 200) << entry.path;
+        EXPECT_NE(reply->body.find(entry.shows), std::string::npos) << entry.path << ": " << entry.shows;
+    }
+    auto metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("\norvane_fru_info{kind=\"8\",index1=\"1\",index2=\"0\",path=\"/chassis/cp/ex1/sb1\","
+                                 "board=\"System board, 4 processor sockets, 32 DIMM slots\","
+                                 "serial=\"OS232508010065\"} 1\n"),
+              std::string::npos)
+        << metrics->body.substr(0, 3000);
+    const std::string text = log();
+    for (const char* note : {"'bad name' of manBlock2 is no Prometheus label name",
+                             "'path' of manBlock3 is a label every FRU series has already",
+                             "'s\u00e9rie' of manBlock4 is no Prometheus label name",
+                             "'serial' of manBlock2 is given twice"})
+        EXPECT_EQ(logLines(text, note).size(), 1u) << note << " in " << text;
+    EXPECT_EQ(stop(), 0);
+    std::remove(site.c_str());
 }
 
 } // namespace

@@ -245,6 +245,7 @@ TEST_F(ServeTest, MetricsFollowPrometheusRulesAndKeepTheServersPollingOutOfRates
               std::string::npos);
     EXPECT_NE(text.find("orvane_fru_ring_capacity_entries{" + labels + ",record=\"Power_EventsR\"} 50\n"), std::string::npos);
     EXPECT_NE(text.find("orvane_fru_healthy{" + labels + "} 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\norvane_fru_info{" + labels + "} 1\n"), std::string::npos) << "no site names: no member labels";
     for (const char* family : {"\norvane_build_info\\{version=\"[0-9.]+\"\\} 1\n", "\norvane_snapshot_timestamp_seconds [0-9.]+\n",
                                "\norvane_snapshot_duration_seconds [0-9.]+\n", "\norvane_snapshot_enumerations [1-9][0-9]*\n",
                                "\norvane_snapshot_daemon_errors\\{code=\"FRU_BAD_DATA\"\\} 0\n"})
@@ -285,6 +286,37 @@ TEST_F(ServeTest, MetricsAreRenderedOnceASnapshotAndAScrapeCopiesThem) {
     const Reply reply = route(scrape, &held);
     EXPECT_TRUE(tool_test::matches(reply.body, "^# stored with the snapshot\n# HELP orvane_snapshots_total ")) << reply.body;
     EXPECT_EQ(reply.body.find("orvane_fru_"), std::string::npos) << "rendered again for the request";
+}
+
+TEST_F(ServeTest, InfoLabelValuesAreEscapedAsPrometheusRequires) {
+    const RecordField* serial = manMemberNamed("manBlock5", SiteNames());
+    ASSERT_TRUE(serial);
+    ServedChassis chassis;
+    std::ostringstream err;
+    ASSERT_TRUE(takeSnapshot(store(), chassis, err, ListedFrus(), nullptr, SiteNames{{serial, "serial"}})) << err.str();
+    ServedFru* board = nullptr;
+    for (ServedFru& fru : chassis.frus)
+        if (fru.ci.kind == 8 && fru.ci.index1 == 1 && fru.ci.index2 == 0) board = &fru;
+    ASSERT_TRUE(board);
+    const struct {
+        std::string stored;
+        std::string label; /* as the exposition format writes it */
+        bool hex;          /* the label is the block in hex, the rest of it zeros */
+    } table[] = {
+        {"OS\"23\\25", "OS\\\"23\\\\25", false}, /* a quote and a backslash, escaped */
+        {"\x01\xFF", "hex:01FF", true},          /* not text: the writers' hex, printable */
+        {"", "", false},                        /* an empty block: empty text */
+    };
+    for (const auto& entry : table) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&board->records.man.value) + serial->offset;
+        std::fill(bytes, bytes + serial->width, 0);
+        std::copy(entry.stored.begin(), entry.stored.end(), bytes);
+        const std::string text = snapshotMetricsText(chassis);
+        const std::string series =
+            "\norvane_fru_info{kind=\"8\",index1=\"1\",index2=\"0\",path=\"/chassis/cp/ex1/sb1\",serial=\"" + entry.label +
+            (entry.hex ? std::string(2 * (serial->width - entry.stored.size()), '0') : std::string()) + "\"} 1\n";
+        EXPECT_NE(text.find(series), std::string::npos) << entry.label;
+    }
 }
 
 struct BadRequest {

@@ -9,6 +9,7 @@
 #include "maintenance_watch.h"
 #include "exit_status.h"
 #include "serve_http.h"
+#include "serve_metrics.h"
 #include "serve_times.h"
 #include "store.h"
 
@@ -42,10 +43,13 @@ int runServe(const ServeRequest& request, Output& io) {
     /* Once serving, the builder's thread alone writes here: health changes
      * and failed reads, a line each, with the time. */
     std::ostream& log = io.err;
+    /* Read once, its notes in the log before serving starts: an edit takes
+     * a restart, as the tool's other commands read it once each. */
+    const SiteNames names = readSiteNames(log);
+    labelledSiteNames(names, &log);
     ChassisCache cache(
-        [store](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
-            return takeSnapshot(store, chassis, err, listed, before);
-        },
+        [store, names](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed,
+                       std::ostream& err) { return takeSnapshot(store, chassis, err, listed, before, names); },
         std::chrono::milliseconds(request.refreshSeconds * 1000), [&log](const std::string& line) {
             log << "orvane serve: " << isoTime(std::chrono::system_clock::now()) << " " << line << std::endl;
         });

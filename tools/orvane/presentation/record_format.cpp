@@ -175,6 +175,12 @@ std::string fieldText(const void* record, const RecordField& field) {
     return "hex:" + hexBytes(bytes, field.width, "");
 }
 
+std::string fieldBareText(const void* record, const RecordField& field) {
+    std::string text;
+    if (field.kind != FieldKind::Number && blockText(fieldBytes(record, field), field.width, text)) return text;
+    return fieldText(record, field);
+}
+
 json recordJson(const void* record, const RecordFields& fields) {
     json object = json::object();
     for (const RecordField& field : fields) {

@@ -23,6 +23,9 @@
 #include "site_names.h"
 
 std::string fieldText(const void* record, const RecordField& field);
+/* fieldText with a block's text unquoted: for where the quotes would only
+ * be escaped again, a Prometheus label value. */
+std::string fieldBareText(const void* record, const RecordField& field);
 nlohmann::json recordJson(const void* record, const RecordFields& fields);
 /* {"path", "kind", "index1", "index2", "name"}. */
 nlohmann::json fruJson(const std::string& path, ContainerInfo_t ci);

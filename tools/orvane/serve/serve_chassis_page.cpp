@@ -2,6 +2,7 @@
 #include <map>
 
 #include "fru_address.h"
+#include "record_format.h"
 #include "serve_fru_health.h"
 #include "serve_html.h"
 #include "serve_page_parts.h"
@@ -67,31 +68,40 @@ std::string stateClass(const char* state) {
 
 /* A cell with its label (shown beside it on a narrow screen) and the key
  * its column sorts by. */
-std::string cell(const char* label, const std::string& key, const std::string& content, const std::string& cls) {
-    return "<td data-label=\"" + std::string(label) + "\" data-key=\"" + htmlEscape(key) + "\"" +
+std::string cell(const std::string& label, const std::string& key, const std::string& content, const std::string& cls) {
+    return "<td data-label=\"" + htmlEscape(label) + "\" data-key=\"" + htmlEscape(key) + "\"" +
            (cls.empty() ? std::string() : " class=\"" + cls + "\"") + ">" + content + "</td>";
 }
 
-std::string chassisRow(const ServedFru& fru) {
+/* A member the site names, as `ls` shows it; "-" while ManR is not read. */
+std::string siteCell(const ServedFru& fru, const SiteName& site) {
+    const std::string value =
+        fru.records.man.result == FRU_SUCCESS ? fieldText(&fru.records.man.value, *site.member) : "-";
+    return cell(site.name, value, htmlEscape(value), "site-member");
+}
+
+std::string chassisRow(const ServedFru& fru, const SiteNames& names) {
     const ServedFruHealth health = serveFruHealth(fru);
     const char* state = fru.pending ? "pending" : stateName(fru.state);
     const bool unreadable = health.known && health.present && !health.healthy;
     std::string healthCell = healthWord(health);
     if (unreadable) healthCell += " (" + health.codeName + ")";
+    std::string siteCells;
+    for (const SiteName& site : names) siteCells += siteCell(fru, site);
     return "<tr class=\"fru" + std::string(unreadable ? " is-unreadable" : "") + "\" data-count=\"" +
            countWords(fru, health) + "\"><td data-key=\"" + htmlEscape(fru.path) + "\"><a href=\"" +
            fruPageLink(fru.ci) + "\">" + htmlEscape(fru.path) + "</a></td>" +
            cell("address", addressName(fru.ci), addressName(fru.ci), "inline") +
            cell("presence", presenceWord(health), presenceWord(health), std::string("inline ") + presenceWord(health)) +
            cell("health", healthCell, htmlEscape(healthCell), "inline " + stateClass(healthWord(health))) +
-           cell("state", state, state, "inline " + stateClass(state)) + "</tr>";
+           cell("state", state, state, "inline " + stateClass(state)) + siteCells + "</tr>";
 }
 
 /* A column heading that sorts the table: a button, so that the keyboard
  * reaches it; the rows come sorted by address. */
-std::string sortHeading(const char* name) {
-    return std::string("<th scope=\"col\" aria-sort=\"") + (std::string(name) == "address" ? "ascending" : "none") +
-           "\"><button type=\"button\" class=\"sort\">" + name + "</button></th>";
+std::string sortHeading(const std::string& name) {
+    return std::string("<th scope=\"col\" aria-sort=\"") + (name == "address" ? "ascending" : "none") +
+           "\"><button type=\"button\" class=\"sort\">" + htmlEscape(name) + "</button></th>";
 }
 
 Counts countsOf(const ServedChassis& chassis) {
@@ -142,7 +152,7 @@ std::string chassisPage(const ServedChassis& chassis, WallTime now) {
         const std::string name = chassisGroupOf(fru.path);
         Group& group = groups[groupOrder(name) + name];
         group.name = name;
-        group.rows += chassisRow(fru);
+        group.rows += chassisRow(fru, chassis.siteNames);
         ++group.count;
     }
     std::string html = pageOpen("Chassis", "<a href=\"/api/v1/frus\">JSON</a><a href=\"/metrics\">metrics</a>"
@@ -154,6 +164,8 @@ std::string chassisPage(const ServedChassis& chassis, WallTime now) {
             "placeholder=\"path, address or state\"></p>";
     std::string headings;
     for (const char* name : {"path", "address", "presence", "health", "state"}) headings += sortHeading(name);
+    /* The members the site names, after the FRU's own columns, as `ls` has them. */
+    for (const SiteName& site : chassis.siteNames) headings += sortHeading(site.name);
     for (const auto& group : groups)
         html += "<section class=\"group\" aria-label=\"" + htmlEscape(group.second.name) + "\"><h2>" +
                 htmlEscape(group.second.name) + " (<span class=\"group-count\">" + std::to_string(group.second.count) +

@@ -18,12 +18,19 @@ std::string statusLine(const json& record) {
            htmlEscape(record.value("meaning", "")) + "</p>";
 }
 
+/* A member's name, and the site's name of it (ManR's only) beside it, as `show` has it. */
+std::string memberName(const RecordField& field, const SiteNames& names) {
+    const std::string named = siteNameOf(field, names);
+    return std::string(field.member) +
+           (named.empty() ? std::string() : " <span class=\"site-name\">(" + htmlEscape(named) + ")</span>");
+}
+
 /* A plain record's members, in the order the tool shows them. */
-std::string memberTable(const json& members, const CatalogueEntry& entry) {
+std::string memberTable(const json& members, const CatalogueEntry& entry, const SiteNames& names = SiteNames()) {
     std::string html = "<table><thead><tr><th scope=\"col\">member</th><th scope=\"col\">value</th></tr></thead><tbody>";
     for (const RecordField& field : *entry.fields) {
         if (!members.contains(field.member)) continue;
-        html += "<tr><th scope=\"row\">" + std::string(field.member) + "</th><td>" +
+        html += "<tr><th scope=\"row\">" + memberName(field, names) + "</th><td>" +
                 valueCell(members[field.member], isTimeMember(entry, field)) + "</td></tr>";
     }
     return html + "</tbody></table>";
@@ -74,7 +81,7 @@ std::string temperatureSection(const CatalogueEntry& entry, const json& record, 
     return html;
 }
 
-std::string recordSection(const CatalogueEntry& entry, const ServedFru& fru) {
+std::string recordSection(const CatalogueEntry& entry, const ServedFru& fru, const SiteNames& names) {
     const json& record = fru.show["records"][entry.name];
     std::string html = "<section aria-labelledby=\"" + std::string(entry.name) + "\"><h2 id=\"" +
                        std::string(entry.name) + "\">" + entry.title + " (" + entry.name + ")</h2>";
@@ -83,7 +90,7 @@ std::string recordSection(const CatalogueEntry& entry, const ServedFru& fru) {
     case RecordShape::Temperature: html += temperatureSection(entry, record, fru); break;
     case RecordShape::Plain:
         html += statusLine(record);
-        if (record.value("status", "") == "ok") html += memberTable(record["record"], entry);
+        if (record.value("status", "") == "ok") html += memberTable(record["record"], entry, names);
         break;
     }
     return html + "</section>";
@@ -114,6 +121,6 @@ std::string fruPage(const ServedFru& fru, const ServedChassis& chassis, WallTime
                       "before</p>" + pageClose();
     /* A FRU whose packet list cannot be built has no record to show. */
     if (!fru.anyRecordRead) return html + pageClose();
-    for (const CatalogueEntry& entry : recordCatalogue()) html += recordSection(entry, fru);
+    for (const CatalogueEntry& entry : recordCatalogue()) html += recordSection(entry, fru, chassis.siteNames);
     return html + pageClose();
 }

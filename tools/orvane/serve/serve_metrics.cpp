@@ -1,5 +1,7 @@
 #include "serve_metrics.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -19,6 +21,8 @@ struct Family {
 };
 
 const Family kPresent{"orvane_fru_present", "gauge", "1 when the store holds the FRU's container, else 0"};
+const Family kInfo{"orvane_fru_info", "gauge",
+                   "1 for each present, healthy FRU, labelled with the ManR members the site file names"};
 const Family kHealthy{"orvane_fru_healthy", "gauge",
                       "1 when every record of a present FRU can be read, 0 when it is unreadable"};
 const Family kContainerReadable{"orvane_fru_container_readable", "gauge",
@@ -52,6 +56,9 @@ std::string header(const Family& family) {
     return std::string("# HELP ") + family.name + " " + family.help + "\n# TYPE " + family.name + " " + family.type +
            "\n";
 }
+
+/* The labels every FRU series carries; a site name may not take one. */
+const char* const kFruLabelNames[] = {"kind", "index1", "index2", "path"};
 
 std::string fruLabels(const ServedFru& fru) {
     return "kind=\"" + std::to_string(fru.ci.kind) + "\",index1=\"" + std::to_string(fru.ci.index1) +
@@ -104,6 +111,37 @@ std::string ringSample(const Family& family, const std::string& labels, orvane::
     return sample(family, labels + ",record=\"" + entry.name + "\"", value);
 }
 
+/* Whether text is a label name Prometheus takes: [a-zA-Z_][a-zA-Z0-9_]*. */
+bool isLabelName(const std::string& text) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+/* Why a site name cannot be a label beside those already taken; empty when it can. */
+std::string labelProblem(const std::string& name, const SiteNames& taken) {
+    if (!isLabelName(name)) return "is no Prometheus label name ([a-zA-Z_][a-zA-Z0-9_]*)";
+    if (name.rfind("__", 0) == 0) return "starts with \"__\", which Prometheus keeps for itself";
+    for (const char* own : kFruLabelNames)
+        if (name == own) return "is a label every FRU series has already";
+    for (const SiteName& site : taken)
+        if (site.name == name) return "is given twice";
+    return std::string();
+}
+
+/* The info series of a present, healthy FRU: a label per named member
+ * while ManR reads, none otherwise. */
+std::string infoSample(const ServedFru& fru, const std::string& labels, const SiteNames& labelled) {
+    const ServedFruHealth health = serveFruHealth(fru);
+    if (!health.present || !health.healthy) return std::string();
+    std::string members;
+    if (fru.records.man.result == FRU_SUCCESS)
+        for (const SiteName& site : labelled)
+            members += "," + site.name + "=\"" + labelValue(fieldBareText(&fru.records.man.value, *site.member)) + "\"";
+    return sample(kInfo, labels + members, 1);
+}
+
 std::string ringMetrics(const ServedChassis& chassis) {
     std::string text;
     for (const bool capacity : {false, true}) {
@@ -120,6 +158,10 @@ std::string ringMetrics(const ServedChassis& chassis) {
 std::string healthMetrics(const ServedChassis& chassis) {
     std::string text = family(kPresent, chassis, [](const ServedFru& fru, const std::string& labels) {
         return sample(kPresent, labels, serveFruHealth(fru).present);
+    });
+    const SiteNames labelled = labelledSiteNames(chassis.siteNames);
+    text += family(kInfo, chassis, [&labelled](const ServedFru& fru, const std::string& labels) {
+        return infoSample(fru, labels, labelled);
     });
     text += family(kHealthy, chassis, [](const ServedFru& fru, const std::string& labels) {
         const ServedFruHealth health = serveFruHealth(fru);
@@ -260,6 +302,19 @@ std::string labelValue(const std::string& text) {
         else escaped += c;
     }
     return escaped;
+}
+
+SiteNames labelledSiteNames(const SiteNames& names, std::ostream* notes) {
+    SiteNames labelled;
+    for (const SiteName& site : names) {
+        const std::string problem = labelProblem(site.name, labelled);
+        if (problem.empty())
+            labelled.push_back(site);
+        else if (notes)
+            *notes << "note: the site's name '" << site.name << "' of " << site.member->member << " " << problem
+                   << "; orvane_fru_info leaves it out\n";
+    }
+    return labelled;
 }
 
 std::string snapshotMetricsText(const ServedChassis& chassis) {

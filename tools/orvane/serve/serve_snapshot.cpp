@@ -25,14 +25,14 @@ FruState stateOf(const ServedFru& fru, Pending pending) {
     return FruState::Present;
 }
 
-ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
+ServedFru readFru(Orvane& lib, ContainerInfo_t ci, const SiteNames& names) {
     ServedFru fru;
     fru.ci = ci;
     fru.records = readFruRecords(lib, ci);
     fru.path = fru.records.path;
     fru.probe = diagnoseNotFound(lib, ci, fru.records.probe);
     fru.remedy = probedHealth(lib, ci, fru.probe).remedy;
-    fru.show = showJson(fru.records);
+    fru.show = showJson(fru.records, names);
     LayoutView layout;
     std::string failedCall;
     fru.layoutResult = walkLayout(lib, ci, layout, failedCall);
@@ -105,11 +105,12 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
 }
 
 bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed,
-                  const ServedChassis* before) {
+                  const ServedChassis* before, const SiteNames& names) {
     const auto started = std::chrono::steady_clock::now();
     Orvane* lib = openStore(store, false, err);
     if (!lib) return false;
     ServedChassis taken;
+    taken.siteNames = names;
     lib->getStatistics(taken.duringBuild);
     const std::vector<unsigned> words = addressesToRead(before);
     if (listed) {
@@ -123,7 +124,7 @@ bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream
         }
         listed(skeleton);
     }
-    for (unsigned word : words) taken.frus.push_back(readFru(*lib, containerInfoOf(word)));
+    for (unsigned word : words) taken.frus.push_back(readFru(*lib, containerInfoOf(word), names));
     lib->getStatistics(taken.libraryTotals);
     taken.duringBuild = countersBetween(taken.duringBuild, taken.libraryTotals);
     taken.complete = true;

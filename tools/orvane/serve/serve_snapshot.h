@@ -23,6 +23,7 @@
 #include "Orvane.h"
 #include "fru_health.h"
 #include "record_read.h"
+#include "site_names.h"
 
 /* How a FRU looks to an operator. */
 enum class FruState { Present, Absent, Corrupt, NotLaidOut };
@@ -56,6 +57,10 @@ struct ServedChassis {
      * the cache once takeSnapshot returns; empty in a snapshot still being
      * listed. */
     std::string metrics;
+    /* The site file's names of ManR members, read once when the server
+     * starts (site_names.h): the pages name those members, /metrics gives
+     * them as labels. */
+    SiteNames siteNames;
 };
 
 /* The FRU at ci, or null. */
@@ -70,8 +75,10 @@ using ListedFrus = std::function<void(const ServedChassis&)>;
  * given) that the store no longer holds: a FRU once seen stays listed, as
  * absent, rather than vanishing from every surface. False with the reason
  * on err when the store cannot be opened. Fills every member but number
- * and metrics, which the cache sets (serve_cache.h). */
+ * and metrics, which the cache sets (serve_cache.h); the site's names are
+ * the snapshot's, and each FRU's `show --json` carries them as `show` does. */
 bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
-                  const ListedFrus& listed = ListedFrus(), const ServedChassis* before = nullptr);
+                  const ListedFrus& listed = ListedFrus(), const ServedChassis* before = nullptr,
+                  const SiteNames& names = SiteNames());
 
 #endif
