@@ -153,6 +153,18 @@ bool OrvaneInternal::tagTableComplete(const Orvane& o) {
     return true;
 }
 
+void OrvaneInternal::holdCreationForFork() { pthread_mutex_lock(&gCreationLock); }
+
+void OrvaneInternal::releaseCreationAfterFork() { pthread_mutex_unlock(&gCreationLock); }
+
+void OrvaneInternal::forgetSlotLocksInChild() {
+    Orvane* o = __atomic_load_n(&Orvane::_instance, __ATOMIC_ACQUIRE);
+    if (o == nullptr)
+        return;
+    for (Orvane::ContainerSlot& slot : o->_containers)
+        pthread_mutex_init(&slot.lock, nullptr);
+}
+
 void OrvaneInternal::discard(Orvane* o) {
     /* Never published, so no other thread can hold a slot lock. */
     for (Orvane::ContainerSlot& slot : o->_containers)

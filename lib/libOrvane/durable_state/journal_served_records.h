@@ -43,6 +43,10 @@ void stopServing(ContainerInfo_t ci);
 bool readServedPayload(unsigned long long handle, unsigned char* payload, int size, int& length);
 bool isServedHandle(unsigned long long handle);
 
+/* The served records held whole across a fork (process_fork.cpp). */
+void holdServedRecordsForFork();
+void releaseServedRecordsAfterFork();
+
 } // namespace orvane
 
 #endif
