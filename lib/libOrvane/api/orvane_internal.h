@@ -39,6 +39,10 @@ public:
      * tag cells. */
     static void discard(Orvane* o);
 
+    /* mapQELDErr without counting the error: for codes the library keeps
+     * beside the daemon's own, which mapQELDErr counts when it reports them. */
+    static int resultOfDaemonCode(int qeldErr);
+
     /* The fork handlers' part (process_fork.cpp): first creation held
      * across the fork; in the child, the slot locks made anew, since the
      * threads that held them are not there (their lists stay cached: a

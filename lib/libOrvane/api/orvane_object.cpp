@@ -115,6 +115,8 @@ int mapDaemonCode(int qeldErr) {
 
 } // namespace
 
+int OrvaneInternal::resultOfDaemonCode(int qeldErr) { return mapDaemonCode(qeldErr); }
+
 int Orvane::mapQELDErr(int qeldErr) {
     const int result = mapDaemonCode(qeldErr);
     orvane::countDaemonError(result);
