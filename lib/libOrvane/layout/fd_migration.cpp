@@ -13,29 +13,30 @@
 namespace orvane {
 namespace maintenance {
 
-/* Reads the outdated "FD" whole into the journal and makes it durable. */
+/* Reads the outdated "FD" whole into the journal, with the board's
+ * identity. A read cut short still leaves the packets read before it in
+ * the journal: never written then, they are the salvaged set a salvage
+ * that failed part-way reports. */
 StepResult Maintenance::journalFD(Section& section, int fdIndex, MigrationJournal& journal) {
     SegmentContent content;
     StepResult rc = fromDaemon(readSegment(_proxy, section.segs[fdIndex].handle, content), Call::ReadPayload);
-    if (!rc.done())
-        return rc;
+    const unsigned char* man = nullptr;
+    unsigned manLength = 0;
+    if (rc.done())
+        rc = fingerprint(man, manLength);
     uint32_t payloadBytes = 0;
     for (int i = 0; i < content.count; ++i)
         payloadBytes += content.packets[i].length;
-    const unsigned char* man = nullptr;
-    unsigned manLength = 0;
-    rc = fingerprint(man, manLength);
-    if (!rc.done())
-        return rc;
+    const StepResult noMemory = rc.done() ? fromDaemon(kListNoMemory, Call::Allocate) : rc; /* the first failure */
     if (!journal.begin(_address, section.position, section.segs[fdIndex], content.count, payloadBytes) ||
-        !journal.setFingerprint(man, manLength))
-        return fromDaemon(kListNoMemory, Call::Allocate);
+        (rc.done() && !journal.setFingerprint(man, manLength)))
+        return noMemory;
     journal.setPreexisting(currentSegments(section));
     for (int i = 0; i < content.count; ++i)
         if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
                                content.packets[i].length))
-            return fromDaemon(kListNoMemory, Call::Allocate);
-    return StepResult{};
+            return noMemory;
+    return rc;
 }
 
 /* The digest of what the migration may leave where its records replace
