@@ -5,6 +5,7 @@
 #include "Orvane.h"
 #include "command_definition.h"
 #include "fru_name.h"
+#include "indefinite_article.h"
 #include "layout_walk.h"
 #include "exit_status.h"
 #include "record_read.h"
@@ -74,8 +75,8 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     }
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+        reportWriteFailure(io.err, *lib, ci, hold, code,
+                           stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     const int capacity = int(catalogueEntry(writer.record).capacity);
@@ -84,8 +85,9 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
                                          {"action", request.replaceLast ? "replaced" : "appended"},
                                          {"droppedOldest", dropped}});
     } else {
-        io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
-               << (request.replaceLast ? " of " : " to ") << fruLabel(*lib, ci) << "\n";
+        io.out << (request.replaceLast ? "replaced the newest " + std::string(writer.title) + " of "
+                                       : "appended " + withArticle(writer.title) + " to ")
+               << fruLabel(*lib, ci) << "\n";
     }
     if (dropped)
         io.err << "note: " << writer.record << " of " << addressName(ci) << " was full (" << capacity

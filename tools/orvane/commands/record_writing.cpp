@@ -21,16 +21,13 @@ void applyFields(void* record, const std::vector<GivenField>& fields) {
     }
 }
 
+CommandHold::CommandHold(Orvane& lib, ContainerInfo_t ci)
+    : _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {
+    _why.size = sizeof _why;
+    _refused = _result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(_why) == FRU_SUCCESS;
+}
+
 std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
-    OrvaneLockFailure why{};
-    why.size = sizeof why;
-    if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
-        std::ostringstream cause;
-        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error)
-              << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
-                 "orvane(1), FILES)";
-        return cause.str();
-    }
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
@@ -44,6 +41,20 @@ void reportWholeLine(std::ostream& err, int code, const std::string& context, co
     line << resultLine(code);
     if (!context.empty()) line << " (" << context << ")";
     line << cause << "\n";
+    err << line.str() << std::flush;
+}
+
+void reportWriteFailure(std::ostream& err, Orvane& lib, ContainerInfo_t ci, const CommandHold& hold, int code,
+                        const std::string& context) {
+    const OrvaneLockFailure* why = code == FRU_BAD_PERMISSION ? hold.refusal() : nullptr;
+    if (why == nullptr) {
+        reportWholeLine(err, code, context, failureCause(lib, ci, code));
+        return;
+    }
+    std::ostringstream line;
+    line << resultName(code) << ": the " << why->lock << " lock could not be taken: " << why->path << ": "
+         << std::strerror(why->error) << "; nothing was written (" << context
+         << "; every user of the daemon needs to write the library's state folder: see orvane(1), FILES)\n";
     err << line.str() << std::flush;
 }
 

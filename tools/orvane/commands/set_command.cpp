@@ -33,8 +33,8 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     });
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+        reportWriteFailure(io.err, *lib, ci, hold, code,
+                           stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
         return EXIT_FAILED;
     }
     if (io.json)

@@ -1,6 +1,7 @@
 #include "fru_journals.h"
 
 #include "fru_address.h"
+#include "indefinite_article.h"
 
 const char* journalStateName(int state) {
     static const char* const kNames[] = {"pending", "unreadable", "damaged", "foreign",
@@ -31,6 +32,6 @@ void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     std::vector<OrvaneJournalFile> files;
     if (!journalsOf(lib, ci, files, err)) return;
     for (const OrvaneJournalFile& file : files)
-        err << "warning: " << addressName(ci) << " has a " << journalStateName(file.state)
+        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state))
             << " migration journal: " << file.path << " (orvane journal show " << file.path << ")\n";
 }
