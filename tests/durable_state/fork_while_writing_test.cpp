@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -28,7 +30,7 @@ using namespace layout_test;
 constexpr int kWriters = 4;
 constexpr int kAppendsPerWriter = 10; /* with the children's, 44 entries: the ring of 50 drops none */
 constexpr int kForksPerTrial = 4;
-constexpr int kTrials = 6;            /* 24 forks for each store */
+constexpr int kTrials = 10;           /* 40 forks for each store */
 constexpr auto kChildBound = std::chrono::seconds(10);
 
 /* An event that names who appended it: writer in the high half, sequence in the low. */
@@ -171,5 +173,49 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
 }
 
 QELD_ON_EVERY_STORE(ForkWhileWriting);
+
+/* A lock of the host lives as long as any descriptor of its open file: a
+ * child that kept its parent's would hold the parent's update lock for as
+ * long as it lives after the parent died. */
+class ForkedHolder : public LayoutFixture {
+protected:
+    DoorToScratch door;
+    const ContainerInfo_t ci = fru(8, 4);
+};
+
+TEST_F(ForkedHolder, AChildDoesNotKeepItsDeadParentsUpdateLock) {
+    installFru(ci, standardSection(8));
+    orvane.refreshContainerCache(ci);
+    const std::string ready = door.path() + "/holder-child";
+    const pid_t holder = fork();
+    if (holder == 0) {
+        Orvane& mine = *Orvane::createOrvane();
+        if (mine.lockContainerUpdates(ci) != 0)
+            _exit(1);
+        const pid_t child = fork();
+        if (child == 0) {
+            sleep(20); /* lives on, long after its parent */
+            _exit(0);
+        }
+        std::ofstream(ready + ".tmp") << child;
+        std::rename((ready + ".tmp").c_str(), ready.c_str());
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 1000 && !std::ifstream(ready).good(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pid_t orphan = 0;
+    std::ifstream(ready) >> orphan;
+    ASSERT_GT(orphan, 0) << "the holder took the lock and forked";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+
+    auto append = std::async(std::launch::async, [&] { return appendEvent(orvane, ci, eventOf(1, 1)); });
+    EXPECT_EQ(std::future_status::ready, append.wait_for(std::chrono::seconds(3)))
+        << "the dead holder's lock is still held, by its child";
+    kill(orphan, SIGKILL); /* not ours to wait for: init reaps it */
+    EXPECT_EQ(0, append.get());
+}
 
 } // namespace
