@@ -72,6 +72,10 @@ bool maintenanceSetting() {
     return settings().maintenance.load(std::memory_order_relaxed);
 }
 
+void holdSettingsForFork() { pthread_mutex_lock(&gSettings.lock); }
+
+void releaseSettingsAfterFork() { pthread_mutex_unlock(&gSettings.lock); }
+
 } // namespace orvane
 
 using namespace orvane;

@@ -5,7 +5,8 @@
  * two sorts, and each is made whole in the child its own way:
  *
  *  - Tables behind brief locks, which no holder keeps across a call of the
- *    daemon or a wait (first creation, the lock files, the served records):
+ *    daemon or a wait (first creation, the options, the lock files, the
+ *    served records):
  *    held across the fork, so that the child finds each table whole, and
  *    released in parent and child alike.
  *  - Holds, kept for as long as a write, an enumeration or a caller's
@@ -17,13 +18,14 @@
  *    any other process, for the parent's holders to let go.
  *
  * The client library's locks are its own affair: it must make its own
- * locks safe across a fork. The library takes none of its locks inside a
- * call of it, so neither side's fork handlers wait for the other's.
+ * locks safe across a fork. None of the brief locks is held across a call
+ * of it, so neither side's fork handlers wait for the other's.
  */
 #include <pthread.h>
 
 #include "host_lock.h"
 #include "journal_served_records.h"
+#include "library_options.h"
 #include "list_guard.h"
 #include "orvane_internal.h"
 #include "update_lock.h"
@@ -32,6 +34,7 @@ namespace {
 
 void beforeFork() {
     OrvaneInternal::holdCreationForFork();
+    orvane::holdSettingsForFork();
     orvane::holdServedRecordsForFork();
     orvane::holdLockFilesForFork();
 }
@@ -39,6 +42,7 @@ void beforeFork() {
 void inParent() {
     orvane::releaseLockFilesAfterFork();
     orvane::releaseServedRecordsAfterFork();
+    orvane::releaseSettingsAfterFork();
     OrvaneInternal::releaseCreationAfterFork();
 }
 
