@@ -15,7 +15,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev      # tests and benchmarks
   python3 python3-jsonschema                      # JSON output checked against its schema
-  chromium chromium-driver python3-selenium       # orvane serve in a real browser
+  chromium chromium-driver python3-selenium       # orvane serve in a real browser (with npm's axe-core)
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
   pybind11-dev python3-dev python3-pytest         # the Python package orvane and its tests
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
@@ -23,7 +23,12 @@ test_packages=(
 )
 
 case "${1:-}" in
-  --test) packages+=("${test_packages[@]}") ;;
+  --test)
+    packages+=("${test_packages[@]}")
+    # npm installs axe-core into the build for the browser test; Debian's
+    # package unless the machine's Node.js brings its own.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   "") ;;
   *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac

@@ -111,9 +111,18 @@ holds libqeld-standin1 "usr/$libdir/libqeld\.so\.1"
 holds libqeld-standin-dev "usr/include/qeld_client\.h$"
 holds libqeld-standin-dev "usr/include/qeld_control\.h$"
 holds libqeld-standin-dev "usr/$libdir/libqeld\.so "
-depends libqeld-standin1 libqeld1 Provides
+# It does not claim to be the vendor's library: no Provides, no Replaces.
+for package in libqeld-standin1 libqeld-standin-dev; do
+  for field in Provides Replaces; do
+    if dpkg-deb -f "$(deb $package)" $field | grep -q libqeld; then echo "$package claims $field"; exit 1; fi
+  done
+done
 depends libqeld-standin1 libqeld1 Conflicts
-depends libqeld-standin-dev libqeld-dev Provides
+depends libqeld-standin-dev libqeld-dev Conflicts
+# The library and the tool run with the vendor's library or the stand-in,
+# whose header they were built against.
+depends liborvane1 'libqeld1 | libqeld-standin1'
+depends orvane 'libqeld1 | libqeld-standin1'
 dpkg-deb -f "$(deb libqeld-standin1)" Description | grep -q "stand-in" || { echo "libqeld-standin1 is not described as the stand-in"; exit 1; }
 # orvane: the tool over any client library; the sample chassis apart.
 holds orvane "usr/bin/orvane$"
@@ -122,7 +131,7 @@ holds orvane "usr/share/bash-completion/completions/orvane$"
 grep -q '^drwxrwxrwt .* \./var/lib/orvane/$' <<<"${files[orvane]}" || { echo "orvane lacks /var/lib/orvane with mode 01777"; exit 1; }
 lacks orvane "\.so"
 depends orvane libqeld1
-if dpkg-deb -f "$(deb orvane)" Depends | grep -q standin; then echo "orvane depends on the stand-in"; exit 1; fi
+if dpkg-deb -f "$(deb orvane)" Depends | grep -Eq '(^|, )libqeld-standin'; then echo "orvane depends on the stand-in alone"; exit 1; fi
 holds orvane-sample-chassis "usr/$libdir/orvane/sample-chassis\.so$"
 depends orvane-sample-chassis libqeld-standin1
 

@@ -58,9 +58,8 @@ ServedStore& servedStore() {
     served.containers = addresses.size();
     const std::string dir = served.dir;
     served.cache.reset(new ChassisCache(
-        [dir](ServedChassis& chassis, const ListedFrus& listed) {
-            std::ostringstream ignored;
-            return takeSnapshot(dir, chassis, ignored, listed);
+        [dir](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
+            return takeSnapshot(dir, chassis, err, listed, before);
         },
         std::chrono::milliseconds(0)));
     served.cache->start();

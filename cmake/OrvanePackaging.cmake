@@ -3,21 +3,26 @@
 #   liborvane1             libOrvane.so.1, nothing else
 #   liborvane-dev          its headers, CMake package and pkg-config file;
 #                          needs a client library's development files
-#                          (the virtual package libqeld-dev)
 #   orvane                 the tool, its man page, its bash completion and the
 #                          host-wide state folder; needs a client library
-#                          (the virtual package libqeld1)
 #   orvane-sample-chassis  the module that makes the sample chassis of
 #                          `orvane init`, built on the stand-in's control API
 #   libqeld-standin1       the stand-in for the container daemon's client
 #                          library, for a demonstration on a machine without
-#                          the vendor's; provides (and so replaces) libqeld1
+#                          the vendor's
 #   libqeld-standin-dev    the stand-in's headers (client interface and
-#                          control API) and link name; provides libqeld-dev
-# The vendor's client library packages are expected to provide libqeld1 and
-# libqeld-dev (its libqeld.so.1; qeld_client.h on the compiler's include
-# path, taking tag_cell_t from liborvane-dev's fru_tag.h). Every package
-# but the headers' has its debug symbols in a -dbgsym package.
+#                          control API) and link name
+# A libOrvane binary runs with the client library whose header it was built
+# against. These packages are built against include/qeld/qeld_client.h,
+# which the vendor's library (libqeld1, libqeld-dev: its libqeld.so.1, and
+# qeld_client.h on the compiler's include path taking tag_cell_t from
+# liborvane-dev's fru_tag.h) declares and the stand-in implements exactly;
+# so they depend on either. The stand-in does not claim to be the vendor's
+# package (no Provides or Replaces): nothing here can check that its layout
+# is the vendor's. It conflicts with it, as both install libqeld.so.1. A
+# build over the vendor's header and library (ORVANE_QELD_INCLUDE_DIR,
+# ORVANE_QELD_LIBRARY) runs with that library alone. Every package but the
+# headers' has its debug symbols in a -dbgsym package.
 include(CMakePackageConfigHelpers)
 
 set(ORVANE_INCLUDE_SUBDIR orvane)
@@ -42,7 +47,7 @@ install(FILES ${ORVANE_PUBLIC_HEADERS}
 # library's header is found.
 install(TARGETS qeld
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT StandinRuntime NAMELINK_COMPONENT StandinDevelopment)
-install(FILES ${PROJECT_SOURCE_DIR}/lib/libqeld/qeld_client.h ${PROJECT_SOURCE_DIR}/lib/libqeld/qeld_control.h
+install(FILES ${ORVANE_QELD_CONTRACT_DIR}/qeld_client.h ${PROJECT_SOURCE_DIR}/lib/libqeld/qeld_control.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT StandinDevelopment)
 
 install(EXPORT OrvaneTargets NAMESPACE Orvane:: DESTINATION ${ORVANE_CMAKE_DIR} COMPONENT Development)
@@ -94,34 +99,38 @@ foreach(component RUNTIME STANDINRUNTIME TOOL SAMPLECHASSIS)
   set(CPACK_DEBIAN_${component}_DEBUGINFO_PACKAGE ON)
 endforeach()
 set(ORVANE_EXACT "(= ${PROJECT_VERSION})")
+# The client libraries a binary of these packages runs with (see above).
+if(ORVANE_OVER_VENDOR_CLIENT)
+  set(ORVANE_CLIENT_RUNTIME "libqeld1")
+  set(ORVANE_CLIENT_DEVELOPMENT "libqeld-dev")
+else()
+  set(ORVANE_CLIENT_RUNTIME "libqeld1 | libqeld-standin1 ${ORVANE_EXACT}")
+  set(ORVANE_CLIENT_DEVELOPMENT "libqeld-dev | libqeld-standin-dev ${ORVANE_EXACT}")
+endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME liborvane1)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqeld1, zlib1g, libc6, libstdc++6")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${ORVANE_CLIENT_RUNTIME}, zlib1g, libc6, libstdc++6")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "FRU EEPROM record library (runtime)\n libOrvane.so.1, over the container daemon's client library (libqeld1).")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liborvane-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "liborvane1 ${ORVANE_EXACT}, libqeld-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "liborvane1 ${ORVANE_EXACT}, ${ORVANE_CLIENT_DEVELOPMENT}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "FRU EEPROM record library (development files)\n Headers, CMake package and pkg-config file for libOrvane. The client\n library's own development files (libqeld-dev) provide qeld_client.h.")
 
 set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_NAME libqeld-standin1)
 set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_DEPENDS "zlib1g, libc6, libstdc++6")
-set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_PROVIDES "libqeld1")
 set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_CONFLICTS "libqeld1")
-set(CPACK_DEBIAN_STANDINRUNTIME_PACKAGE_REPLACES "libqeld1")
 set(CPACK_DEBIAN_STANDINRUNTIME_DESCRIPTION "stand-in for the container daemon's client library (demonstration)\n A libqeld.so.1 that keeps FRU containers in image files of a folder\n instead of talking to the container daemon. Install it only on a machine\n without the vendor's client library, to try libOrvane and orvane.")
 
 set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_NAME libqeld-standin-dev)
 set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_DEPENDS "libqeld-standin1 ${ORVANE_EXACT}")
-set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_PROVIDES "libqeld-dev")
 set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_CONFLICTS "libqeld-dev")
-set(CPACK_DEBIAN_STANDINDEVELOPMENT_PACKAGE_REPLACES "libqeld-dev")
 set(CPACK_DEBIAN_STANDINDEVELOPMENT_DESCRIPTION "stand-in for the container daemon's client library (development files)\n The stand-in's qeld_client.h, its control API (qeld_control.h) and\n link name, for a demonstration without the vendor's client library.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME orvane)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "liborvane1 ${ORVANE_EXACT}, libqeld1, libcpp-httplib0.11, zlib1g, libc6, libstdc++6")
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "liborvane1 ${ORVANE_EXACT}, ${ORVANE_CLIENT_RUNTIME}, libcpp-httplib0.11, zlib1g, libc6, libstdc++6")
 set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS "orvane-sample-chassis")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "FRU EEPROM record tool\n orvane shows and edits the FRU records of a chassis, backs a chassis up and\n restores it, with its man page and bash completion.")
 

@@ -11,5 +11,5 @@ list(GET ORVANE_PYTHON_VERSION_PARTS 1 ORVANE_PYTHON_MINOR)
 math(EXPR ORVANE_PYTHON_NEXT_MINOR "${ORVANE_PYTHON_MINOR} + 1")
 # The module is built for one Python version (its file name says which).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-  "liborvane1 (= ${PROJECT_VERSION}), libqeld1, python3 (>= ${ORVANE_PYTHON_VERSION}), python3 (<< 3.${ORVANE_PYTHON_NEXT_MINOR}), libc6, libstdc++6")
+  "liborvane1 (= ${PROJECT_VERSION}), ${ORVANE_CLIENT_RUNTIME}, python3 (>= ${ORVANE_PYTHON_VERSION}), python3 (<< 3.${ORVANE_PYTHON_NEXT_MINOR}), libc6, libstdc++6")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "FRU EEPROM records from Python\n import orvane: the chassis, its FRUs and their records through libOrvane,\n with type hints.")

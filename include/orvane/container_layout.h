@@ -88,7 +88,8 @@ struct OrvaneSectionMaintenance {
 };
 
 struct OrvanePendingMaintenance {
-    uint32_t size;             /* sizeof(OrvanePendingMaintenance) as the caller was built */
+    uint32_t size;             /* sizeof(OrvanePendingMaintenance) as the caller was built; at
+                                * most that many bytes are filled, and it is left as it is */
     int32_t action;            /* OrvaneMaintenanceAction */
     int32_t journal;           /* the container's journal in the state folder: an
                                 * OrvaneJournalState (PENDING, UNREADABLE, DAMAGED or

@@ -16,8 +16,9 @@
  * triggers layout maintenance. The rest is the record catalogue's.
  *
  * Results (Orvane.h codes): FRU_SUCCESS; FRU_INVALID_ARG for a kind above
- * 23, a null pointer, or a `size` member smaller than this release's
- * structure. On failure nothing is written.
+ * 23, a null pointer, or a `size` member short of the 1.2 structure's
+ * members (abi/README.md: structures that carry their size). On failure
+ * nothing is written.
  *
  * Thread safety: no state of its own; safe from any thread as far as the
  * client library's ContainerNum is (each call uses its own).
@@ -28,13 +29,26 @@
 #include <stdint.h>
 
 #include "Orvane.h"
+#include "fru_location.h"
+#include "record_catalogue.h"
 
+/* The bounds of this table's arrays, as plain numbers for callers of any
+ * language; each is tied below to the catalogue or location fact it stands
+ * for, so that neither can change alone. */
 #define ORVANE_FRU_KINDS 24
 /* The standard segments a writable section can hold ("FD" to "FE"). */
 #define ORVANE_MAX_KIND_SEGMENTS 6
 /* Six records, the temperature history for each of up to 5 instances. */
 #define ORVANE_MAX_RECORD_PLACES 11
+/* A pattern is its path format with '#' for each "%d", never longer than
+ * the path it stands for. */
 #define ORVANE_PATH_PATTERN_BYTES 36
+
+static_assert(ORVANE_FRU_KINDS == orvane::location::kFruKinds, "one count of FRU kinds");
+static_assert(ORVANE_MAX_KIND_SEGMENTS == orvane::kStandardSegments, "one count of standard segments");
+static_assert(ORVANE_MAX_RECORD_PLACES == orvane::RECORD_NAMES - 1 + orvane::kTemperatureInstances,
+              "a place for each record, the temperature history's for each instance");
+static_assert(ORVANE_PATH_PATTERN_BYTES == orvane::location::kPathBytes, "a pattern fits where its path fits");
 
 /* One record as a FRU's standard layout keeps it. */
 struct OrvaneRecordPlace {
@@ -44,7 +58,8 @@ struct OrvaneRecordPlace {
 };
 
 struct OrvaneKindDescription {
-    uint32_t size;             /* in: sizeof(OrvaneKindDescription) as the caller was built */
+    uint32_t size;             /* sizeof(OrvaneKindDescription) as the caller was built; at
+                                * most that many bytes are filled, and it is left as it is */
     uint32_t kind;
     const char* pathFormat;    /* the %d format of its path; static storage */
     char pathPattern[ORVANE_PATH_PATTERN_BYTES]; /* "/chassis/cp/ex#/sb#" */

@@ -154,7 +154,9 @@ constexpr bool isTemperatureSlot(int slot) {
 
 /* ---- Standard segments ------------------------------------------------ */
 
-constexpr int kStandardSegments = 6;
+constexpr int kStandardSegments = Orvane::SEG_FE + 1;
+static_assert(sizeof(OrvaneSectionMaintenance::missingPackets) / sizeof(uint32_t) == kStandardSegments,
+              "the preview's packets, by standard segment");
 
 struct SegmentFacts {
     char name[3];

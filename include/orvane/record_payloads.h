@@ -44,6 +44,9 @@ struct OrvaneRecordMember {
     uint32_t structOffset;  /* offsetof the member in its structure */
 };
 
+/* Never grows: it carries no size, so a caller built against 1.2 passes
+ * these 32 bytes for good. A shape that needs more would come as a
+ * structure and call of its own. */
 struct OrvaneRecordShape {
     uint32_t payloadSize; /* the whole payload's bytes */
     uint32_t structSize;  /* sizeof the record structure */

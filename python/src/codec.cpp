@@ -18,6 +18,7 @@
 #include "fru_location.h"
 #include "fru_results.h"
 #include "record_catalogue.h"
+#include "stored_tag.h"
 
 namespace py = pybind11;
 
@@ -37,31 +38,17 @@ tag_cell_t cellOf(const py::bytes& tag) {
 py::object makeTag(int type, long long dense, long long length) {
     if (dense < 0 || length < 0 || dense > 0xFFFFFFFFLL || length > 0xFFFFFFFFLL) return py::none();
     tag_cell_t cell{};
-    const int size = mk_tag(type, unsigned(dense), unsigned(length), &cell);
-    if (size < 0) return py::none();
-    /* A 6-byte tag keeps its length in word 1 (bytes 4 to 7): its stored
-     * form is bytes 0 and 1, then the length's four bytes. */
-    if (size == 6) {
-        const char stored[6] = {char(cell.bytes[0]), char(cell.bytes[1]), char(cell.bytes[4]),
-                                char(cell.bytes[5]), char(cell.bytes[6]), char(cell.bytes[7])};
-        return py::bytes(stored, 6);
-    }
-    return py::bytes(reinterpret_cast<const char*>(cell.bytes), size_t(size));
+    if (mk_tag(type, unsigned(dense), unsigned(length), &cell) < 0) return py::none();
+    unsigned char stored[orvane::kStoredTagMaxBytes];
+    const int size = orvane::storedTagBytes(cell, stored);
+    return py::bytes(reinterpret_cast<const char*>(stored), size_t(size));
 }
 
-/* A 6-byte stored tag back into its cell form. */
+/* Stored tag bytes back into their cell form. */
 tag_cell_t cellOfStored(const py::bytes& tag) {
-    tag_cell_t cell = cellOf(tag);
+    cellOf(tag); /* refuses what no cell can hold */
     const std::string bytes = tag;
-    tag_cell_t probe = cell;
-    if (get_tag_type(&probe) == 252 && bytes.size() == 6) {
-        tag_cell_t wide{};
-        wide.bytes[0] = cell.bytes[0];
-        wide.bytes[1] = cell.bytes[1];
-        std::memcpy(wide.bytes + 4, bytes.data() + 2, 4);
-        return wide;
-    }
-    return cell;
+    return orvane::tagCellOfStored(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 /* (type, dense, payload length, record name or None); type -1 when the

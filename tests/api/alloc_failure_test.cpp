@@ -5,10 +5,10 @@
 // leak checker of the sanitizer build sees the rest), and leave the cache
 // consistent: the next call succeeds and stores what a clean run stores.
 //
-// This program replaces the non-throwing operator new and new[]; the library
-// allocates only with those, the stand-in and the tests never do. It also
-// counts throwing allocations made while a call is watched: one inside the
-// library could throw out of it.
+// This program's allocation functions refuse the chosen non-throwing
+// allocation (allocation_control.h); the library allocates only with those,
+// the stand-in and the tests never do. They also count throwing allocations
+// made while a call is watched: one inside the library could throw out of it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "allocation_control.h"
 #include "board_fixture.h"
 #include "container_builders.h"
 #include "container_equality.h"
@@ -33,80 +34,12 @@
 
 namespace {
 
-std::atomic<long> gAllocations{0};
-std::atomic<long> gRefused{0}; /* 0: none is refused */
-
-bool refuseThis() { return gAllocations.fetch_add(1) + 1 == gRefused.load(); }
-
-template <class Allocate>
-void* allocateUnlessRefused(Allocate allocate) noexcept {
-    if (refuseThis()) return nullptr;
-    try {
-        return allocate();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-/* Throwing allocations made while watched (the journal calls, which
- * must make none: one could throw out of the library). */
-std::atomic<bool> gWatchThrowing{false};
-std::atomic<long> gThrowing{0};
-thread_local bool tInNothrow = false;
-
-} // namespace
-
-// The throwing form, counted while watched; malloc-based, so its deletes
-// are replaced with it.
-void* operator new(std::size_t n) {
-    if (gWatchThrowing.load() && !tInNothrow) gThrowing.fetch_add(1);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-// Each forwards to the throwing form, so the standard deletes stay matched.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n] {
-        tInNothrow = true;
-        void* p = ::operator new(n);
-        tInNothrow = false;
-        return p;
-    });
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n] {
-        tInNothrow = true;
-        void* p = ::operator new[](n);
-        tInNothrow = false;
-        return p;
-    });
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n, a] { return ::operator new(n, a); });
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateUnlessRefused([n, a] { return ::operator new[](n, a); });
-}
-
-namespace {
-
 using namespace operation_table;
 
 long gPointsRun = 0;
 
-/* Refuses the n-th allocation from now on; 0 refuses none. */
-void refuseNth(long n) {
-    gAllocations.store(0);
-    gRefused.store(n);
-}
-/* Whether the armed refusal happened, disarming it. */
-bool refusalHappened() {
-    const bool happened = gRefused.load() != 0 && gAllocations.load() >= gRefused.load();
-    gRefused.store(0);
-    return happened;
-}
+using allocation_control::refusalHappened;
+using allocation_control::refuseNth;
 
 /* Runs `attempt` with the n-th allocation refused for n = 1, 2, ... and
  * hands each refused run to `check`; returns the number of points run. */
@@ -396,14 +329,14 @@ private:
  * or failed and left it. */
 /* Runs a journal call watched for throwing allocations. */
 int watched(const std::function<int()>& call) {
-    gWatchThrowing.store(true);
+    allocation_control::watchThrowing(true);
     const int rc = call();
-    gWatchThrowing.store(false);
+    allocation_control::watchThrowing(false);
     return rc;
 }
 
 TEST_F(AllocationFailures, TheJournalLooksFailCleanlyUnderRefusals) {
-    gThrowing.store(0);
+    allocation_control::forgetThrowing();
     JournalFolder journals;
     OrvaneJournalFile files[2];
     int count = 2;
@@ -464,7 +397,7 @@ TEST_F(AllocationFailures, TheJournalLooksFailCleanlyUnderRefusals) {
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(journals.files().size(), 2u);
     }
-    EXPECT_EQ(gThrowing.load(), 0) << "an allocation that can throw out of the library";
+    EXPECT_EQ(allocation_control::throwingAllocations(), 0) << "an allocation that can throw out of the library";
     std::printf("journal allocation failure points: list %ld, read %ld, discard %ld\n", listPoints, readPoints,
                 discardPoints);
 }

@@ -1,43 +1,10 @@
 // Enumeration under failure: every daemon call, and every allocation, of an
 // enumeration failing in turn. A failed enumeration yields -3, caches
 // nothing, leaves no proxy (and, under the leak checker, no memory) behind,
-// and the next lookup enumerates again. This program replaces the
-// non-throwing operator new to refuse a chosen allocation.
-#include <atomic>
-#include <cstddef>
-#include <new>
-
+// and the next lookup enumerates again. This program's allocation functions
+// refuse a chosen allocation (allocation_control.h).
+#include "allocation_control.h"
 #include "layout_fixture.h"
-
-namespace {
-
-std::atomic<long> gNothrowAllocations{0};
-std::atomic<long> gFailingAllocation{0};  // 0: none fails
-
-bool refuseThisAllocation() {
-    return gNothrowAllocations.fetch_add(1) + 1 == gFailingAllocation.load();
-}
-
-} // namespace
-
-// Forward to the throwing forms, so the standard deletes stay matched.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (refuseThisAllocation()) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (refuseThisAllocation()) return nullptr;
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -70,7 +37,7 @@ protected:
         EXPECT_FALSE(cached(ci));
         EXPECT_EQ(qeld::liveProxies(), 0);
         qeld::clearFaults();
-        gFailingAllocation.store(0);
+        allocation_control::refuseNth(0);
         const uint64_t opens = qeld::calls(qeld::Op::OpenContainer);
         EXPECT_EQ(lookup(ci), 0);
         EXPECT_EQ(qeld::calls(qeld::Op::OpenContainer), opens + 1);
@@ -109,11 +76,9 @@ TEST_F(EnumerationFaults, EveryAllocationFailingInTurn) {
         for (long nth = 1;; ++nth) {
             SCOPED_TRACE(nth);
             installFru(layout.ci, layout.writable);
-            gNothrowAllocations.store(0);
-            gFailingAllocation.store(nth);
+            allocation_control::refuseNth(nth);
             const int rc = lookup(layout.ci);
-            const bool refused = gNothrowAllocations.load() >= nth;
-            gFailingAllocation.store(0);
+            const bool refused = allocation_control::refusalHappened();
             if (!refused) {
                 EXPECT_EQ(rc, 0);
                 EXPECT_GT(nth, 5) << "an enumeration allocates more than that";

@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "allocation_control.h"
 #include "container_builders.h"
 #include "container_equality.h"
 #include "daemon_lists.h"
@@ -13,27 +16,6 @@
 #include "qeld_control.h"
 #include "qeld_fixture.h"
 #include "qeld_store_kinds.h"
-
-/* new and delete below are a matching malloc/free pair; GCC cannot see that
- * through inlined standard library code. */
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> refuseAllocations{false};
-} // namespace
-
-/* The throwing operator new, refusing while a test asks it to. */
-void* operator new(std::size_t size) {
-    if (refuseAllocations) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -55,9 +37,9 @@ TEST_P(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
     pkt.tag = summary.tag;
     unsigned long long newSeg = 0;
 
-    refuseAllocations = true;
+    allocation_control::refuseAll(true);
     const int rc = proxy.appendPacket(seg, &pkt, summary.payload.data(), 16, newSeg);
-    refuseAllocations = false;
+    allocation_control::refuseAll(false);
 
     EXPECT_EQ(QELD_NO_SPACE, rc);
     EXPECT_EQ(0ull, newSeg);
@@ -68,5 +50,30 @@ TEST_P(Allocation, FailedAllocationIsNoSpaceAndChangesNothing) {
 }
 
 QELD_ON_EVERY_STORE(Allocation);
+
+/* Past the proxies the stand-in keeps without allocating, a proxy whose
+ * session cannot be allocated is refused at every call, and its
+ * destruction is as clean as any other's. */
+TEST(ProxySessionAllocation, AProxyWithNoRoomForItsSessionIsNoSpaceAtEveryCall) {
+    qeld::reset();
+    std::vector<std::unique_ptr<FRUContainerProxy>> filling;
+    for (int i = 0; i < 4096; ++i) filling.emplace_back(new FRUContainerProxy(1, QELD_DOOR));
+    allocation_control::refuseAll(true);
+    auto* refused = static_cast<FRUContainerProxy*>(std::malloc(sizeof(FRUContainerProxy)));
+    ASSERT_NE(refused, nullptr);
+    new (refused) FRUContainerProxy(1, QELD_DOOR);
+    allocation_control::refuseAll(false);
+    unsigned long long handle = 0;
+    int count = 0;
+    EXPECT_EQ(refused->openContainer(kAddress, handle), QELD_NO_SPACE);
+    EXPECT_EQ(refused->getNumSections(handle, count), QELD_NO_SPACE);
+    refused->~FRUContainerProxy();
+    std::free(refused);
+    FRUContainerProxy next(1, QELD_DOOR);
+    qeld::putContainer(kAddress, qeld::Container{});
+    EXPECT_EQ(next.openContainer(kAddress, handle), 0) << "proxies made with memory work";
+    filling.clear();
+    EXPECT_EQ(qeld::liveProxies(), 1);
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 // the chassis numbers them (the stand-in's chassis, docs/chassis.md).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ TEST_F(FruKinds, RefusesAnUnknownKindANullAndAnOlderStructureWritingNothing) {
     d.kind = 99;
     EXPECT_EQ(orvaneDescribeKind(24, &d), FRU_INVALID_ARG);
     EXPECT_EQ(d.kind, 99u);
-    d.size = sizeof d - 1;
+    d.size = offsetof(OrvaneKindDescription, index2) + sizeof d.index2 - 1; /* short of the 1.2 members */
     EXPECT_EQ(orvaneDescribeKind(8, &d), FRU_INVALID_ARG);
     EXPECT_EQ(d.kind, 99u);
     EXPECT_EQ(orvaneDescribeKind(8, nullptr), FRU_INVALID_ARG);

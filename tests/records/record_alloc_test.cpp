@@ -1,6 +1,6 @@
 // The record operations allocate no heap memory of their own: every form of
-// global operator new is replaced in this program and counted on this thread
-// while a flag is set.
+// global operator new is replaced in this program (allocation_control.h) and
+// counted on this thread while an operation runs.
 //
 // Method: a cached record operation makes a few daemon calls (the payload
 // read and/or write, and the container resolution of the lookup), and the
@@ -16,6 +16,7 @@
 #include <functional>
 #include <new>
 
+#include "allocation_control.h"
 #include "record_codec.h"
 #include "record_fixture.h"
 
@@ -23,57 +24,16 @@ using namespace records_test;
 
 namespace {
 
-thread_local bool tCounting = false;
-thread_local uint64_t tAllocations = 0;
 void* volatile gSink;  // keeps the compiler from eliding a new/delete pair
-
-void* allocate(std::size_t n, std::size_t align = 0) {
-    if (tCounting) ++tAllocations;
-    if (n == 0) n = 1;
-    if (align <= alignof(std::max_align_t)) return std::malloc(n);
-    return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
-void* allocateOrThrow(std::size_t n, std::size_t align = 0) {
-    void* p = allocate(n, align);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
 
 template <class F>
 uint64_t allocationsDuring(F&& f) {
-    tAllocations = 0;
-    tCounting = true;
+    const allocation_control::ThisThreadCount counting;
     f();
-    tCounting = false;
-    return tAllocations;
+    return counting.count();
 }
 
 } // namespace
-
-void* operator new(std::size_t n) { return allocateOrThrow(n); }
-void* operator new[](std::size_t n) { return allocateOrThrow(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateOrThrow(n, std::size_t(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateOrThrow(n, std::size_t(a)); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, std::size_t(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(n, std::size_t(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

@@ -103,9 +103,8 @@ protected:
         if (!cache_) {
             const std::string dir = store();
             cache_.reset(new ChassisCache(
-                [dir](ServedChassis& chassis, const ListedFrus& listed) {
-                    std::ostringstream ignored;
-                    return takeSnapshot(dir, chassis, ignored, listed);
+                [dir](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
+                    return takeSnapshot(dir, chassis, err, listed, before);
                 },
                 std::chrono::milliseconds(0)));
             cache_->start();

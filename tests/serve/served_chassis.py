@@ -26,11 +26,13 @@ def fetch(url, timeout=10):
 
 class ServedChassis:
     """Context manager: `orvane init` in a fresh store, damage() run on it
-    when given, then `orvane serve` until its first snapshot is complete."""
+    when given, then `orvane serve` (with the extra arguments) until its
+    first snapshot is complete."""
 
-    def __init__(self, tool, damage=None):
+    def __init__(self, tool, damage=None, args=()):
         self.tool = tool
         self.damage = damage
+        self.args = list(args)
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="orvane-served-")
@@ -39,7 +41,7 @@ class ServedChassis:
         if self.damage:
             self.damage(self.store)
         self.log = open(os.path.join(self.dir, "serve.log"), "w+")
-        self.process = subprocess.Popen([self.tool, "serve", "--store", self.store, "--listen", "127.0.0.1:0"],
+        self.process = subprocess.Popen([self.tool, "serve", "--store", self.store, "--listen", "127.0.0.1:0"] + self.args,
                                         stderr=self.log, stdout=subprocess.DEVNULL)
         deadline = time.time() + 30
         while time.time() < deadline:
@@ -62,6 +64,21 @@ class ServedChassis:
     def api(self, path):
         return json.loads(fetch(self.url + path))
 
+    def next_snapshot(self, timeout=30):
+        """Waits for a snapshot taken after this call; its number."""
+        now = self.api("/api/v1")["snapshot"]["number"]
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            number = self.api("/api/v1")["snapshot"]["number"]
+            if number > now + 1:  # one begun after the call has ended
+                return number
+            time.sleep(0.1)
+        raise RuntimeError("orvane serve took no new snapshot")
+
+    def log_text(self):
+        self.log.seek(0)
+        return self.log.read()
+
     def __exit__(self, *exc):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
@@ -73,6 +90,16 @@ class ServedChassis:
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
+
+
+GONE_IMAGE = "k09-01-00_ex1-io1.eeprom"  # the FRU 9:1:0
+
+
+def take_one_fru_away(chassis, image=GONE_IMAGE):
+    """Moves a FRU's image out of a served store, and waits until the server
+    has read the store without it."""
+    os.rename(os.path.join(chassis.store, image), os.path.join(chassis.dir, image))
+    chassis.next_snapshot()
 
 
 def damage_one_fru(store, image="k08-02-00_ex2-sb2.eeprom"):

@@ -1,8 +1,9 @@
 // `orvane serve` as an operator starts it: read-only unless told, stopped by
 // SIGTERM, alone on its port, answering while another process holds a FRU's
-// maintenance lock, and a damaged FRU shown unreadable on every surface.
-#include "fru_health.h"
+// maintenance lock, a damaged FRU shown unreadable and a FRU taken away shown
+// absent on every surface, and each change a line of its log.
 #include "serve/serve_fixture.h"
+#include "serve_fru_health.h"
 
 #include <sys/file.h>
 
@@ -147,52 +148,114 @@ TEST_F(ServeProgramTest, MaintainLetsTheLibraryLayOutAndMigrate) {
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(ServeProgramTest, ADamagedFruIsPresentAndUnreadableOnEverySurface) {
+/* The server's snapshot number, once it is past after. */
+unsigned long snapshotAfter(httplib::Client& client, unsigned long after) {
+    for (int i = 0; i < 200; ++i) {
+        auto root = client.Get("/api/v1");
+        if (root && root->status == 200) {
+            const unsigned long number = json::parse(root->body)["snapshot"]["number"];
+            if (number > after) return number;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+/* Every line of the log that holds part. */
+std::vector<std::string> logLines(const std::string& log, const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(ServeProgramTest, ADamagedAndAVanishedFruShowOnEverySurfaceAndInTheLog) {
     initProgram();
     if (HasFatalFailure()) return;
+    const std::filesystem::path store_(store());
     {
-        const std::filesystem::path victim = std::filesystem::path(store()) / "k08-02-00_ex2-sb2.eeprom";
+        const std::filesystem::path victim = store_ / "k08-02-00_ex2-sb2.eeprom";
         std::fstream image(victim, std::ios::in | std::ios::out | std::ios::binary);
         image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
         image.put('\xA5').put('\x5A').put('\xA5');
     }
-    const int port = start({});
+    const int port = start({"--refresh", "1"});
     ASSERT_NE(port, 0) << log();
     ASSERT_TRUE(waitForSnapshot(port));
     httplib::Client client("127.0.0.1", port);
+    const unsigned long seen = snapshotAfter(client, 0);
+    /* A FRU the server has seen is taken away. */
+    const std::filesystem::path moved = store_.parent_path() / ("k09-01-00-" + std::to_string(getpid()));
+    std::filesystem::rename(store_ / "k09-01-00_ex1-io1.eeprom", moved);
+    ASSERT_GT(snapshotAfter(client, seen), seen);
+
     auto listed = client.Get("/api/v1/frus");
     ASSERT_TRUE(listed);
-    int unreadable = 0;
     const json frus = json::parse(listed->body)["frus"];
+    ASSERT_EQ(frus.size(), 46u) << "the FRU gone is listed still";
     for (const json& fru : frus) {
-        if (fru["healthy"] == true) continue;
-        ++unreadable;
-        EXPECT_EQ(fru["name"], "8:2:0");
-        EXPECT_EQ(fru["present"], true);
-        EXPECT_EQ(fru["error"]["code"], "FRU_BAD_DATA");
-        EXPECT_EQ(fru["error"]["nextStep"], kUnreadableNextStep);
+        if (fru["name"] == "8:2:0") {
+            EXPECT_EQ(fru["present"], true);
+            EXPECT_EQ(fru["health"], "unreadable");
+            EXPECT_EQ(fru["error"], "FRU_BAD_DATA");
+            EXPECT_EQ(fru["next"], kUnreadableContainerNextStep) << "a restore alone cannot write this container";
+            EXPECT_EQ(fru["state"], "corrupt");
+        } else if (fru["name"] == "9:1:0") {
+            EXPECT_EQ(fru["present"], false);
+            EXPECT_FALSE(fru.contains("health")) << fru;
+            EXPECT_EQ(fru["state"], "absent");
+        } else {
+            EXPECT_EQ(fru["health"], "healthy") << fru;
+        }
     }
-    EXPECT_EQ(unreadable, 1);
-    auto broken = client.Get("/api/v1/frus/8:2:0");
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->status, 502);
-    EXPECT_EQ(json::parse(broken->body)["error"]["code"], "FRU_BAD_DATA");
-    auto page = client.Get("/fru/8:2:0");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 502);
-    EXPECT_NE(page->body.find("unreadable: FRU_BAD_DATA"), std::string::npos);
-    EXPECT_NE(page->body.find("restore it with `orvane import FILE FRU`"), std::string::npos);
-    EXPECT_EQ(page->body.find("missing: the FRU holds no such record"), std::string::npos) << "ten 'missing' lines";
+    const struct {
+        const char* path;
+        int status;
+        const char* shows;
+    } table[] = {
+        {"/api/v1/frus/8:2:0", 502, "\"FRU_BAD_DATA\""},
+        {"/api/v1/frus/9:1:0", 404, "\"FRU_INVALID_ARG\""},
+        {"/api/v1/frus/9:1:0/layout", 404, "\"FRU_INVALID_ARG\""},
+        {"/fru/8:2:0", 502, "repair or replace the EEPROM, then <code>orvane import FILE FRU</code>"},
+        {"/fru/9:1:0", 200, "<span class=\"absent\">absent</span>; state absent"},
+        {"/", 200, "data-count=\"absent\"><b>1</b>"},
+        {"/", 200, "data-count=\"unreadable\"><b>1</b>"},
+        {"/api/v1/frus/8:1:0", 200, "\"present\": true"},
+    };
+    for (const auto& entry : table) {
+        auto reply = client.Get(entry.path);
+        ASSERT_TRUE(reply) << entry.path;
+        EXPECT_EQ(reply->status, entry.status) << entry.path;
+        EXPECT_NE(reply->body.find(entry.shows), std::string::npos) << entry.path << ": " << reply->body.substr(0, 400);
+    }
     auto metrics = client.Get("/metrics");
     ASSERT_TRUE(metrics);
-    const std::string labels = "kind=\"8\",index1=\"2\",index2=\"0\",path=\"/chassis/cp/ex2/sb2\"";
-    EXPECT_NE(metrics->body.find("orvane_fru_present{" + labels + "} 1\n"), std::string::npos);
-    EXPECT_NE(metrics->body.find("orvane_fru_healthy{" + labels + "} 0\n"), std::string::npos);
-    EXPECT_NE(metrics->body.find("orvane_fru_record_read_failures{" + labels + ",code=\"FRU_BAD_DATA\"}"),
-              std::string::npos);
-    auto healthy = client.Get("/api/v1/frus/8:1:0");
-    ASSERT_TRUE(healthy);
-    EXPECT_EQ(healthy->status, 200);
+    const std::string damaged = "kind=\"8\",index1=\"2\",index2=\"0\",path=\"/chassis/cp/ex2/sb2\"";
+    const std::string gone = "kind=\"9\",index1=\"1\",index2=\"0\",path=\"/chassis/cp/ex1/io1\"";
+    for (const std::string& line :
+         {"orvane_fru_present{" + damaged + "} 1\n", "orvane_fru_healthy{" + damaged + "} 0\n",
+          "orvane_fru_container_readable{" + damaged + "} 0\n",
+          "orvane_fru_record_read_failures{" + damaged + ",code=\"FRU_BAD_DATA\"}", "orvane_fru_present{" + gone + "} 0\n"})
+        EXPECT_NE(metrics->body.find(line), std::string::npos) << line;
+    EXPECT_EQ(metrics->body.find("orvane_fru_healthy{" + gone), std::string::npos) << "health of a FRU not there";
+
+    /* The store cannot be read for a while, then the FRU comes back. */
+    const std::filesystem::path away = store_.string() + "-away";
+    std::filesystem::rename(store_, away);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500)); /* four reads or so, each failing */
+    std::filesystem::rename(away, store_);
+    std::filesystem::rename(moved, store_ / "k09-01-00_ex1-io1.eeprom");
+    ASSERT_GT(snapshotAfter(client, snapshotAfter(client, seen)), seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string text = log();
+    EXPECT_EQ(logLines(text, "8:2:0 (/chassis/cp/ex2/sb2): unreadable: FRU_BAD_DATA: ").size(), 1u) << text;
+    EXPECT_EQ(logLines(text, "9:1:0 (/chassis/cp/ex1/io1): healthy -> absent").size(), 1u) << text;
+    EXPECT_EQ(logLines(text, "9:1:0 (/chassis/cp/ex1/io1): absent -> healthy").size(), 1u) << text;
+    EXPECT_EQ(logLines(text, "reading the store failed: ").size(), 1u) << "one line, not one a refresh: " << text;
+    EXPECT_TRUE(tool_test::matches(text, "read the store again after [2-9] failed reads")) << text;
+    EXPECT_TRUE(tool_test::matches(text, "orvane serve: [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z 9:1:0")) << text;
+    EXPECT_EQ(logLines(text, "orvane serve: ").size(), 5u) << "a line for each change, and none else: " << text;
     EXPECT_EQ(stop(), 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "fru_name.h"
 #include "serve_charts.h"
+#include "serve_html.h"
 #include "serve_metrics.h"
 #include "serve_router.h"
 
@@ -41,11 +42,22 @@ TEST_F(ServeTest, TheApiServesTheToolsOwnDocumentsAndLinksThem) {
     EXPECT_EQ(listed["schemaVersion"], 1);
     EXPECT_EQ(listed["snapshot"]["complete"], true);
     ASSERT_EQ(listed["frus"].size(), 46u);
+    /* Each FRU is the tool's `ls --json` entry, member for member, with
+     * the server's state and links beside it. */
+    ToolRun ls = tool({"ls", "--json", "--read-only"});
+    ASSERT_EQ(ls.status, EXIT_DONE) << ls.err;
+    ASSERT_EQ(ls.json()["frus"].size(), 46u);
+    for (size_t i = 0; i < 46; ++i) {
+        json served = listed["frus"][i];
+        served.erase("state");
+        served.erase("links");
+        EXPECT_EQ(served, ls.json()["frus"][i]);
+    }
     int notLaidOut = 0;
     for (const json& fru : listed["frus"]) {
         notLaidOut += fru["state"] == "not laid out";
         EXPECT_EQ(fru["present"], true);
-        EXPECT_EQ(fru["healthy"], true);
+        EXPECT_EQ(fru["health"], "healthy");
         auto self = get(fru["links"]["self"].get<std::string>());
         ASSERT_TRUE(self);
         EXPECT_EQ(self->status, 200) << fru["links"]["self"];
@@ -68,21 +80,61 @@ TEST_F(ServeTest, TheApiServesTheToolsOwnDocumentsAndLinksThem) {
     }
 }
 
-TEST_F(ServeTest, ApiDocumentsCarryTheSnapshotsETagAndNoServerPath) {
-    auto first = get("/api/v1/frus/8:1:0");
-    ASSERT_TRUE(first);
-    const std::string etag = first->get_header_value("ETag");
+/* The ETag of a snapshot's document for path. */
+std::string etagOf(const ServedChassis& chassis, const std::string& path, const std::string& ifNoneMatch = "",
+                   int* status = nullptr) {
+    RequestView request;
+    request.path = path;
+    request.ifNoneMatch = ifNoneMatch;
+    request.now = chassis.takenAt;
+    const Reply reply = route(request, &chassis);
+    if (status) *status = reply.status;
+    return reply.etag;
+}
+
+TEST_F(ServeTest, AnETagIsTheBodysDigestAndLastsWhileTheBodyStaysTheSame) {
+    ServedChassis first, second, changed;
+    std::ostringstream err;
+    ASSERT_TRUE(takeSnapshot(store(), first, err)) << err.str();
+    first.number = 1;
+    ASSERT_TRUE(takeSnapshot(store(), second, err, ListedFrus(), &first)) << err.str();
+    second.number = 2;
+    ToolRun add = tool({"add", "8:1:0", "power-event", "--word", "0x65A1B2C4", "--byte", "1"});
+    ASSERT_EQ(add.status, EXIT_DONE) << add.err;
+    ASSERT_TRUE(takeSnapshot(store(), changed, err, ListedFrus(), &second)) << err.str();
+    changed.number = 3;
+    const struct {
+        const char* path;
+        bool sameOverSnapshots; /* first and second: nothing changed but the snapshot */
+        bool sameAfterTheAdd;   /* second and changed: a power event added to 8:1:0 */
+    } table[] = {{"/api/v1/frus/8:1:0", true, false},
+                 {"/api/v1/frus/8:1:0/layout", true, true}, /* the event fits the packet: same layout */
+                 {"/api/v1/frus/8:0:0", true, true},
+                 {"/api/v1/frus", false, false}, /* it names its snapshot */
+                 {"/api/v1", false, false}};
+    for (const auto& entry : table) {
+        const std::string a = etagOf(first, entry.path), b = etagOf(second, entry.path), c = etagOf(changed, entry.path);
+        ASSERT_FALSE(a.empty()) << entry.path;
+        EXPECT_EQ(a == b, entry.sameOverSnapshots) << entry.path;
+        EXPECT_EQ(b == c, entry.sameAfterTheAdd) << entry.path;
+        int status = 0;
+        etagOf(second, entry.path, a, &status);
+        EXPECT_EQ(status, entry.sameOverSnapshots ? 304 : 200) << entry.path << ": If-None-Match of the first";
+    }
+
+    auto first_ = get("/api/v1/frus/8:1:0");
+    ASSERT_TRUE(first_);
+    const std::string etag = first_->get_header_value("ETag");
     ASSERT_FALSE(etag.empty());
-    EXPECT_FALSE(first->get_header_value("Last-Modified").empty());
-    EXPECT_FALSE(first->get_header_value("Age").empty());
+    EXPECT_FALSE(first_->get_header_value("Last-Modified").empty());
+    EXPECT_FALSE(first_->get_header_value("Age").empty());
     auto again = get("/api/v1/frus/8:1:0", {{"If-None-Match", etag}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 304);
     EXPECT_TRUE(again->body.empty());
-    auto other = get("/api/v1/frus/8:1:0", {{"If-None-Match", "\"1-1\""}});
-    ASSERT_TRUE(other);
-    EXPECT_EQ(other->status, 200) << "an ETag of another snapshot";
+}
 
+TEST_F(ServeTest, ApiDocumentsNameNoServerPath) {
     const std::string dir = std::filesystem::path(store()).filename().string();
     for (const char* path : {"/api/v1", "/api/v1/frus", "/api/v1/frus/8:1:0", "/api/v1/frus/8:1:0/layout", "/",
                              "/fru/8:1:0", "/metrics", "/api/v1/frus/8:9:0"}) {
@@ -113,6 +165,14 @@ TEST_F(ServeTest, PagesShowTheChassisAndAFrusHistory) {
     EXPECT_NE(fru->body.find("6 of 50 entries used"), std::string::npos);
     EXPECT_EQ(serve_test::countOf(fru->body, "<circle class=\"event\""), 6u) << "one marker per power event";
     EXPECT_EQ(serve_test::countOf(fru->body, "data-chart=\"temperature\""), 1u) << "one chart for every instance";
+    /* Members in the tool's order, and a ring's word, a time, as a UTC date beside its number. */
+    const size_t manWord = fru->body.find(">manWord<"), manBlock1 = fru->body.find(">man<wbr>Block1<");
+    ASSERT_NE(manWord, std::string::npos);
+    EXPECT_LT(manWord, manBlock1) << "manWord comes first, as `show` prints it";
+    EXPECT_NE(fru->body.find("1689897600 <code>(0x64B9CA80)</code> <time datetime=\"2023-07-21T00:00:00Z\">"
+                             "2023-07-21 00:00:00 UTC</time>"),
+              std::string::npos);
+    EXPECT_EQ(fru->body.find("class=\"scroll\""), std::string::npos) << "a table in a sideways scroll";
     auto centre = get("/fru/0:0:0");
     ASSERT_TRUE(centre);
     EXPECT_NE(centre->body.find("empty: never written"), std::string::npos) << "a record never written, not a chart";
@@ -133,18 +193,43 @@ TEST(ServeChartsTest, TheTimelineIsNotStretchedByAStrayWordAndHasALegend) {
         EXPECT_NE(svg.find(lane), std::string::npos) << lane;
     EXPECT_TRUE(powerEventTimeline({}).empty());
 
+    EXPECT_EQ(svg.find("viewBox"), std::string::npos) << "scaled rather than laid out again";
+
     std::vector<TemperatureRead> histories(3);
     for (int i = 0; i < 3; ++i) {
         histories[size_t(i)].instance = i;
         histories[size_t(i)].read.result = FRU_SUCCESS;
     }
     EXPECT_TRUE(temperatureChart(histories).empty()) << "all-zero histories are empty, not a flat line";
-    histories[1].read.value.historyBlock[3] = 40;
+    histories[1].read.value.historyByte2 = 255;
     histories[2].read.value.historyBlock[5] = 35;
     const std::string chart = temperatureChart(histories);
-    EXPECT_EQ(serve_test::countOf(chart, "<polyline class=\"series\""), 2u);
-    EXPECT_NE(chart.find("instance 1"), std::string::npos);
-    EXPECT_NE(chart.find(">40<"), std::string::npos) << "the value axis spans the data, not 0 to 255";
+    /* What the record holds: its three byte members by instance, named,
+     * on their own scale; the history block is no series. */
+    EXPECT_EQ(serve_test::countOf(chart, "<rect class=\"bar\""), 6u);
+    for (const char* member : {"historyByte1", "historyByte2", "historyByte3"})
+        EXPECT_EQ(serve_test::countOf(chart, std::string("data-member=\"") + member + "\""), 2u) << member;
+    EXPECT_EQ(chart.find("historyBlock"), std::string::npos);
+    EXPECT_NE(chart.find(">255<"), std::string::npos) << "the value axis spans the members' range";
+    EXPECT_TRUE(tool_test::matches(chart, "data-instance=\"1\" data-member=\"historyByte2\" x=\"[0-9.]+%\" y=\"36.0\""))
+        << "255 reaches the top of the plot: " << chart;
+}
+
+TEST(ServeHtmlTest, TextIsEscapedAndUtf8ComesThrough) {
+    const struct {
+        const char* text;
+        const char* html;
+    } table[] = {
+        {"<a href='x'>&\"", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;"},
+        {"2 later \u2192", "2 later \u2192"},                        /* a 3-byte character */
+        {"caf\u00e9 \U0001F600", "caf\u00e9 \U0001F600"},            /* 2 and 4 bytes */
+        {"bad \xff end", "bad \uFFFD end"},                            /* no character starts so */
+        {"over\xC0\xAFlong", "over\uFFFD\uFFFDlong"},                /* an overlong '/' */
+        {"surrogate \xED\xA0\x80", "surrogate \uFFFD\uFFFD\uFFFD"}, /* U+D800 is no character */
+        {"cut \xE2\x86", "cut \uFFFD\uFFFD"},                         /* the text ends inside one */
+        {"bell\x07 tab\t", "bell\uFFFD tab\t"},
+    };
+    for (const auto& entry : table) EXPECT_EQ(htmlEscape(entry.text), entry.html) << entry.text;
 }
 
 TEST_F(ServeTest, MetricsFollowPrometheusRulesAndKeepTheServersPollingOutOfRates) {
@@ -340,7 +425,8 @@ struct Gate {
 
 TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
     Gate gate;
-    ChassisCache cache([&gate](ServedChassis& chassis, const ListedFrus& listed) { return gate.read(chassis, listed); },
+    ChassisCache cache([&gate](ServedChassis& chassis, const ServedChassis*, const ListedFrus& listed,
+                           std::ostream&) { return gate.read(chassis, listed); },
                        std::chrono::milliseconds(100));
     cache.start();
     std::shared_ptr<const ServedChassis> held;
@@ -387,7 +473,8 @@ TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
 TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBefore) {
     Gate gate;
     gate.release();
-    ChassisCache cache([&gate](ServedChassis& chassis, const ListedFrus& listed) { return gate.read(chassis, listed); },
+    ChassisCache cache([&gate](ServedChassis& chassis, const ServedChassis*, const ListedFrus& listed,
+                           std::ostream&) { return gate.read(chassis, listed); },
                        std::chrono::milliseconds(50));
     cache.start();
     ASSERT_TRUE(cache.waitForComplete(std::chrono::seconds(5)));
@@ -401,7 +488,8 @@ TEST(ChassisCacheTest, AFailedRefreshKeepsTheSnapshotBefore) {
     EXPECT_EQ(cache.current(), first);
     EXPECT_EQ(cache.current()->number, 1u);
 
-    ChassisCache never([](ServedChassis&, const ListedFrus&) { return false; }, std::chrono::milliseconds(0));
+    ChassisCache never([](ServedChassis&, const ServedChassis*, const ListedFrus&, std::ostream&) { return false; },
+                       std::chrono::milliseconds(0));
     never.start();
     EXPECT_FALSE(never.waitForComplete(std::chrono::milliseconds(200)));
     EXPECT_FALSE(never.current());

@@ -7,6 +7,7 @@
 #define ORVANE_INTERNAL_H
 
 #include "Orvane.h"
+#include "fru_location.h"
 #include "record_catalogue.h"
 
 class OrvaneInternal {
@@ -14,17 +15,29 @@ public:
     using Slot = Orvane::ContainerSlot;
 
     /* ci as the one big-endian word the daemon client library takes. */
-    static unsigned addressWord(ContainerInfo_t ci);
+    static unsigned addressWord(ContainerInfo_t ci) {
+        return orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare);
+    }
 
     /* ci's container number, or -1 when ci does not resolve to one from 0
-     * to MAX_CONTAINERS - 1. */
-    static int containerNumber(ContainerInfo_t ci);
+     * to MAX_CONTAINERS - 1. Inline, as every cached lookup resolves its
+     * container: only the daemon's call remains. */
+    static int containerNumber(ContainerInfo_t ci) {
+        ContainerNum resolver;
+        unsigned short number = 0;
+        if (resolver.calcContainerNum(addressWord(ci), number) != 0 || number >= MAX_CONTAINERS)
+            return -1;
+        return number;
+    }
 
     /* The container number of a slot of o's table. */
     static int slotNumber(const Orvane& o, const Slot& slot) { return int(&slot - o._containers); }
 
     /* The container-table slot of ci, or null when containerNumber fails. */
-    static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci);
+    static Slot* resolveSlot(Orvane& o, ContainerInfo_t ci) {
+        const int number = containerNumber(ci);
+        return number < 0 ? nullptr : &o._containers[number];
+    }
 
     /* getPacketHandle of a record given by number instead of by name: the
      * same results, without the name comparisons. */

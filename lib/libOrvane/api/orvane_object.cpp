@@ -124,30 +124,6 @@ int Orvane::mapQELDErr(int qeldErr) {
 }
 
 
-unsigned OrvaneInternal::addressWord(ContainerInfo_t ci) {
-    return orvane::location::addressWord(ci.kind, ci.index1, ci.index2, ci.spare);
-}
-
-namespace {
-
-/* Inlined into both callers: every cached lookup resolves its container. */
-inline int numberOf(ContainerInfo_t ci) {
-    ContainerNum resolver;
-    unsigned short number = 0;
-    if (resolver.calcContainerNum(OrvaneInternal::addressWord(ci), number) != 0 || number >= MAX_CONTAINERS)
-        return -1;
-    return number;
-}
-
-} // namespace
-
-int OrvaneInternal::containerNumber(ContainerInfo_t ci) { return numberOf(ci); }
-
-OrvaneInternal::Slot* OrvaneInternal::resolveSlot(Orvane& o, ContainerInfo_t ci) {
-    const int number = numberOf(ci);
-    return number < 0 ? nullptr : &o._containers[number];
-}
-
 bool OrvaneInternal::tagTableComplete(const Orvane& o) {
     for (const tag_cell_t* cell : o._pktTags)
         if (cell == nullptr)

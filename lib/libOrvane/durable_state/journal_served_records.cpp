@@ -18,10 +18,6 @@
 namespace orvane {
 namespace {
 
-/* 'O' 'R' 'J' in the top bytes, the container number and the slot below. */
-constexpr unsigned long long kServedMark = 0x4F524A0000000000ull;
-constexpr unsigned long long kMarkMask = 0xFFFFFF0000000000ull;
-
 struct ServedRecord {
     unsigned long long handle;
     uint32_t length;
@@ -119,7 +115,7 @@ int serveMissingRecords(const Orvane& o, ContainerInfo_t ci, const pktInfo* list
 }
 
 bool isServedHandle(unsigned long long handle) {
-    return (handle & kMarkMask) == kServedMark && gServing.load(std::memory_order_acquire) > 0;
+    return hasServedMark(handle) && gServing.load(std::memory_order_acquire) > 0;
 }
 
 bool readServedPayload(unsigned long long handle, unsigned char* payload, int size, int& length) {

@@ -38,6 +38,16 @@ int serveMissingRecords(const Orvane& o, ContainerInfo_t ci, const pktInfo* list
 /* Stops serving ci's records (its layout is being listed again). */
 void stopServing(ContainerInfo_t ci);
 
+/* 'O' 'R' 'J' in the top bytes of a served record's handle, the container
+ * number and the slot below. */
+constexpr unsigned long long kServedMark = 0x4F524A0000000000ull;
+constexpr unsigned long long kServedMarkMask = 0xFFFFFF0000000000ull;
+
+/* Whether `handle` carries the served records' mark: false for every
+ * handle that is not a served record's (the test a read of the EEPROM pays,
+ * inline); true does not yet say that it is one. */
+constexpr bool hasServedMark(unsigned long long handle) { return (handle & kServedMarkMask) == kServedMark; }
+
 /* True when `handle` is a served record's; its payload then copied (at most
  * `size` bytes) and `length` set to the record's length. */
 bool readServedPayload(unsigned long long handle, unsigned char* payload, int size, int& length);

@@ -17,6 +17,8 @@
  *
  * Reads only; one proxy, the maintenance lock shared for at most its wait.
  */
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Orvane.h"
@@ -35,6 +37,12 @@ using namespace orvane;
 using namespace orvane::maintenance;
 
 namespace {
+
+/* The 1.2 structure, the least a caller may pass: a later release adds its
+ * members after `sections` and fills them only for callers whose size
+ * covers them, so that a program built against 1.2 keeps working. */
+constexpr size_t kPendingMaintenanceSize1_2 =
+    offsetof(OrvanePendingMaintenance, sections) + sizeof(OrvanePendingMaintenance::sections);
 
 /* The container's journal as recovery would find it: -1 for none, else
  * its OrvaneJournalState. */
@@ -152,14 +160,14 @@ int Preview::run(OrvanePendingMaintenance& out) {
     else
         plan.action = migrate ? ORVANE_MAINTENANCE_MIGRATE_FD : layOut ? ORVANE_MAINTENANCE_LAY_OUT
                                                                        : ORVANE_MAINTENANCE_NONE;
-    std::memcpy(&out, &plan, sizeof plan);
+    std::memcpy(&out, &plan, std::min<size_t>(out.size, sizeof plan));
     return 0;
 }
 
 } // namespace
 
 int Orvane::getPendingMaintenance(ContainerInfo_t ci, OrvanePendingMaintenance& out) {
-    if (out.size < sizeof(OrvanePendingMaintenance) || OrvaneInternal::containerNumber(ci) < 0)
+    if (out.size < kPendingMaintenanceSize1_2 || OrvaneInternal::containerNumber(ci) < 0)
         return FRU_INVALID_ARG;
     Preview preview(*this, ci);
     return preview.run(out);

@@ -2,6 +2,8 @@
  * location paths and the daemon's numbering. */
 #include "fru_kinds.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "chassis_numbering.h"
@@ -80,6 +82,12 @@ int placesOf(ContainerInfo_t ci, OrvaneRecordPlace* places) {
 
 static_assert(RECORD_NAMES - 1 + kTemperatureInstances <= ORVANE_MAX_RECORD_PLACES, "room for every place");
 
+/* The 1.2 structure, the least a caller may pass: a later release adds its
+ * members after index2 and fills them only for callers whose size covers
+ * them, so that a program built against 1.2 keeps working. */
+constexpr size_t kKindDescriptionSize1_2 =
+    offsetof(OrvaneKindDescription, index2) + sizeof(OrvaneKindDescription::index2);
+
 } // namespace
 
 int orvaneRecordPlaces(ContainerInfo_t ci, OrvaneRecordPlace* out, int max) {
@@ -93,11 +101,11 @@ int orvaneRecordPlaces(ContainerInfo_t ci, OrvaneRecordPlace* out, int max) {
 }
 
 int orvaneDescribeKind(unsigned kind, OrvaneKindDescription* out) {
-    if (kind >= unsigned(location::kFruKinds) || out == nullptr || out->size < sizeof(OrvaneKindDescription))
+    if (kind >= unsigned(location::kFruKinds) || out == nullptr || out->size < kKindDescriptionSize1_2)
         return FRU_INVALID_ARG;
     OrvaneKindDescription d;
     std::memset(&d, 0, sizeof d);
-    d.size = sizeof d;
+    d.size = out->size;
     d.kind = kind;
     d.pathFormat = location::kPathFormats[kind].format;
     patternOf(d.pathFormat, d.pathPattern);
@@ -109,6 +117,6 @@ int orvaneDescribeKind(unsigned kind, OrvaneKindDescription* out) {
     const unsigned first = d.index1Count > 0 ? d.index1[0] : 0;
     numberedIndices(numbers, kind, false, first, d.index2, d.index2Count);
     d.placeCount = uint32_t(placesOf(ContainerInfo_t{uint8_t(kind), uint8_t(first), 0, 0}, d.places));
-    *out = d;
+    std::memcpy(out, &d, std::min<size_t>(out->size, sizeof d));
     return FRU_SUCCESS;
 }

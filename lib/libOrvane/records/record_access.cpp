@@ -4,9 +4,9 @@
 
 namespace orvane {
 
-int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload, int size) {
+int readMarkedPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload,
+                      int size) {
     int length = -1;
-    /* A record of an unfinished migration lives in its journal alone. */
     const int rc = readServedPayload(handle, payload, size, length) ? 0 : proxy.getPayload(handle, payload, size, length);
     if (rc != 0) return o.mapQELDErr(rc);
     /* The image format lets a payload differ from its tag's length: a short

@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "Orvane.h"
+#include "journal_served_records.h"
 #include "orvane_internal.h"
 #include "record_catalogue.h"
 #include "record_layout.h"
@@ -52,8 +53,22 @@ constexpr PacketPlace placeOf(ContainerInfo_t ci, int instance = 0) {
 enum class PayloadFlow { Read, ReadModifyWrite, Write };
 
 /* getPayload / updatePayload of a whole payload, daemon codes mapped; a
- * read whose reported length is not `size` is FRU_BAD_DATA. */
-int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload, int size);
+ * read whose reported length is not `size` is FRU_BAD_DATA. A record of an
+ * unfinished migration lives in its journal alone, and is read from there
+ * (journal_served_records.h). The read is inline, as every cached reader
+ * runs it: a handle without the served records' mark costs one test. */
+int readMarkedPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload,
+                      int size);
+inline int readPayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, unsigned char* payload,
+                       int size) {
+    if (__builtin_expect(hasServedMark(handle), 0)) return readMarkedPayload(o, proxy, handle, payload, size);
+    int length = -1;
+    const int rc = proxy.getPayload(handle, payload, size, length);
+    if (rc != 0) return o.mapQELDErr(rc);
+    /* The image format lets a payload differ from its tag's length: a short
+     * one would leave buffer bytes unset, a long one is not this record. */
+    return length == size ? int(FRU_SUCCESS) : int(FRU_BAD_DATA);
+}
 int writePayload(Orvane& o, FRUContainerProxy& proxy, unsigned long long handle, const unsigned char* payload,
                  unsigned size);
 

@@ -1,7 +1,7 @@
 /*
  * minimal_proxy.cpp - the second client library's FRUContainerProxy,
  * ContainerNum and exported variables, written from the client interface's
- * header alone (tests/contract/qeld_client.h).
+ * header alone (include/qeld/qeld_client.h).
  *
  * A handle is bit 63, the container's address word and an identifier of
  * the container (0), a section, a segment or a packet within it. Every call

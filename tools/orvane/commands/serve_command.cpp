@@ -9,6 +9,7 @@
 #include "maintenance_watch.h"
 #include "exit_status.h"
 #include "serve_http.h"
+#include "serve_times.h"
 #include "store.h"
 
 namespace {
@@ -38,21 +39,25 @@ int runServe(const ServeRequest& request, Output& io) {
     /* The store is checked before serving starts: a wrong --store fails at
      * once; later the builder reads it in the background. */
     if (!openStore(store, false, io.err)) return EXIT_FAILED;
+    /* Once serving, the builder's thread alone writes here: health changes
+     * and failed reads, a line each, with the time. */
+    std::ostream& log = io.err;
     ChassisCache cache(
-        [store](ServedChassis& chassis, const ListedFrus& listed) {
-            std::ostringstream ignored; /* a failed refresh keeps the snapshot before and is counted */
-            return takeSnapshot(store, chassis, ignored, listed);
+        [store](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
+            return takeSnapshot(store, chassis, err, listed, before);
         },
-        std::chrono::milliseconds(request.refreshSeconds * 1000));
+        std::chrono::milliseconds(request.refreshSeconds * 1000), [&log](const std::string& line) {
+            log << "orvane serve: " << isoTime(std::chrono::system_clock::now()) << " " << line << std::endl;
+        });
     const sigset_t stopSignals = blockStopSignals();
     ChassisServer server(cache);
     if (!server.start(host, port, io.err)) {
         pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
         return EXIT_FAILED;
     }
-    cache.start();
     io.err << "serving " << store << " on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
            << ":" << server.port() << "/" << (request.maintain ? "" : " (read-only)") << std::endl;
+    cache.start();
     int received = 0;
     sigwait(&stopSignals, &received);
     server.stop();

@@ -13,18 +13,9 @@ const char* const kApiFrus = "/api/v1/frus";
 
 namespace {
 
-json healthJson(const ServedFruHealth& health) {
-    json fields{{"present", health.present}, {"healthy", health.healthy}};
-    if (!health.healthy && health.present)
-        fields["error"] = {{"code", health.codeName}, {"meaning", health.meaning}, {"nextStep", health.nextStep}};
-    return fields;
-}
-
 json fruItemJson(const ServedFru& fru) {
     json item = fruJson(fru.path, fru.ci);
-    const ServedFruHealth health = serveFruHealth(fru);
-    if (health.known)
-        item.update(healthJson(health));
+    item.update(healthMembers(serveFruHealth(fru)));
     item["state"] = fru.pending ? "pending" : stateName(fru.state);
     item["links"] = {{"self", fruApiLink(fru.ci)}, {"layout", fruApiLink(fru.ci) + "/layout"},
                      {"page", fruPageLink(fru.ci)}};

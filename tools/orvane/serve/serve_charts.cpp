@@ -5,16 +5,23 @@
 #include <ctime>
 #include <map>
 
+#include "record_fields.h"
 #include "serve_html.h"
 
 namespace {
 
-constexpr double kWidth = 640, kLeft = 56, kRight = 16, kTop = 14;
+/* Across in percent of the chart's width: the plot leaves room for the
+ * lane and value labels on its left. */
+constexpr double kPlotLeft = 15, kPlotRight = 97;
+/* Down in pixels. */
+constexpr double kTop = 22;
 
-/* Distinct colours for event bytes and series (0 to 7), grey beyond. */
+/* Distinct series colours (0 to 7), grey beyond; legible on the light and
+ * the dark background alike. */
 const char* colour(unsigned index) {
-    static const char* const colours[] = {"#555", "#2a7", "#c33", "#e90", "#36c", "#a3c", "#0aa", "#963"};
-    return index < 8 ? colours[index] : "#999";
+    static const char* const colours[] = {"#3b82c4", "#d0453b", "#d98200", "#2e9d5b",
+                                          "#9b59b6", "#0f9fa8", "#a1887f", "#8a8a8a"};
+    return index < 8 ? colours[index] : "#8a8a8a";
 }
 
 std::string number(double value) {
@@ -23,28 +30,32 @@ std::string number(double value) {
     return text;
 }
 
+std::string percent(double value) {
+    return number(value) + "%";
+}
+
 std::string svgOpen(const char* kind, const std::string& title, double height) {
-    return "<svg class=\"chart\" data-chart=\"" + std::string(kind) + "\" role=\"img\" viewBox=\"0 0 " +
-           number(kWidth) + " " + number(height) + "\" preserveAspectRatio=\"xMinYMin meet\" " +
-           "xmlns=\"http://www.w3.org/2000/svg\"><title>" + htmlEscape(title) + "</title><rect width=\"" +
-           number(kWidth) + "\" height=\"" + number(height) + "\" fill=\"#fafafa\" stroke=\"#ccc\"/>";
+    return "<svg class=\"chart\" data-chart=\"" + std::string(kind) + "\" role=\"img\" aria-label=\"" +
+           htmlEscape(title) + "\" width=\"100%\" height=\"" + number(height) +
+           "\" xmlns=\"http://www.w3.org/2000/svg\"><title>" + htmlEscape(title) +
+           "</title><rect class=\"chart-area\" width=\"100%\" height=\"" + number(height) + "\"/>";
 }
 
-std::string text(double x, double y, const std::string& content, const char* anchor = "start",
-                 const char* cls = "label") {
-    return "<text class=\"" + std::string(cls) + "\" x=\"" + number(x) + "\" y=\"" + number(y) +
-           "\" font-size=\"11\" text-anchor=\"" + anchor + "\">" + htmlEscape(content) + "</text>";
+/* x in percent, y in pixels. */
+std::string text(double x, double y, const std::string& content, const char* anchor, const std::string& cls) {
+    return "<text class=\"" + cls + "\" x=\"" + percent(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor +
+           "\">" + htmlEscape(content) + "</text>";
 }
 
-std::string line(double x1, double y1, double x2, double y2, const char* stroke = "#333") {
-    return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
-           "\" stroke=\"" + stroke + "\"/>";
+std::string line(double x1, double y1, double x2, double y2, const char* cls) {
+    return "<line class=\"" + std::string(cls) + "\" x1=\"" + percent(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" +
+           percent(x2) + "\" y2=\"" + number(y2) + "\"/>";
 }
 
-/* x of value in [low, high] over the plot's width; the middle when low == high. */
+/* x of value in [low, high] across the plot; the middle when low == high. */
 double scaleX(double value, double low, double high) {
-    const double span = kWidth - kLeft - kRight;
-    return high > low ? kLeft + (value - low) / (high - low) * span : kLeft + span / 2;
+    const double span = kPlotRight - kPlotLeft;
+    return high > low ? kPlotLeft + (value - low) / (high - low) * span : kPlotLeft + span / 2;
 }
 
 /* The range of words the axis shows: within three interquartile ranges
@@ -67,16 +78,35 @@ bool axisRange(const std::vector<FruPowerEventRec>& events, double& low, double&
     return true;
 }
 
+/* A tick's date over its time of day, so that a label is narrow. */
+std::string tickLabel(double x, double y, uint32_t word, const char* anchor, const char* cls) {
+    const std::string both = utcTime(word);
+    const size_t space = both.find(' ');
+    return "<text class=\"" + std::string(cls) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"><tspan x=\"" +
+           percent(x) + "\">" + both.substr(0, space) + "</tspan><tspan x=\"" + percent(x) + "\" dy=\"14\">" +
+           both.substr(space + 1) + "</tspan></text>";
+}
+
 std::string timeAxis(double low, double high, double axis) {
-    std::string svg = line(kLeft, axis, kWidth - kRight, axis);
+    std::string svg = line(kPlotLeft, axis, kPlotRight, axis, "axis");
     const int ticks = high > low ? 4 : 0;
     for (int i = 0; i <= ticks; ++i) {
         const double word = ticks ? low + (high - low) * i / ticks : low;
         const double x = scaleX(word, low, high);
-        svg += line(x, axis, x, axis + 4);
-        svg += text(x, axis + 16, utcTime(uint32_t(word)), i == 0 ? "start" : i == ticks ? "end" : "middle", "tick");
+        /* Ends and middle always; the two between only where there is room. */
+        const char* cls = i % 2 ? "tick minor" : "tick";
+        svg += "<line class=\"axis" + std::string(i % 2 ? " minor" : "") + "\" x1=\"" + percent(x) + "\" y1=\"" +
+               number(axis) + "\" x2=\"" + percent(x) + "\" y2=\"" + number(axis + 4) + "\"/>";
+        svg += tickLabel(x, axis + 16, uint32_t(word), i == 0 && ticks ? "start" : i == ticks && ticks ? "end" : "middle",
+                         cls);
     }
-    return svg + text(kWidth / 2, axis + 32, "time of the event (eventWord, UTC)", "middle", "axis-title");
+    return svg + text((kPlotLeft + kPlotRight) / 2, axis + 48, "time of the event (eventWord, UTC)", "middle",
+                      "axis-title");
+}
+
+std::string legendItem(unsigned colourIndex, const std::string& label) {
+    return "<li><span class=\"swatch\" style=\"background:" + std::string(colour(colourIndex)) + "\"></span>" +
+           htmlEscape(label) + "</li>";
 }
 
 } // namespace
@@ -98,28 +128,27 @@ std::string powerEventTimeline(const std::vector<FruPowerEventRec>& events) {
     for (const FruPowerEventRec& event : events) lanes.emplace(event.eventByte, 0);
     size_t lane = 0;
     for (auto& entry : lanes) entry.second = lane++;
-    const double laneHeight = 18, axis = kTop + laneHeight * double(lanes.size()) + 6;
-    std::string svg = svgOpen("power-events", std::to_string(events.size()) + " power events", axis + 62);
+    const double laneHeight = 20, axis = kTop + laneHeight * double(lanes.size()) + 4;
+    std::string svg = svgOpen("power-events", std::to_string(events.size()) + " power events", axis + 58);
     for (const auto& entry : lanes)
-        svg += text(kLeft - 6, kTop + laneHeight * double(entry.second) + 12, "byte " + std::to_string(entry.first),
-                    "end", "lane");
+        svg += text(kPlotLeft - 2, kTop + laneHeight * double(entry.second) + 13,
+                    "byte " + std::to_string(entry.first), "end", "lane");
     size_t before = 0, after = 0, untimed = 0;
     for (const FruPowerEventRec& event : events) {
         if (!timed || event.eventWord == 0) { ++untimed; continue; }
         if (event.eventWord < low) { ++before; continue; }
         if (event.eventWord > high) { ++after; continue; }
-        const double x = scaleX(event.eventWord, low, high), y = kTop + laneHeight * double(lanes[event.eventByte]) + 8;
-        svg += "<circle class=\"event\" cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"5\" fill=\"" +
+        const double x = scaleX(event.eventWord, low, high), y = kTop + laneHeight * double(lanes[event.eventByte]) + 9;
+        svg += "<circle class=\"event\" cx=\"" + percent(x) + "\" cy=\"" + number(y) + "\" r=\"5\" fill=\"" +
                colour(unsigned(lanes[event.eventByte])) + "\"><title>" + htmlEscape(utcTime(event.eventWord)) +
-               " event byte " + std::to_string(event.eventByte) + "</title></circle>";
+               " UTC, event byte " + std::to_string(event.eventByte) + "</title></circle>";
     }
     if (timed) svg += timeAxis(low, high, axis);
-    if (before) svg += text(kLeft, kTop - 2, "\u2190 " + std::to_string(before) + " earlier", "start", "outside");
-    if (after) svg += text(kWidth - kRight, kTop - 2, std::to_string(after) + " later \u2192", "end", "outside");
+    if (before) svg += text(kPlotLeft, 14, "\u2190 " + std::to_string(before) + " earlier", "start", "outside");
+    if (after) svg += text(kPlotRight, 14, std::to_string(after) + " later \u2192", "end", "outside");
     std::string legend = "<ul class=\"legend\">";
     for (const auto& entry : lanes)
-        legend += "<li><span class=\"swatch\" style=\"background:" + std::string(colour(unsigned(entry.second))) +
-                  "\"></span>event byte " + std::to_string(entry.first) + "</li>";
+        legend += legendItem(unsigned(entry.second), "event byte " + std::to_string(entry.first));
     if (untimed) legend += "<li>" + std::to_string(untimed) + " with no time (eventWord 0), not drawn</li>";
     return svg + "</svg>" + legend + "</ul>";
 }
@@ -133,46 +162,42 @@ bool holdsHistory(const FruTemperatureRec& history) {
 
 std::string temperatureChart(const std::vector<TemperatureRead>& histories) {
     std::vector<const TemperatureRead*> shown;
-    unsigned top = 0, bottom = 255;
-    for (const TemperatureRead& read : histories) {
-        if (read.read.result != FRU_SUCCESS || !holdsHistory(read.read.value)) continue;
-        shown.push_back(&read);
-        for (unsigned char byte : read.read.value.historyBlock) {
-            top = std::max<unsigned>(top, byte);
-            bottom = std::min<unsigned>(bottom, byte);
-        }
-    }
+    for (const TemperatureRead& read : histories)
+        if (read.read.result == FRU_SUCCESS && holdsHistory(read.read.value)) shown.push_back(&read);
     if (shown.empty()) return std::string();
-    /* The value axis spans the data, on steps of ten. */
-    const unsigned low = bottom / 10 * 10, high = std::max(low + 10, (top + 9) / 10 * 10);
-    const double height = 200, plotBottom = height - 44;
-    const size_t samples = sizeof shown.front()->read.value.historyBlock;
-    auto y = [&](double value) { return plotBottom - (plotBottom - kTop) * (value - low) / double(high - low); };
-    std::string svg = svgOpen("temperature", "temperature history", height);
-    for (int i = 0; i <= 2; ++i) {
-        const double value = low + (high - low) * i / 2.0;
-        svg += line(kLeft - 4, y(value), kWidth - kRight, y(value), i ? "#ddd" : "#333");
-        svg += text(kLeft - 6, y(value) + 4, std::to_string(long(value)), "end", "tick");
+    /* The byte members, named as the record names them. */
+    std::vector<const RecordField*> bytes;
+    for (const RecordField& field : kTemperatureFields)
+        if (field.kind == FieldKind::Number && field.width == 1 && std::string(field.member) != "instance")
+            bytes.push_back(&field);
+    /* Room above the plot for the value axis's title. */
+    const double top = kTop + 14, plotBottom = 180, height = plotBottom + 44;
+    auto y = [&](double value) { return plotBottom - (plotBottom - top) * value / 255.0; };
+    std::string svg = svgOpen("temperature", "historyByte1 to historyByte3 of each temperature history instance", height);
+    svg += text(1, 14, "stored value (0 to 255)", "start", "axis-title");
+    for (int value : {0, 64, 128, 192, 255}) {
+        svg += line(kPlotLeft, y(value), kPlotRight, y(value), value ? "grid" : "axis");
+        svg += text(kPlotLeft - 1, y(value) + 4, std::to_string(value), "end", "tick");
     }
-    svg += "<text class=\"axis-title\" font-size=\"11\" transform=\"translate(12 " + number((plotBottom + kTop) / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">stored value</text>";
-    for (size_t i = 0; i < samples; i += samples / 4) {
-        const double x = scaleX(double(i), 0, double(samples - 1));
-        svg += text(x, plotBottom + 16, std::to_string(i + 1), "middle", "tick");
-    }
-    svg += text(kWidth / 2, plotBottom + 32, "byte of the history block (1 to " + std::to_string(samples) + ")",
-                "middle", "axis-title");
-    std::string legend = "<ul class=\"legend\">";
+    const double group = (kPlotRight - kPlotLeft) / double(shown.size());
+    const double bar = group * 0.8 / double(bytes.size());
     for (size_t s = 0; s < shown.size(); ++s) {
-        std::string points;
-        for (size_t i = 0; i < samples; ++i)
-            points += number(scaleX(double(i), 0, double(samples - 1))) + "," +
-                      number(y(shown[s]->read.value.historyBlock[i])) + " ";
-        svg += "<polyline class=\"series\" data-instance=\"" + std::to_string(shown[s]->instance) +
-               "\" fill=\"none\" stroke=\"" + colour(unsigned(s + 1)) + "\" stroke-width=\"2\" points=\"" + points +
-               "\"><title>instance " + std::to_string(shown[s]->instance) + "</title></polyline>";
-        legend += "<li><span class=\"swatch\" style=\"background:" + std::string(colour(unsigned(s + 1))) +
-                  "\"></span>instance " + std::to_string(shown[s]->instance) + "</li>";
+        const FruTemperatureRec& record = shown[s]->read.value;
+        const double start = kPlotLeft + group * double(s) + group * 0.1;
+        for (size_t b = 0; b < bytes.size(); ++b) {
+            const unsigned value = unsigned(fieldNumber(&record, *bytes[b]));
+            const double x = start + bar * double(b);
+            svg += "<rect class=\"bar\" data-instance=\"" + std::to_string(shown[s]->instance) + "\" data-member=\"" +
+                   bytes[b]->member + "\" x=\"" + percent(x) + "\" y=\"" + number(y(value)) + "\" width=\"" +
+                   percent(bar * 0.9) + "\" height=\"" + number(plotBottom - y(value)) + "\" fill=\"" +
+                   colour(unsigned(b)) + "\"><title>instance " + std::to_string(shown[s]->instance) + " " +
+                   bytes[b]->member + " " + std::to_string(value) + "</title></rect>";
+            svg += text(x + bar * 0.45, y(value) - 3, std::to_string(value), "middle", "bar-value minor");
+        }
+        svg += text(start + group * 0.4, plotBottom + 16, std::to_string(shown[s]->instance), "middle", "tick");
     }
+    svg += text((kPlotLeft + kPlotRight) / 2, plotBottom + 34, "instance", "middle", "axis-title");
+    std::string legend = "<ul class=\"legend\">";
+    for (size_t b = 0; b < bytes.size(); ++b) legend += legendItem(unsigned(b), bytes[b]->member);
     return svg + "</svg>" + legend + "</ul>";
 }

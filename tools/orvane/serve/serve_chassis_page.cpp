@@ -30,12 +30,12 @@ function apply(){
   var s=params.toString();history.replaceState(null,'',location.pathname+(s?'?'+s:''));
 }
 box.value=params.get('q')||'';box.addEventListener('input',apply);apply();
-document.querySelectorAll('th[data-sort]').forEach(function(th){th.addEventListener('click',function(){
-  var table=th.closest('table'),i=Array.prototype.indexOf.call(th.parentNode.children,th),up=th.getAttribute('aria-sort')!='ascending';
-  var rows=Array.prototype.slice.call(table.querySelectorAll('tr.fru'));
-  rows.sort(function(a,b){var x=a.children[i].textContent,y=b.children[i].textContent;return (up?1:-1)*x.localeCompare(y,undefined,{numeric:true});});
-  rows.forEach(function(r){r.parentNode.appendChild(r);});
-  table.querySelectorAll('th').forEach(function(h){h.removeAttribute('aria-sort');});th.setAttribute('aria-sort',up?'ascending':'descending');
+document.querySelectorAll('button.sort').forEach(function(button){button.addEventListener('click',function(){
+  var th=button.parentNode,table=th.closest('table'),body=table.tBodies[0],i=Array.prototype.indexOf.call(th.parentNode.children,th);
+  var up=th.getAttribute('aria-sort')!='ascending',rows=Array.prototype.slice.call(body.rows);
+  rows.sort(function(a,b){var x=a.cells[i].getAttribute('data-key'),y=b.cells[i].getAttribute('data-key');return (up?1:-1)*x.localeCompare(y,undefined,{numeric:true});});
+  rows.forEach(function(r){body.appendChild(r);});
+  table.querySelectorAll('th[aria-sort]').forEach(function(h){h.setAttribute('aria-sort','none');});th.setAttribute('aria-sort',up?'ascending':'descending');
 });});
 var auto=document.getElementById('auto-refresh'),every=parseInt(params.get('refresh')||'0',10);
 auto.checked=every>0;
@@ -61,18 +61,37 @@ std::string countWords(const ServedFru& fru, const ServedFruHealth& health) {
 std::string stateClass(const char* state) {
     std::string name = state;
     std::replace(name.begin(), name.end(), ' ', '-');
+    std::replace(name.begin(), name.end(), '/', '-');
     return name;
+}
+
+/* A cell with its label (shown beside it on a narrow screen) and the key
+ * its column sorts by. */
+std::string cell(const char* label, const std::string& key, const std::string& content, const std::string& cls) {
+    return "<td data-label=\"" + std::string(label) + "\" data-key=\"" + htmlEscape(key) + "\"" +
+           (cls.empty() ? std::string() : " class=\"" + cls + "\"") + ">" + content + "</td>";
 }
 
 std::string chassisRow(const ServedFru& fru) {
     const ServedFruHealth health = serveFruHealth(fru);
     const char* state = fru.pending ? "pending" : stateName(fru.state);
+    const bool unreadable = health.known && health.present && !health.healthy;
     std::string healthCell = healthWord(health);
-    if (health.known && health.present && !health.healthy) healthCell += " (" + health.codeName + ")";
-    return "<tr class=\"fru\" data-count=\"" + countWords(fru, health) + "\"><td><a href=\"" + fruPageLink(fru.ci) +
-           "\">" + htmlEscape(fru.path) + "</a></td><td>" + addressName(fru.ci) + "</td><td class=\"" +
-           presenceWord(health) + "\">" + presenceWord(health) + "</td><td class=\"" + healthWord(health) + "\">" +
-           htmlEscape(healthCell) + "</td><td class=\"" + stateClass(state) + "\">" + state + "</td></tr>";
+    if (unreadable) healthCell += " (" + health.codeName + ")";
+    return "<tr class=\"fru" + std::string(unreadable ? " is-unreadable" : "") + "\" data-count=\"" +
+           countWords(fru, health) + "\"><td data-key=\"" + htmlEscape(fru.path) + "\"><a href=\"" +
+           fruPageLink(fru.ci) + "\">" + htmlEscape(fru.path) + "</a></td>" +
+           cell("address", addressName(fru.ci), addressName(fru.ci), "inline") +
+           cell("presence", presenceWord(health), presenceWord(health), std::string("inline ") + presenceWord(health)) +
+           cell("health", healthCell, htmlEscape(healthCell), "inline " + stateClass(healthWord(health))) +
+           cell("state", state, state, "inline " + stateClass(state)) + "</tr>";
+}
+
+/* A column heading that sorts the table: a button, so that the keyboard
+ * reaches it; the rows come sorted by address. */
+std::string sortHeading(const char* name) {
+    return std::string("<th scope=\"col\" aria-sort=\"") + (std::string(name) == "address" ? "ascending" : "none") +
+           "\"><button type=\"button\" class=\"sort\">" + name + "</button></th>";
 }
 
 Counts countsOf(const ServedChassis& chassis) {
@@ -94,7 +113,7 @@ std::string summaryItem(const char* key, const char* label, size_t value) {
 
 std::string summary(const ServedChassis& chassis) {
     const Counts counts = countsOf(chassis);
-    return "<ul id=\"summary\">" + summaryItem("all", "FRUs", counts.all) +
+    return "<ul id=\"summary\" aria-label=\"summary\">" + summaryItem("all", "FRUs", counts.all) +
            summaryItem("present", "present", counts.present) + summaryItem("absent", "absent", counts.absent) +
            summaryItem("unreadable", "unreadable", counts.unreadable) +
            summaryItem("not-laid-out", "not laid out", counts.notLaidOut) +
@@ -126,17 +145,19 @@ std::string chassisPage(const ServedChassis& chassis, WallTime now) {
         group.rows += chassisRow(fru);
         ++group.count;
     }
-    std::string html = pageOpen("Chassis");
+    std::string html = pageOpen("Chassis", "<a href=\"/api/v1/frus\">JSON</a><a href=\"/metrics\">metrics</a>"
+                                           "<a href=\"/api/v1\">API</a>");
     html += "<h1>Chassis</h1>" + asOfLine(chassis, now) +
-            "<nav><a href=\"/api/v1/frus\">JSON</a><a href=\"/metrics\">metrics</a><a href=\"/api/v1\">API</a>"
-            "<label><input type=\"checkbox\" id=\"auto-refresh\"> refresh every 10 s</label></nav>";
+            "<p><label><input type=\"checkbox\" id=\"auto-refresh\"> refresh every 10 s</label></p>";
     html += summary(chassis);
-    html += "<p><input id=\"filter\" type=\"search\" placeholder=\"filter by path, address or state\" "
-            "aria-label=\"filter\"></p>";
+    html += "<p><label for=\"filter\">filter</label> <input id=\"filter\" type=\"search\" "
+            "placeholder=\"path, address or state\"></p>";
+    std::string headings;
+    for (const char* name : {"path", "address", "presence", "health", "state"}) headings += sortHeading(name);
     for (const auto& group : groups)
-        html += "<section class=\"group\"><h2>" + htmlEscape(group.second.name) + " (<span class=\"group-count\">" +
-                std::to_string(group.second.count) + "</span>)</h2><div class=\"scroll\"><table><tr><th data-sort>path</th><th data-sort>address</th>"
-                "<th data-sort>presence</th><th data-sort>health</th><th data-sort>state</th></tr>" +
-                group.second.rows + "</table></div></section>";
-    return html + "<script>" + kScript + "</script></body></html>\n";
+        html += "<section class=\"group\" aria-label=\"" + htmlEscape(group.second.name) + "\"><h2>" +
+                htmlEscape(group.second.name) + " (<span class=\"group-count\">" + std::to_string(group.second.count) +
+                "</span>)</h2><table class=\"stack frus\"><thead><tr>" + headings + "</tr></thead><tbody>" +
+                group.second.rows + "</tbody></table></section>";
+    return html + pageClose(kScript);
 }

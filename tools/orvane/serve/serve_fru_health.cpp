@@ -1,8 +1,13 @@
 #include "serve_fru_health.h"
 
+#include "fru_address.h"
 #include "fru_health.h"
 #include "record_format.h"
 #include "result_codes.h"
+
+const char* const kUnreadableContainerNextStep =
+    "the container daemon cannot read this EEPROM, so nothing can be written into it: repair or replace the "
+    "EEPROM, then `orvane import FILE FRU`";
 
 namespace {
 
@@ -17,14 +22,27 @@ int firstRecordFailure(const FruRecords& records) {
     return FRU_SUCCESS;
 }
 
+/* "absent", "healthy", "unreadable: FRU_BAD_DATA: the EEPROM content ...". */
+std::string described(const ServedFruHealth& health) {
+    if (!health.present) return kAbsentWord;
+    if (health.healthy) return kHealthyWord;
+    return std::string(kUnreadableWord) + ": " + health.codeName + ": " + health.meaning;
+}
+
+bool sameHealth(const ServedFruHealth& a, const ServedFruHealth& b) {
+    return a.present == b.present && a.healthy == b.healthy && a.code == b.code;
+}
+
 } // namespace
 
 const char* presenceWord(const ServedFruHealth& health) {
-    return !health.known ? "pending" : health.present ? "present" : "absent";
+    return !health.known ? "pending" : health.present ? kPresentWord : kAbsentWord;
 }
 
 const char* healthWord(const ServedFruHealth& health) {
-    return !health.known ? "pending" : health.healthy ? "healthy" : "unreadable";
+    if (!health.known) return "pending";
+    if (!health.present) return "n/a";
+    return health.healthy ? kHealthyWord : kUnreadableWord;
 }
 
 ServedFruHealth serveFruHealth(const ServedFru& fru) {
@@ -33,11 +51,40 @@ ServedFruHealth serveFruHealth(const ServedFru& fru) {
     health.known = true;
     health.present = fru.state != FruState::Absent;
     if (!health.present) return health;
-    health.code = fru.probe != FRU_SUCCESS ? fru.probe : firstRecordFailure(fru.records);
+    health.containerReadable = fru.probe == FRU_SUCCESS;
+    health.code = health.containerReadable ? firstRecordFailure(fru.records) : fru.probe;
     health.healthy = health.code == FRU_SUCCESS;
     if (health.healthy) return health;
     health.codeName = resultName(health.code);
     health.meaning = resultMeaning(health.code);
-    health.nextStep = kUnreadableNextStep;
+    /* A damaged record is rewritten by an import; a container the daemon
+     * cannot read takes no write at all. */
+    health.nextStep = health.containerReadable ? kUnreadableNextStep : kUnreadableContainerNextStep;
     return health;
+}
+
+nlohmann::json healthMembers(const ServedFruHealth& health) {
+    if (!health.known) return nlohmann::json::object();
+    nlohmann::json members = healthJson(FruHealth{health.present, health.code});
+    if (members.contains("next")) members["next"] = health.nextStep;
+    return members;
+}
+
+std::vector<std::string> healthChanges(const ServedChassis* before, const ServedChassis& after) {
+    std::vector<std::string> lines;
+    for (const ServedFru& fru : after.frus) {
+        const ServedFruHealth now = serveFruHealth(fru);
+        if (!now.known) continue;
+        const ServedFru* was = before ? findFru(*before, fru.ci) : nullptr;
+        const std::string label = addressName(fru.ci) + " (" + fru.path + ")";
+        if (was) {
+            const ServedFruHealth then = serveFruHealth(*was);
+            if (!sameHealth(then, now)) lines.push_back(label + ": " + described(then) + " -> " + described(now));
+        } else if (before) {
+            lines.push_back(label + ": newly listed, " + described(now));
+        } else if (!now.present || !now.healthy) {
+            lines.push_back(label + ": " + described(now));
+        }
+    }
+    return lines;
 }

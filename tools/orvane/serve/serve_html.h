@@ -6,7 +6,9 @@
 
 #include <string>
 
-/* &, <, >, " and ' as entities; bytes that are not printable ASCII as "?". */
+/* &, <, >, " and ' as entities; well-formed UTF-8 as it is (the pages are
+ * UTF-8); a byte that starts no well-formed character, and a control
+ * character but newline and tab, as U+FFFD. */
 std::string htmlEscape(const std::string& text);
 
 #endif

@@ -21,6 +21,9 @@ struct Family {
 const Family kPresent{"orvane_fru_present", "gauge", "1 when the store holds the FRU's container, else 0"};
 const Family kHealthy{"orvane_fru_healthy", "gauge",
                       "1 when every record of a present FRU can be read, 0 when it is unreadable"};
+const Family kContainerReadable{"orvane_fru_container_readable", "gauge",
+                                "1 when the daemon reads a present FRU's container, 0 when it cannot (nothing can be "
+                                "read or written)"};
 const Family kLayoutPending{"orvane_fru_layout_pending", "gauge",
                             "1 when the FRU's writable section is not laid out yet (maintenance is off)"};
 const Family kReadFailures{"orvane_fru_record_read_failures", "gauge",
@@ -121,6 +124,10 @@ std::string healthMetrics(const ServedChassis& chassis) {
     text += family(kHealthy, chassis, [](const ServedFru& fru, const std::string& labels) {
         const ServedFruHealth health = serveFruHealth(fru);
         return health.present ? sample(kHealthy, labels, health.healthy) : std::string();
+    });
+    text += family(kContainerReadable, chassis, [](const ServedFru& fru, const std::string& labels) {
+        const ServedFruHealth health = serveFruHealth(fru);
+        return health.present ? sample(kContainerReadable, labels, health.containerReadable) : std::string();
     });
     text += family(kLayoutPending, chassis, [](const ServedFru& fru, const std::string& labels) {
         return fru.state == FruState::Absent ? std::string()

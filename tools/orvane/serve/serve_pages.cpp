@@ -25,6 +25,6 @@ std::string chassisGroupOf(const std::string& path) {
 }
 
 std::string problemPage(const std::string& title, const std::string& detail) {
-    return pageOpen(title) + "<h1>" + htmlEscape(title) + "</h1><p class=\"problem\">" + htmlEscape(detail) +
-           "</p><p><a href=\"/\">chassis</a></p></body></html>\n";
+    return pageOpen(title, "<a href=\"/\">chassis</a>") + "<h1>" + htmlEscape(title) + "</h1><p class=\"problem\">" +
+           htmlEscape(detail) + "</p>" + pageClose();
 }

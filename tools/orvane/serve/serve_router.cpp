@@ -1,5 +1,9 @@
 #include "serve_router.h"
 
+#include <zlib.h>
+
+#include <cstdio>
+
 #include "failure_json.h"
 #include "fru_address.h"
 #include "record_format.h"
@@ -105,12 +109,20 @@ const ServedFru* namedFru(const std::string& address, const ServedChassis& chass
     return fru;
 }
 
-/* ETag and Last-Modified of the snapshot; a 304 when the client has it. */
+/* The body's digest: a document that stays the same over snapshots keeps
+ * its tag, so that a client polling it gets 304s until something changed. */
+std::string bodyTag(const std::string& body) {
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    char tag[40];
+    std::snprintf(tag, sizeof tag, "\"%08lx-%zx\"", crc, body.size());
+    return tag;
+}
+
+/* ETag of the body and Last-Modified of the snapshot; a 304 when the
+ * client has it. */
 Reply fromSnapshot(const RequestView& request, const ServedChassis& chassis, Reply reply) {
     if (!chassis.complete || reply.status != 200) return reply;
-    const long long taken =
-        std::chrono::duration_cast<std::chrono::milliseconds>(chassis.takenAt.time_since_epoch()).count();
-    reply.etag = "\"" + std::to_string(taken) + "-" + std::to_string(chassis.number) + "\"";
+    reply.etag = bodyTag(reply.body);
     reply.lastModified = httpDate(chassis.takenAt);
     if (request.ifNoneMatch == reply.etag || request.ifNoneMatch == "*" ||
         request.ifNoneMatch.find(reply.etag) != std::string::npos) {
@@ -135,6 +147,10 @@ Reply fruApi(const std::string& rest, const ServedChassis& chassis) {
     const ServedFru* fru = namedFru(address, chassis, true, error);
     if (!fru) return error;
     const std::string label = fruLabel(fru->path, fru->ci);
+    /* Listed because the server saw it before: the tool's answer for a FRU
+     * the store does not hold. */
+    if (fru->state == FruState::Absent)
+        return jsonError(404, FRU_INVALID_ARG, "the store holds no FRU " + label + " now: it is absent");
     if (tail == layoutTail) {
         if (fru->layoutResult != FRU_SUCCESS)
             return jsonError(502, fru->layoutResult, resultLine(fru->layoutResult) + " (" + label + ")");

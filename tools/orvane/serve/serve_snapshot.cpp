@@ -1,5 +1,6 @@
 #include "serve_snapshot.h"
 
+#include <algorithm>
 
 #include "fru_address.h"
 #include "layout_print.h"
@@ -61,6 +62,17 @@ OrvaneStatistics countersBetween(const OrvaneStatistics& before, const OrvaneSta
     return added;
 }
 
+/* The store's FRUs and those the snapshot before held, ascending: the
+ * library then says of a FRU gone that it is absent. */
+std::vector<unsigned> addressesToRead(const ServedChassis* before) {
+    std::vector<unsigned> words = storeAddresses();
+    if (before)
+        for (const ServedFru& fru : before->frus) words.push_back(addressWordOf(fru.ci));
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
 } // namespace
 
 const char* stateName(FruState state) {
@@ -90,13 +102,14 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
     return first;
 }
 
-bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed) {
+bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed,
+                  const ServedChassis* before) {
     const auto started = std::chrono::steady_clock::now();
     Orvane* lib = openStore(store, false, err);
     if (!lib) return false;
     ServedChassis taken;
     lib->getStatistics(taken.duringBuild);
-    const std::vector<unsigned> words = storeAddresses();
+    const std::vector<unsigned> words = addressesToRead(before);
     if (listed) {
         ServedChassis skeleton;
         for (unsigned word : words) {

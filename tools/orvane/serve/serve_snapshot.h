@@ -64,10 +64,12 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
 /* Called once the FRUs are listed, each pending, before any is read. */
 using ListedFrus = std::function<void(const ServedChassis&)>;
 
-/* Reads every FRU of the store; false with the reason on err when the store
- * cannot be opened. Fills every member but number and metrics, which the
- * cache sets (serve_cache.h). */
+/* Reads every FRU of the store, and every FRU of the snapshot before (when
+ * given) that the store no longer holds: a FRU once seen stays listed, as
+ * absent, rather than vanishing from every surface. False with the reason
+ * on err when the store cannot be opened. Fills every member but number
+ * and metrics, which the cache sets (serve_cache.h). */
 bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
-                  const ListedFrus& listed = ListedFrus());
+                  const ListedFrus& listed = ListedFrus(), const ServedChassis* before = nullptr);
 
 #endif

@@ -1,11 +1,17 @@
 /*
- * qeld_client.h - the container daemon's client library interface.
+ * qeld_client.h - the container daemon's client library interface, as the
+ * client library's own header declares it: the tag cell of packet_t comes
+ * from fru_tag.h, every member function is defined out of line in the
+ * library, the classes have no data members, and nothing here says how the
+ * names are exported.
  *
- * libOrvane reaches the EEPROM container daemon only through these
- * declarations, arranged as the client library's own header arranges them:
- * the tag cell of packet_t comes from fru_tag.h, every member function is
- * defined out of line in the library, and nothing here says how the names
- * are exported (the stand-in's build exports them, lib/libqeld).
+ * The one copy of the contract, in a folder of its own: libOrvane, the
+ * tool and the example consumer build against it (or against the vendor's
+ * header, which the build takes through ORVANE_QELD_INCLUDE_DIR), and so
+ * do the stand-in (lib/libqeld) and the minimal client of the tests, which
+ * implement exactly this declaration. A program built against it allocates
+ * a proxy of this size on its stack, so an implementation keeps whatever a
+ * proxy needs elsewhere.
  *
  * Every operation returns 0 or an error code (one of the QELD_* variables,
  * or another non-zero value). Handles are opaque 64-bit values issued by the
@@ -82,9 +88,6 @@ public:
     int addSegment(const unsigned long long secHdl, segment_t* segment, unsigned long long& newSecHdl);
     int deleteSegment(const unsigned long long segHdl, unsigned long long& newSecHdl);
     int appendPacket(const unsigned long long segHdl, packet_t* packet, const void* payload, unsigned size, unsigned long long& newSegHdl);
-
-private:
-    void* _session; /* the store this proxy's door selected */
 };
 
 class ContainerNum {
