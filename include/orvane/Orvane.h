@@ -27,7 +27,10 @@
  *    options' state folder), by every process on the host, whatever its
  *    user and however it spells the door: no update is lost to a concurrent
  *    one. Readers never wait for it. A writer that cannot take the lock
- *    writes nothing (FRU_BAD_PERMISSION; getLastLockFailure says why).
+ *    writes nothing (FRU_BAD_PERMISSION; getLastLockFailure says why);
+ *    one that does not have it within the options' wait (10 s by
+ *    default), or whose wait a signal handler ends, writes nothing either
+ *    (FRU_LOCK_TIMEOUT, since 1.3).
  *  - A caller that reads a record, changes it and writes it back holds the
  *    update lock across the three with lockContainerUpdates and
  *    unlockContainerUpdates (since ORVANE_1.1). Holds are counted per
@@ -109,6 +112,13 @@ struct OrvaneOptions {
     /* 1: keep each writable section's standard layout while enumerating;
      * 0: list containers as they are and change nothing. */
     int32_t maintenance;
+    /* Since ORVANE_1.3 (a caller built with the 1.2 struct, whose size
+     * ends at `maintenance`, leaves it as it is): how long every record
+     * writer, and lockContainerUpdates, waits for a container's update
+     * lock before failing with FRU_LOCK_TIMEOUT and writing nothing; a
+     * signal handler run in the waiting thread ends the wait at once.
+     * Milliseconds; negative: no limit. Default 10000. */
+    int32_t updateLockWaitMs;
 };
 
 /* Since ORVANE_1.2: why the calling thread's last lock could not be taken
@@ -372,15 +382,26 @@ public:
     ORVANE_API int getTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
     ORVANE_API int updateTemperatureRec(ContainerInfo_t ci, FruTemperatureRec* rec, unsigned size);
 
-    /* Since ORVANE_1.1. Waits for ci's update lock, or counts one more hold
-     * when this thread has it; 0, FRU_INVALID_ARG when ci names no
-     * container, or FRU_BAD_PERMISSION when the host-wide lock cannot be
-     * taken (then nothing is held; getLastLockFailure says why). */
+    /* Since ORVANE_1.1. Waits for ci's update lock (at most the options'
+     * updateLockWaitMs, since 1.3), or counts one more hold when this
+     * thread has it; 0, FRU_INVALID_ARG when ci names no container,
+     * FRU_LOCK_TIMEOUT when the wait ended first, or FRU_BAD_PERMISSION
+     * when the host-wide lock cannot be taken (then nothing is held;
+     * getLastLockFailure says why). */
     ORVANE_API int lockContainerUpdates(ContainerInfo_t ci);
     /* Gives back one hold of the calling thread; the last lets the lock go.
      * 0, or FRU_INVALID_ARG when ci names no container or this thread holds
      * no lock on it. */
     ORVANE_API int unlockContainerUpdates(ContainerInfo_t ci);
+    /* Since ORVANE_1.3. lockContainerUpdates waiting at most `timeoutMs`
+     * milliseconds (0: one try; negative: the options' updateLockWaitMs).
+     * 0; FRU_INVALID_ARG; FRU_BAD_PERMISSION when the host-wide lock
+     * cannot be taken at all (owner, mode, I/O); FRU_LOCK_TIMEOUT when the
+     * lock was not had in time, or a signal handler ran in the waiting
+     * thread (the wait ends at once; getLastLockFailure then gives errno
+     * ETIMEDOUT or EINTR and the lock file's path). Nothing is held after
+     * a failure. */
+    ORVANE_API int lockContainerUpdatesWithin(ContainerInfo_t ci, int timeoutMs);
     /* Since ORVANE_1.1. The library's counters, read without stopping
      * anyone (each counter on its own; together they are not a snapshot of
      * one moment). 0. */
@@ -434,8 +455,9 @@ public:
      * outside the library: waits for ci's update lock, then its
      * maintenance lock, sets a pending journal aside as superseded (the
      * image it recorded is being replaced) and drops ci's cached list; 0,
-     * FRU_INVALID_ARG, or FRU_BAD_PERMISSION when a lock or the set-aside
-     * cannot be had (then nothing is held). endRestore gives both locks
+     * FRU_INVALID_ARG, FRU_LOCK_TIMEOUT when a lock was not had within
+     * the options' updateLockWaitMs (since 1.3), or FRU_BAD_PERMISSION
+     * when a lock or the set-aside cannot be had (then nothing is held). endRestore gives both locks
      * back and drops the cached list again; same thread. */
     ORVANE_API int getJournalStatistics(OrvaneJournalStatistics& out);
     ORVANE_API int listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& count);

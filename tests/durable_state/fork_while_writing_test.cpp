@@ -111,13 +111,17 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
             threads.emplace_back([&, w] {
                 for (int s = 0; s < kAppendsPerWriter; ++s)
                     if (appendEvent(orvane, ci, eventOf(w + 1, s)) != 0) ++failures;
-                /* Then writes that the ring does not keep, until the forks are done. */
+                /* Then writes that the ring does not keep, until the forks are
+                 * done, with a pause between them: a child polls for the lock
+                 * the writers pass among themselves, and writes back to back
+                 * would leave it none within its wait. */
                 for (uint32_t n = 0; writing; ++n) {
                     FruPowerSummaryRec summary{uint32_t(w), n, 0, 0};
                     if (refreshedOnce(orvane, ci, [&] {
                             return orvane.updatePowerSummaryRec(ci, &summary, sizeof summary);
                         }) != 0)
                         ++failures;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             });
         /* Lists dropped and built again meanwhile: enumerations, slot locks

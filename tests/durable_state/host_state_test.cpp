@@ -52,7 +52,10 @@ TEST_F(HostState, EverySpellingOfOneStoreReachesOneDaemonFolder) {
     const std::string link = scratch_.path() + "/link";
     ASSERT_EQ(0, symlink(store_.c_str(), link.c_str()));
     const std::string canonical = folderOf(store_);
-    EXPECT_NE(canonical.find("/daemon-"), std::string::npos) << canonical;
+    EXPECT_NE(canonical.find("/host/state/door-key-"), std::string::npos) << canonical;
+    std::ifstream record(canonical + "/door");
+    const std::string recorded((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fs::canonical(store_).string(), recorded) << "the folder records the door it is for";
     const fs::path cwd = fs::current_path();
     fs::current_path(scratch_.path());
     const std::string relative = folderOf("./chassis");
@@ -61,8 +64,14 @@ TEST_F(HostState, EverySpellingOfOneStoreReachesOneDaemonFolder) {
     EXPECT_EQ(canonical, folderOf(store_ + "/"));
     EXPECT_EQ(canonical, folderOf(store_ + "/../chassis"));
     EXPECT_EQ(canonical, relative);
-    EXPECT_EQ(scratch_.path() + "/host/state/door-%2Fno%2Fsuch%2F..%2Fdoor", folderOf("/no/such/../door"))
-        << "a door naming nothing is named by its text, kept inside the base";
+    /* A door that names nothing (yet) meets its every spelling too. */
+    const std::string absent = folderOf("/no/such/../door");
+    EXPECT_NE(absent.find("/host/state/door-key-"), std::string::npos) << absent;
+    EXPECT_NE(absent, canonical);
+    for (const char* spelling : {"/no/door", "/no//door/", "/no/./such/../door", "/../no/door"})
+        EXPECT_EQ(absent, folderOf(spelling)) << spelling;
+    const std::string gone = store_ + "/not-yet/door";
+    EXPECT_EQ(folderOf(gone), folderOf(link + "/not-yet/./door/")) << "the part that exists is resolved";
 }
 
 TEST_F(HostState, FoldersAndTheLockFileAreOpenToEveryUserWhateverTheUmask) {

@@ -92,7 +92,6 @@ TEST_F(JournalTrust, ACraftedJournalIsSetAsideUnapplied) {
         std::function<void(const std::string&)> make;
     };
     const Craft crafts[] = {
-        {"another user's", [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
         {"group-writable", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0620), 0); }},
         {"writable by others", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0602), 0); }},
         {"a second link", [](const std::string& path) { ASSERT_EQ(link(path.c_str(), (path + "-other").c_str()), 0); }},
@@ -110,6 +109,31 @@ TEST_F(JournalTrust, ACraftedJournalIsSetAsideUnapplied) {
         std::remove((journalFile(kBoard) + "-other").c_str());
         removeSetAside();
     }
+}
+
+/* Another user's file at the journal's name may be that user's own
+ * journal: it is neither used nor moved, and the container waits, listed
+ * as untrusted, until its owner's next use or root's discard. */
+TEST_F(JournalTrust, AnotherUsersFileAtTheJournalsNameIsLeftAloneAndHoldsTheContainer) {
+    interruptAfterTheDeletion();
+    const std::string journal = journalFile(kBoard);
+    const qeld::Container interrupted = stored(kBoard);
+    ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+    const Records records = readRecords(orvane, kBoard);
+    EXPECT_FALSE(records == migratedRecords) << "not applied";
+    EXPECT_SAME_CONTENT(interrupted, stored(kBoard)); /* nothing laid over the records in flight */
+    EXPECT_TRUE(std::filesystem::exists(journal)) << "left where it is";
+    EXPECT_EQ(setAsideJournals(kBoard, ".untrusted-"), 0);
+    OrvaneJournalFile files[4];
+    int count = 4;
+    ASSERT_EQ(0, orvane.listJournals(kBoard, files, count));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(ORVANE_JOURNAL_UNTRUSTED, files[0].state);
+    /* Its owner's use (here: the file given back) finishes the migration. */
+    ASSERT_EQ(chown(journal.c_str(), geteuid(), getegid()), 0);
+    orvane.refreshContainerCache(kBoard);
+    EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords);
+    EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 TEST_F(JournalTrust, AJournalThatCannotBeReadLeavesTheContainerAsItStandsUntilItCan) {

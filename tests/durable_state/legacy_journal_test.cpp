@@ -199,7 +199,8 @@ TEST_F(LegacyJournal, AnUntrustedOneIsNotApplied) {
     };
     const Case cases[] = {
         {"writable by others", [](const std::string& j) { ASSERT_EQ(chmod(j.c_str(), 0606), 0); }, true},
-        {"another user's", [](const std::string& j) { ASSERT_EQ(chown(j.c_str(), 65534, 65534), 0); }, true},
+        /* Maybe that user's own: left where it is for its owner. */
+        {"another user's", [](const std::string& j) { ASSERT_EQ(chown(j.c_str(), 65534, 65534), 0); }, false},
         {"in a folder others may write",
          [](const std::string& j) { ASSERT_EQ(chmod(fs::path(j).parent_path().c_str(), 0777), 0); }, false},
         {"in a folder of another user",

@@ -58,8 +58,10 @@ TEST_F(MaintenanceCalls, AFirstReadListsEachSectionOncePerStepThroughOneProxy) {
         Work expected;
     };
     const Case cases[] = {
+        // The migration's journal records the container's identity: the
+        // manufacturing section's segments once more.
         {"an outdated FD migrated", [this] { installFru(kBoard, outdatedSection()); },
-         {2, 2, 4}},
+         {2, 2, 5}},
         {"an empty section laid out",
          [this] { installFru(kBoard, qeld_test::writableSection(4096, {})); }, {2, 2, 2}},
         // Recovery and the migration it finishes share one identity read;

@@ -24,6 +24,15 @@ TOOL = os.environ.get("ORVANE_TOOL", "orvane")
 SANITIZED = os.environ.get("ORVANE_SANITIZER", "") != ""
 
 
+def daemon_folder_name(door):
+    """The name of a door's folder in the state folder: "door-key-" and a
+    64-bit FNV-1a digest of the door's canonical path, hex."""
+    digest = 14695981039346656037
+    for byte in os.path.realpath(door).encode():
+        digest = ((digest ^ byte) * 1099511628211) % (1 << 64)
+    return "door-key-%016x" % digest
+
+
 def run_tool(*args, check=True):
     """The tool's standard output, parsed when it is JSON."""
     done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60)

@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 import orvane
+from conftest import daemon_folder_name
 
 HOLDER = """
 import fcntl, os, sys, time
@@ -19,8 +20,7 @@ time.sleep(60)
 
 
 def daemon_folder(state_folder, store):
-    identity = os.stat(store)
-    return state_folder / ("daemon-%x-%x" % (identity.st_dev, identity.st_ino))
+    return state_folder / daemon_folder_name(store)
 
 
 def test_a_damaged_journal_is_listed_pending_then_set_aside(writable, store, state_folder):

@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from conftest import images
+from conftest import daemon_folder_name, images
 
 SCRIPT = """
 import json, sys, orvane
@@ -37,8 +37,7 @@ def plain_file(state):
 
 
 def lock_file_a_folder(state, store):
-    identity = os.stat(store)
-    locks = state / ("daemon-%x-%x" % (identity.st_dev, identity.st_ino)) / "locks"
+    locks = state / daemon_folder_name(store) / "locks"
     locks.mkdir(parents=True)
     for folder in (state, locks.parent):
         folder.chmod(0o1777)

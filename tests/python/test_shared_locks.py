@@ -9,7 +9,7 @@ import os
 import subprocess
 import sys
 
-from conftest import TOOL, run_tool
+from conftest import TOOL, daemon_folder_name, run_tool
 
 SCRIPT = """
 import sys, orvane
@@ -45,6 +45,5 @@ def test_scripts_by_other_spellings_and_the_tool_share_the_locks(store, state_fo
     expected = sorted([0x50000000 + i for i in range(APPENDS)] + [0x51000000 + i for i in range(APPENDS)] +
                       [0x60000000 + i for i in range(APPENDS)])
     assert written == expected, "%d of %d appends lost" % (len(set(expected) - set(written)), len(expected))
-    identity = os.stat(store)
-    assert daemon_folders(state_folder) - folders_before == {"daemon-%x-%x" % (identity.st_dev, identity.st_ino)}
+    assert daemon_folders(state_folder) - folders_before == {daemon_folder_name(store)}
     assert not (store / ".orvane-state").exists()

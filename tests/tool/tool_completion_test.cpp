@@ -32,13 +32,13 @@ TEST(ToolCompletion, CompletesCommandsAndTheirOptions) {
     } const cases[] = {
         {"orvane ex", "export\n"},
         {"orvane \"\"", "init ls show layout add set export import journal diff maintain kinds path tag serve completion --help --version "
-                      "--help-all --store --json --read-only\n"},
+                      "--help-all --store --json --read-only --wait\n"},
         {"orvane add 8:0:0 po", "power-event\n"},
         {"orvane add 8:0:0 install --block", "--block1 --block2 --block3 --block4 --block5 --block6\n"},
         {"orvane show --st", "--store\n"},
         {"orvane --store chassis ls --r", "--read-only\n"},
         {"orvane tag en", "encode\n"},
-        {"orvane bogus --", "--help --version --help-all --store --json --read-only\n"}, /* a word it does not know is skipped */
+        {"orvane bogus --", "--help --version --help-all --store --json --read-only --wait\n"}, /* a word it does not know is skipped */
     };
     for (const Case& c : cases) EXPECT_EQ(completions(script.out, c.words), c.offered) << c.words;
 }

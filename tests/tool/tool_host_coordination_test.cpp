@@ -222,11 +222,13 @@ TEST_F(HostCoordination, SixteenWritersOverTwoSpellingsOfTheStoreLoseNothing) {
 
 TEST_F(HostCoordination, RootAndNobodyAppendingOnOneStoreLoseNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run a second user";
-    /* The store as its administrator would open it to both users. */
+    /* The store as its administrator would open it to both users, and
+     * root's first use, which makes the store's state folder root's. */
     std::error_code ec;
     fs::permissions(store(), fs::perms::all, ec);
     for (const auto& entry : fs::directory_iterator(store()))
         fs::permissions(entry.path(), fs::perms(0666), ec);
+    ASSERT_EQ(0, program({"ls"}).status);
     const Tally all = contendTrials("half root, half nobody", 3, [&](int i) {
         Writer w;
         w.door = store();

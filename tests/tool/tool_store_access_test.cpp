@@ -94,6 +94,9 @@ TEST_F(StoreAccess, AProcessOfThirtyTwoFilesReadsAndWritesEveryFru) {
     const char* door = QELD_DOOR;
     QELD_DOOR = otherView.c_str();
     for (unsigned address : addresses) lib->refreshContainerCache(containerAt(address));
+    /* The first use of a door opens its lock file, once for the process. */
+    EXPECT_EQ(0, readFru(*lib, containerAt(addresses[0])));
+    lib->refreshContainerCache(containerAt(addresses[0]));
     const size_t before = openDescriptors();
     for (unsigned address : addresses) EXPECT_EQ(0, readFru(*lib, containerAt(address)));
     EXPECT_EQ(0, writeFru(*lib, containerAt(addresses[0]), addresses[0]));

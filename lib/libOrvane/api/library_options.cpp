@@ -17,13 +17,19 @@ const char kHostStateFolder[] = "/var/lib/orvane";
 
 namespace {
 
-/* The 1.2 struct: the least a caller may pass. */
+/* The 1.2 struct: the least a caller may pass (frozen); a caller of that
+ * size neither sets nor reads what 1.3 added. */
 constexpr size_t kOptionsSize1_2 = offsetof(OrvaneOptions, maintenance) + sizeof(int32_t);
+constexpr size_t kOptionsSize1_3 = offsetof(OrvaneOptions, updateLockWaitMs) + sizeof(int32_t);
+static_assert(kOptionsSize1_2 == 4104, "the 1.2 options struct is frozen");
+
+constexpr int32_t kDefaultUpdateLockWaitMs = 10000;
 
 struct Settings {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER; /* guards folder */
     char folder[sizeof(OrvaneOptions::stateFolder)] = {};
     std::atomic<bool> maintenance{true};
+    std::atomic<int32_t> updateLockWaitMs{kDefaultUpdateLockWaitMs};
     std::atomic<unsigned> generation{0};
 };
 
@@ -72,6 +78,10 @@ bool maintenanceSetting() {
     return settings().maintenance.load(std::memory_order_relaxed);
 }
 
+int updateLockWaitSetting() {
+    return settings().updateLockWaitMs.load(std::memory_order_relaxed);
+}
+
 void holdSettingsForFork() { pthread_mutex_lock(&gSettings.lock); }
 
 void releaseSettingsAfterFork() { pthread_mutex_unlock(&gSettings.lock); }
@@ -89,6 +99,7 @@ int Orvane::setOptions(const OrvaneOptions& options) {
     pthread_mutex_lock(&s.lock);
     copyText(s.folder, sizeof s.folder, options.stateFolder);
     s.maintenance.store(options.maintenance != 0);
+    if (options.size >= kOptionsSize1_3) s.updateLockWaitMs.store(options.updateLockWaitMs);
     s.generation.fetch_add(1, std::memory_order_release);
     pthread_mutex_unlock(&s.lock);
     return FRU_SUCCESS;
@@ -100,6 +111,7 @@ int Orvane::getOptions(OrvaneOptions& options) {
     pthread_mutex_lock(&s.lock);
     copyText(options.stateFolder, sizeof options.stateFolder, s.folder);
     options.maintenance = s.maintenance.load() ? 1 : 0;
+    if (options.size >= kOptionsSize1_3) options.updateLockWaitMs = s.updateLockWaitMs.load();
     pthread_mutex_unlock(&s.lock);
     return FRU_SUCCESS;
 }

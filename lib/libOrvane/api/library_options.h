@@ -31,6 +31,10 @@ unsigned stateFolderSetting(char* folder, size_t size);
 /* False when maintenance is off. */
 bool maintenanceSetting();
 
+/* How long an update lock is waited for, in milliseconds; negative: no
+ * limit. */
+int updateLockWaitSetting();
+
 /* The settings held whole across a fork (process_fork.cpp). */
 void holdSettingsForFork();
 void releaseSettingsAfterFork();

@@ -12,6 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "library_options.h"
+#include "lock_wait.h"
 
 #include "lock_failure.h"
 #include "thread_heap.h"
@@ -23,8 +27,6 @@ const char kUpdateLock[] = ".update.lock";
 
 namespace {
 
-constexpr const char kLockFileName[] = "/locks";
-constexpr unsigned kLockFileMode = 0666;
 /* One descriptor per daemon a process uses; a process that uses more
  * daemons than this cannot lock the later ones (EMFILE, noted). */
 constexpr int kLockFiles = 1024;
@@ -46,9 +48,12 @@ struct LockFiles {
 
 LockFiles gLockFiles;
 
-/* Opens the daemon's lock file, making it for any user when missing. Made
- * by this call: 0666 by fchmod (umasks differ). Found: it must be a plain
- * file of one link, never a symlink, and is used as it is. */
+/* Opens the daemon's lock file, making it for any user when missing (a
+ * folder an earlier version made without one). Made by this call: 0666 by
+ * fchmod (umasks differ). Found: it must be a plain file of one link,
+ * never a symlink, owned by root or this user (another user's could be
+ * replaced by its owner under the locks held in it), and is used as it
+ * is. */
 int openLockFile(const char* path) {
     int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -66,7 +71,8 @@ int openLockFile(const char* path) {
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (st.st_uid != 0 && st.st_uid != geteuid())) {
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -146,14 +152,14 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 } // namespace
 
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site) {
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting) {
     const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
     if (purposeAt < 0) {
         notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
     StatePath folder;
-    if (!stateFolderOf(door, folder))
+    if (!stateFolderOf(door, folder, forWriting))
         return false;
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
@@ -162,10 +168,11 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
         std::strcmp(recent.folder.text, folder.text) != 0) {
         StatePath file;
         std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
-        if (std::strlen(file.text) + sizeof kLockFileName > sizeof file.text) {
+        if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
             notePathFailure(folder.text, ENAMETOOLONG);
             return false;
         }
+        std::strcat(file.text, "/");
         std::strcat(file.text, kLockFileName);
         recent.fd = descriptorOf(file, recent.index, recent.fork);
         if (recent.fd < 0) {
@@ -240,54 +247,41 @@ HeldByte* findHeld(const LockSite& site) {
     return nullptr;
 }
 
-struct timespec deadlineIn(int milliseconds) {
-    struct timespec at {};
-    clock_gettime(CLOCK_REALTIME, &at);
-    at.tv_sec += milliseconds / 1000;
-    at.tv_nsec += long(milliseconds % 1000) * 1000000L;
-    if (at.tv_nsec >= 1000000000L) {
-        at.tv_sec += 1;
-        at.tv_nsec -= 1000000000L;
-    }
-    return at;
-}
-
-long millisecondsSince(const struct timespec& start) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000L;
-}
+/* How long a blocked try lasts before the waiter looks for a signal, and
+ * how often a byte another process holds is asked for again. */
+constexpr int kSliceMs = 10;
+constexpr int kFilePollMs = 2;
 
 /* Waits (under gHeld.lock) until this process holds the byte in no way
- * that conflicts; `milliseconds` < 0 waits for ever. False: timed out. */
-bool waitForOwnHolders(const LockSite& site, bool exclusive, int milliseconds) {
-    const struct timespec deadline = deadlineIn(milliseconds < 0 ? 0 : milliseconds);
+ * that conflicts, within `wait` (made on first need). False: the wait
+ * ended first. */
+bool waitForOwnHolders(const LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
     for (;;) {
         const HeldByte* held = findHeld(site);
         if (held == nullptr || (!exclusive && !held->exclusive && !held->asking))
             return true;
-        if (milliseconds == 0)
-            return false;
-        if (milliseconds < 0)
-            pthread_cond_wait(&gHeld.changed, &gHeld.lock);
-        else if (pthread_cond_timedwait(&gHeld.changed, &gHeld.lock, &deadline) == ETIMEDOUT)
+        if (!wait)
+            wait.emplace(milliseconds);
+        const struct timespec until = wait->tryUntil(kSliceMs);
+        if (pthread_cond_timedwait(&gHeld.changed, &gHeld.lock, &until) == ETIMEDOUT &&
+            !wait->again(0))
             return false;
     }
 }
 
-/* Asks the file for the byte; a bounded wait polls, since a lock request
- * cannot time out by itself. */
-LockResult askFile(const LockSite& site, bool exclusive, int milliseconds) {
-    if (milliseconds < 0)
-        return lockByte(site, exclusive, true);
-    struct timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        const LockResult r = lockByte(site, exclusive, false);
-        if (r != LockResult::Busy || millisecondsSince(start) >= milliseconds)
-            return r;
-        usleep(2000);
+/* Asks the file for the byte, polling within `wait` while another process
+ * holds it: a lock request neither times out nor (under SA_RESTART) ends
+ * on a signal by itself. */
+LockResult askFile(const LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
+    LockResult r = lockByte(site, exclusive, false);
+    while (r == LockResult::Busy) {
+        if (!wait)
+            wait.emplace(milliseconds);
+        if (!wait->again(kFilePollMs))
+            return LockResult::Busy;
+        r = lockByte(site, exclusive, false);
     }
+    return r;
 }
 
 } // namespace
@@ -299,20 +293,31 @@ static const char* lockName(const char* purpose) {
 
 HostLock::Attempt HostLock::take(const char* door, unsigned address, const char* purpose, bool exclusive,
                                  int milliseconds) {
-    const Attempt got = takeOnce(door, address, purpose, exclusive, milliseconds);
-    if (got == Attempt::Unavailable)
+    std::optional<LockWait> wait;
+    const Attempt got = takeOnce(door, address, purpose, exclusive, wait, milliseconds);
+    /* A wait that ended (timed out, or a signal) is a failure of the
+     * lock asked for; a try or a reader's short shared wait is not. */
+    const bool waitEnded = got == Attempt::Busy && exclusive && milliseconds != 0 && wait && wait->error() != 0;
+    _waitEnded = waitEnded;
+    if (waitEnded)
+        notePathFailure(lockFilePath(_site), wait->error());
+    if (got == Attempt::Unavailable || waitEnded)
         noteLockFailure(lockName(purpose));
     return got;
 }
 
 HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive,
-                                     int milliseconds) {
+                                     std::optional<LockWait>& wait, int milliseconds) {
     release();
     LockSite site;
-    if (!lockSiteOf(door, address, purpose, site))
+    /* A shared hold is a reader's: an unprivileged reader that comes first
+     * makes no folder (root, or a writer, makes it), so that it does not
+     * own what every other user must trust. */
+    if (!lockSiteOf(door, address, purpose, site, exclusive))
         return Attempt::Unavailable;
+    _site = site; /* named by a failure report; held only once _held */
     pthread_mutex_lock(&gHeld.lock);
-    if (!waitForOwnHolders(site, exclusive, milliseconds)) {
+    if (!waitForOwnHolders(site, exclusive, wait, milliseconds)) {
         pthread_mutex_unlock(&gHeld.lock);
         return Attempt::Busy;
     }
@@ -328,7 +333,7 @@ HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const c
         }
         gHeld.bytes[gHeld.count++] = HeldByte{site.file, site.offset, exclusive, true, 0};
         pthread_mutex_unlock(&gHeld.lock);
-        const LockResult r = askFile(site, exclusive, milliseconds);
+        const LockResult r = askFile(site, exclusive, wait, milliseconds);
         const int error = errno;
         pthread_mutex_lock(&gHeld.lock);
         shared = findHeld(site);
@@ -351,7 +356,7 @@ HostLock::Attempt HostLock::takeOnce(const char* door, unsigned address, const c
 }
 
 bool HostLock::acquire(const char* door, unsigned address, const char* purpose) {
-    return take(door, address, purpose, true, -1) == Attempt::Acquired;
+    return take(door, address, purpose, true, updateLockWaitSetting()) == Attempt::Acquired;
 }
 
 HostLock::Attempt HostLock::tryAcquire(const char* door, unsigned address, const char* purpose) {

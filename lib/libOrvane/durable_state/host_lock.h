@@ -4,7 +4,8 @@
  * spells the door (state_folder.h).
  *
  * Each daemon has one lock file, "locks" in its state folder (mode 0666 so
- * that any user of the daemon may lock it). A process opens it once and
+ * that any user of the daemon may lock it; used only when owned by root or
+ * by the effective user). A process opens it once and
  * keeps the descriptor (O_CLOEXEC) for its life: a lock costs one fcntl and
  * its release another, with no open or close. Each (container address,
  * purpose) is one byte of that file, locked with an open-file-description
@@ -31,6 +32,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
+#include "lock_wait.h"
+
 namespace orvane {
 
 /* The two purposes a container's bytes serve. */
@@ -46,8 +51,10 @@ struct LockSite {
 };
 
 /* The site of (door, address, purpose); false (noted) when the state
- * folder or the lock file cannot be had, or the purpose is unknown. */
-bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site);
+ * folder or the lock file cannot be had, or the purpose is unknown. A
+ * missing state folder is made as stateFolderOf says (`forWriting`: the
+ * site of an exclusive lock). */
+bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting = true);
 
 enum class LockResult { Acquired, Busy, Failed };
 
@@ -67,8 +74,11 @@ public:
     HostLock& operator=(const HostLock&) = delete;
 
     /* Waits for the exclusive lock of the container at `address` for
-     * `purpose` (kUpdateLock or kMaintenanceLock). False when the state
-     * folder or the lock file cannot be had. */
+     * `purpose` (kUpdateLock or kMaintenanceLock), at most the options'
+     * updateLockWaitMs, a signal handler run in this thread ending the
+     * wait (lock_wait.h). False when the state folder or the lock file
+     * cannot be had, or the wait ended first (the lock file and ETIMEDOUT
+     * or EINTR noted). */
     bool acquire(const char* door, unsigned address, const char* purpose);
 
     /* The same without waiting: Busy when another holder has it. */
@@ -81,14 +91,19 @@ public:
 
     void release();
     bool held() const { return _held; }
+    /* The last acquire() failed because its wait ended (timed out, or a
+     * signal), not because the lock cannot be had. */
+    bool waitEnded() const { return _waitEnded; }
 
 private:
     Attempt take(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
-    Attempt takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive, int milliseconds);
+    Attempt takeOnce(const char* door, unsigned address, const char* purpose, bool exclusive,
+                     std::optional<LockWait>& wait, int milliseconds);
 
     LockSite _site;
     bool _held = false;
     bool _exclusive = false;
+    bool _waitEnded = false;
 };
 
 /* The fork handlers' part (process_fork.cpp): the table of lock files

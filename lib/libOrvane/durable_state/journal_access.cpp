@@ -9,6 +9,7 @@
  * of these names in the door's state folder are ever discarded.
  */
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,8 @@ int stateOfName(const char* folder, const char* name, unsigned& address) {
         struct stat st {};
         const bool regular = joinPath(folder, name, file.text, sizeof file.text) && ::lstat(file.text, &st) == 0 &&
                              S_ISREG(st.st_mode);
+        if (regular && st.st_uid != 0 && st.st_uid != geteuid())
+            return ORVANE_JOURNAL_UNTRUSTED; /* another user's: pending, never used by this one */
         return regular ? ORVANE_JOURNAL_PENDING : ORVANE_JOURNAL_UNREADABLE;
     }
     for (const Reason& reason : kReasons) {
@@ -144,6 +147,20 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
     char given[PATH_MAX], ours[PATH_MAX];
     return ::realpath(dir.text, given) != nullptr && stateFolderOf(QELD_DOOR, folder) &&
            ::realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
+}
+
+/* Removes what occupies a journal's name: a file, a symlink (never what
+ * it points to), or a folder planted there with everything in it (never
+ * following a symlink inside). */
+bool removeOccupant(const char* path) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path) == 0;
+    return nftw(
+               path, [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
+               FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 /* Maintenance locks held by beginRestore, by container number. Each entry
@@ -231,7 +248,7 @@ int Orvane::discardJournal(const char* path) {
     HostLock lock;
     if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
         return FRU_WRITE_FAILED;
-    if (::unlink(file.text) != 0 || !syncFolder(folder.text))
+    if (!removeOccupant(file.text) || !syncFolder(folder.text))
         return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
     count(Event::JournalDiscarded);
     return FRU_SUCCESS;
@@ -239,8 +256,11 @@ int Orvane::discardJournal(const char* path) {
 
 int Orvane::beginRestore(ContainerInfo_t ci) {
     const int number = OrvaneInternal::containerNumber(ci);
-    if (number < 0 || holdUpdates(ci) != FRU_SUCCESS)
+    if (number < 0)
         return FRU_INVALID_ARG;
+    const int held = holdUpdates(ci, -1);
+    if (held != FRU_SUCCESS)
+        return held;
     /* The slot lock is taken before the maintenance lock, as an enumeration
      * takes them, never while holding it. */
     refreshContainerCache(ci);
@@ -249,7 +269,7 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     HostLock& lock = gRestoreLocks[number];
     if (!stateFolderOf(QELD_DOOR, folder) || !lock.acquire(QELD_DOOR, address, kMaintenanceLock)) {
         releaseUpdates(ci);
-        return FRU_BAD_PERMISSION;
+        return lock.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
     }
     struct stat st {};
     StatePath journal;

@@ -19,12 +19,17 @@
  * A journal that cannot be moved whole stays where it is and keeps the
  * container pending, exactly as an unreadable one would.
  */
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
+
+#include "library_options.h"
 
 #include "journal_file_system.h"
 #include "migration_journal.h"
@@ -52,23 +57,63 @@ bool trustedLegacyFolder(const char* path) {
 
 } // namespace
 
+/* What a journal found outside the daemon's folder must record to be
+ * adopted: the canonical path of this door and, read when first needed,
+ * this container's identity. `anyJournal`: a folder that was this door's
+ * (an earlier spelling, the previous key) where journals without the
+ * record are adopted too, as they were recovered there. */
+struct MigrationJournal::Claim {
+    StatePath door;
+    ContainerIdentity* source = nullptr;
+    bool identityRead = false;
+    uint32_t identity = 0;
+    bool anyJournal = false;
+
+    /* False: the identity cannot be read now. */
+    bool identityOf(uint32_t& out) {
+        if (!identityRead && (source == nullptr || !source->read(identity)))
+            return false;
+        identityRead = true;
+        out = identity;
+        return true;
+    }
+};
+
 MigrationJournal::Adoption MigrationJournal::adopt(const StatePath& folder, const StatePath& legacy,
-                                                   unsigned address) {
+                                                   unsigned address, Claim& claim) {
     StatePath from, to;
     if (!containerFile(legacy, address, kJournalSuffix, from) || !containerFile(folder, address, kJournalSuffix, to))
         return Adoption::None;
     std::unique_ptr<unsigned char[]> bytes;
     uint32_t size = 0;
     const FileRead read = readFile(from.text, bytes, size, true);
-    if (read == FileRead::Missing || !trustedLegacyFolder(legacy.text))
+    if (read == FileRead::Missing || read == FileRead::OtherOwner || !trustedLegacyFolder(legacy.text))
         return Adoption::None;
     if (read == FileRead::Unreadable)
-        return Adoption::Stuck;
-    _address = address;
+        return claim.anyJournal ? Adoption::Stuck : Adoption::None;
     if (read == FileRead::Untrusted) {
+        if (!claim.anyJournal)
+            return Adoption::None; /* someone else's folder and file: not ours to judge */
+        _address = address;
         _setAsideReason = SetAsideReason::Untrusted;
         return setAsideAt(legacy, address, SetAsideReason::Untrusted) ? Adoption::SetAside : Adoption::Stuck;
     }
+    const bool parsed = size > 0 && parse(bytes.get(), size) && _address == address;
+    if (parsed && _hasOrigin) {
+        if (std::strcmp(_originDoor, claim.door.text) != 0)
+            return Adoption::None; /* another door's journal */
+        uint32_t identity = 0;
+        if (!claim.identityOf(identity))
+            return Adoption::Stuck;
+        if (identity != _identity) {
+            /* This door's, but of a container in another state: never applied. */
+            _setAsideReason = SetAsideReason::Foreign;
+            return setAsideAt(legacy, address, SetAsideReason::Foreign) ? Adoption::SetAside : Adoption::Stuck;
+        }
+    } else if (!claim.anyJournal) {
+        return Adoption::None; /* nothing says whose it is */
+    }
+    _address = address;
     JournalFileSystem& files = journalFileSystem();
     /* No journal can appear at `to` meanwhile: the maintenance lock is held. */
     if (files.rename(from.text, to.text) == 0)
@@ -84,23 +129,78 @@ MigrationJournal::Adoption MigrationJournal::adopt(const StatePath& folder, cons
     return syncFolder(legacy.text) ? Adoption::Moved : Adoption::Stuck;
 }
 
+namespace {
+
+bool listedFolder(const StatePath* folders, int count, const char* candidate) {
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(folders[i].text, candidate) == 0)
+            return true;
+    return false;
+}
+
+/* A folder name of this version's keys or of an earlier one's. */
+bool daemonFolderName(const char* name) {
+    return std::strncmp(name, "daemon-", 7) == 0 || std::strncmp(name, "door-", 5) == 0;
+}
+
+} // namespace
+
+MigrationJournal::Adoption MigrationJournal::adoptFromOtherKeys(const StatePath& folder, const StatePath* tried,
+                                                                int triedCount, unsigned address, Claim& claim) {
+    StatePath base;
+    stateFolderSetting(base.text, sizeof base.text);
+    DIR* dir = base.text[0] == '/' ? ::opendir(base.text) : nullptr;
+    if (dir == nullptr)
+        return Adoption::None;
+    claim.anyJournal = false;
+    Adoption result = Adoption::None;
+    while (const dirent* entry = ::readdir(dir)) {
+        StatePath other;
+        const int length = std::snprintf(other.text, sizeof other.text, "%s/%s", base.text, entry->d_name);
+        if (!daemonFolderName(entry->d_name) || length < 0 || size_t(length) >= sizeof other.text ||
+            std::strcmp(other.text, folder.text) == 0 || listedFolder(tried, triedCount, other.text))
+            continue;
+        const Adoption found = adopt(folder, other, address, claim);
+        if (found == Adoption::Moved || found == Adoption::Stuck) {
+            result = found;
+            break;
+        }
+        if (found == Adoption::SetAside)
+            result = found;
+    }
+    ::closedir(dir);
+    return result;
+}
+
 MigrationJournal::LoadResult MigrationJournal::loadAdopting(const StatePath& folder, unsigned address,
-                                                            const char* door) {
+                                                            const char* door, ContainerIdentity* identity) {
     const LoadResult found = load(folder, address);
     if (found != LoadResult::Missing || door == nullptr)
         return found;
-    std::unique_ptr<StatePath[]> legacy(new (std::nothrow) StatePath[kMaxLegacyFolders]);
-    if (!legacy)
+    constexpr int kKnown = kMaxLegacyFolders + 1;
+    std::unique_ptr<StatePath[]> known(new (std::nothrow) StatePath[kKnown]);
+    std::unique_ptr<Claim> claim(new (std::nothrow) Claim);
+    if (!known || !claim || !canonicalDoor(door, claim->door))
         return LoadResult::Unreadable; /* not known to be absent */
-    const int count = legacyStateFolders(door, folder, legacy.get(), kMaxLegacyFolders);
+    claim->source = identity;
+    int count = legacyStateFolders(door, folder, known.get(), kMaxLegacyFolders);
+    if (inodeFolderOf(door, known[count]) && !listedFolder(known.get(), count, known[count].text))
+        ++count;
     bool setAside = false;
+    claim->anyJournal = true;
     for (int i = 0; i < count; ++i) {
-        switch (adopt(folder, legacy[i], address)) {
+        switch (adopt(folder, known[i], address, *claim)) {
         case Adoption::None: break;
         case Adoption::SetAside: setAside = true; break;
         case Adoption::Moved: return load(folder, address);
         case Adoption::Stuck: return LoadResult::Unreadable;
         }
+    }
+    switch (adoptFromOtherKeys(folder, known.get(), count, address, *claim)) {
+    case Adoption::None: break;
+    case Adoption::SetAside: setAside = true; break;
+    case Adoption::Moved: return load(folder, address);
+    case Adoption::Stuck: return LoadResult::Unreadable;
     }
     return setAside ? LoadResult::SetAside : LoadResult::Missing;
 }

@@ -8,7 +8,9 @@
  *   offset u32, length u32, packet count u32, then per packet the 8-byte
  *   tag cell, payload length u32 and the payload; with flag kHasDigest
  *   then a digest count u16 and per state segment u8, slot u8, length u32,
- *   CRC-32 u32; last a CRC-32 (zlib) of everything before it.
+ *   CRC-32 u32; with flag kHasOrigin then the door's canonical path
+ *   (length u16, bytes) and the container's identity u32; last a CRC-32
+ *   (zlib) of everything before it.
  */
 #include "migration_journal.h"
 
@@ -110,12 +112,13 @@ bool writeWhole(int fd, const unsigned char* p, uint32_t n) {
     return true;
 }
 
+bool ownOrRoots(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+
 /* Whether a file's owner and mode show that no other unprivileged user
  * could have written it: a regular file of one link, owned by root or by
  * us, writable by no group or other user. */
 bool trusted(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid()) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && ownOrRoots(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool journalPath(const StatePath& folder, unsigned address, const char* extra, StatePath& path) {
@@ -157,6 +160,16 @@ bool MigrationJournal::addDigest(const JournalDigest& digest) {
     return true;
 }
 
+bool MigrationJournal::setOrigin(const char* door, uint32_t identity) {
+    StatePath canonical;
+    if (door == nullptr || !canonicalDoor(door, canonical) || std::strlen(canonical.text) > 0xFFFF)
+        return false;
+    std::memcpy(_originDoor, canonical.text, std::strlen(canonical.text) + 1);
+    _identity = identity;
+    _hasOrigin = true;
+    return true;
+}
+
 bool MigrationJournal::begin(unsigned address, uint32_t section, const segment_t& segment, int packetCount,
                              uint32_t payloadBytes) {
     _address = address;
@@ -167,6 +180,9 @@ bool MigrationJournal::begin(unsigned address, uint32_t section, const segment_t
     _fingerprintLength = 0;
     _digestCount = 0;
     _hasDigest = false;
+    _hasOrigin = false;
+    _originDoor[0] = '\0';
+    _identity = 0;
     _packetCapacity = packetCount < 0 ? 0 : packetCount;
     _poolCapacity = payloadBytes;
     _packets.reset(new (std::nothrow) JournalPacket[size_t(_packetCapacity) + 1]);
@@ -201,13 +217,16 @@ bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32
     size = kFixedBytes + _fingerprintLength + uint32_t(_packetCount) * kPacketHeaderBytes + _poolUsed;
     if (_hasDigest)
         size += 2 + uint32_t(_digestCount) * kDigestBytes;
+    const uint32_t doorLength = uint32_t(std::strlen(_originDoor));
+    if (_hasOrigin)
+        size += 2 + doorLength + 4;
     bytes.reset(new (std::nothrow) unsigned char[size]);
     if (!bytes)
         return false;
     Writer out(bytes.get());
     out.bytes(kMagic, 4);
     out.u16(kVersion);
-    out.u16(_hasDigest ? kHasDigest : 0);
+    out.u16(uint16_t((_hasDigest ? kHasDigest : 0) | (_hasOrigin ? kHasOrigin : 0)));
     out.u32(_address);
     out.u32(_section);
     out.u16(_preexisting);
@@ -232,6 +251,11 @@ bool MigrationJournal::serialize(std::unique_ptr<unsigned char[]>& bytes, uint32
             out.u32(_digests[i].crc);
         }
     }
+    if (_hasOrigin) {
+        out.u16(uint16_t(doorLength));
+        out.bytes(_originDoor, doorLength);
+        out.u32(_identity);
+    }
     out.u32(uint32_t(crc32(0L, bytes.get(), uInt(size - 4))));
     return out.at() == bytes.get() + size;
 }
@@ -246,7 +270,7 @@ bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
     uint16_t preexisting = 0;
     segment_t segment{};
     if (!in.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !in.u16(version) || version != kVersion ||
-        !in.u16(flags) || (flags & ~kHasDigest) != 0 || !in.u32(address) || !in.u32(section) || !in.u16(preexisting) ||
+        !in.u16(flags) || (flags & ~(kHasDigest | kHasOrigin)) != 0 || !in.u32(address) || !in.u32(section) || !in.u16(preexisting) ||
         !in.u16(fingerprintLength) || fingerprintLength > kMaxFingerprint)
         return false;
     unsigned char fingerprint[kMaxFingerprint];
@@ -277,6 +301,14 @@ bool MigrationJournal::parse(const unsigned char* bytes, uint32_t size) {
         if (!in.bytes(&d.segment, 1) || !in.bytes(&d.slot, 1) || !in.u32(d.length) || !in.u32(d.crc))
             return false;
         _digests[_digestCount++] = d;
+    }
+    if ((flags & kHasOrigin) != 0) {
+        uint16_t doorLength = 0;
+        if (!in.u16(doorLength) || doorLength >= sizeof _originDoor || !in.bytes(_originDoor, doorLength) ||
+            !in.u32(_identity))
+            return false;
+        _originDoor[doorLength] = '\0';
+        _hasOrigin = true;
     }
     return in.left() == 0;
 }
@@ -322,6 +354,8 @@ MigrationJournal::FileRead MigrationJournal::readFile(const char* path, std::uni
     FileRead result = FileRead::Read;
     if (files.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
         result = FileRead::Unreadable;
+    else if (checkTrust && !ownOrRoots(st))
+        result = FileRead::OtherOwner;
     else if (checkTrust && !trusted(st))
         result = FileRead::Untrusted;
     else if (!S_ISREG(st.st_mode))
@@ -359,6 +393,10 @@ MigrationJournal::LoadResult MigrationJournal::inspect(const StatePath& folder, 
         return LoadResult::Missing;
     if (read == FileRead::Unreadable)
         return LoadResult::Unreadable;
+    if (read == FileRead::OtherOwner) {
+        _setAsideReason = SetAsideReason::Untrusted;
+        return LoadResult::Untrusted;
+    }
     const bool parsed = read == FileRead::Read && size > 0 && parse(bytes.get(), size) && _address == address;
     if (parsed)
         return LoadResult::Loaded;

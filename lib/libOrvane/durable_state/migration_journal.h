@@ -17,7 +17,11 @@
  *
  * Trust: a journal is read only when it is a regular file with one link,
  * owned by root or by this process's effective user and writable by no
- * group or other user; anything else is renamed aside (untrusted). A file
+ * group or other user. A file of another owner is left as it is and keeps
+ * the container pending (untrusted): it may be that user's own journal,
+ * which that user's next use recovers, and it is not this process's to
+ * move; one of this user's that fails the rest is renamed aside
+ * (untrusted). A file
  * that cannot be opened or read (other than one that does not exist: EIO,
  * EMFILE, EACCES, a symbolic link or a folder at its path), or one that
  * ought to be set aside but cannot be renamed, is pending: the container
@@ -36,6 +40,7 @@
 #ifndef ORVANE_MIGRATION_JOURNAL_H
 #define ORVANE_MIGRATION_JOURNAL_H
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -60,6 +65,18 @@ struct JournalDigest {
     uint32_t crc;
 };
 
+/* The identity of the container a journal is for (a digest of its
+ * write-protected sections), read only when a journal found under another
+ * folder's key needs it: it costs daemon calls. */
+class ContainerIdentity {
+public:
+    /* False when it cannot be read now. */
+    virtual bool read(uint32_t& identity) = 0;
+
+protected:
+    ~ContainerIdentity() = default;
+};
+
 /* Why a journal was renamed aside; the name is part of the file's name. */
 enum class SetAsideReason { Damaged, Foreign, Unplaceable, Untrusted, Superseded };
 const char* setAsideName(SetAsideReason reason);
@@ -75,6 +92,10 @@ public:
     /* flags: the digest follows the packets. Journals without it (written
      * before it existed) are judged by the states this library derives. */
     static constexpr uint16_t kHasDigest = 1;
+    /* flags: the door's canonical path and the container's identity
+     * follow the digest. Journals without them (written before) are
+     * recovered only from the folder they were written in. */
+    static constexpr uint16_t kHasOrigin = 2;
 
     /* What load() found. Unreadable: the file is there but cannot be
      * opened or read now. Untrusted: it is not to be trusted and could not
@@ -94,6 +115,9 @@ public:
     void setPreexisting(uint16_t segments) { _preexisting = segments; }
     /* Adds a state the migration may leave; false when the digest is full. */
     bool addDigest(const JournalDigest& digest);
+    /* Records whose journal this is: the canonical path of `door` and the
+     * container's identity. False when the path cannot be had. */
+    bool setOrigin(const char* door, uint32_t identity);
 
     /* Makes the journal durable in `folder`; false (and no journal file)
      * when it cannot be written whole. */
@@ -108,14 +132,18 @@ public:
      * must not write (what maintenance would do). */
     LoadResult inspect(const StatePath& folder, unsigned address);
     /* load(), and when `folder` holds no journal, a look for one left by an
-     * earlier version in the folders legacyStateFolders() names for
-     * `door` (legacy_journal.cpp). One found in a folder that only root
-     * or this user can write is checked as load() checks any journal: an
-     * untrusted one is renamed aside where it is (SetAside); a trusted one
-     * is moved into `folder` durably, then loaded. One that cannot be
-     * read or moved is Unreadable: pending. For maintenance only, under
-     * the container's maintenance lock. */
-    LoadResult loadAdopting(const StatePath& folder, unsigned address, const char* door);
+     * earlier version or under another key (legacy_journal.cpp): in the
+     * folders legacyStateFolders() names for `door` and the door's
+     * "daemon-<device>-<inode>" folder, any journal; in every other daemon
+     * folder of the base, only a journal that records this door's
+     * canonical path and `identity`'s. One found in a folder that only
+     * root or this user can write is checked as load() checks any
+     * journal: an untrusted one is renamed aside where it is (SetAside),
+     * one recording this door but another identity too (foreign); a
+     * trusted one is moved into `folder` durably, then loaded. One that
+     * cannot be read or moved is Unreadable: pending. For maintenance
+     * only, under the container's maintenance lock. */
+    LoadResult loadAdopting(const StatePath& folder, unsigned address, const char* door, ContainerIdentity* identity);
     /* Reads the file at `path` whatever its name says, for an operator's
      * look (nothing is renamed): true when it parses whole. */
     bool read(const char* path);
@@ -130,6 +158,8 @@ public:
     bool remove(const StatePath& folder);
 
     bool sameBoard(const unsigned char* fingerprint, unsigned length) const;
+    const unsigned char* fingerprint() const { return _fingerprint; }
+    unsigned fingerprintLength() const { return _fingerprintLength; }
 
     unsigned address() const { return _address; }
     uint32_t section() const { return _section; }
@@ -139,17 +169,26 @@ public:
     const JournalPacket& packet(int i) const { return _packets[i]; }
     bool hasDigest() const { return _hasDigest; }
     int digestCount() const { return _digestCount; }
+    bool hasOrigin() const { return _hasOrigin; }
+    const char* originDoor() const { return _originDoor; }
+    uint32_t identity() const { return _identity; }
     const JournalDigest& digest(int i) const { return _digests[i]; }
 
 private:
     bool serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const;
     bool parse(const unsigned char* bytes, uint32_t size);
-    enum class FileRead { Read, Missing, Unreadable, Untrusted };
+    /* OtherOwner: a file of another unprivileged user, which is never
+     * used, renamed or removed by this process (its owner, or root's
+     * discard, deals with it). */
+    enum class FileRead { Read, Missing, Unreadable, Untrusted, OtherOwner };
     FileRead readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, uint32_t& size, bool checkTrust);
     /* Writes `size` bytes as the journal of _address in `folder`, durably. */
     bool writeBytes(const StatePath& folder, const unsigned char* bytes, uint32_t size);
     enum class Adoption { None, Moved, SetAside, Stuck };
-    Adoption adopt(const StatePath& folder, const StatePath& legacy, unsigned address);
+    struct Claim; /* what a journal found elsewhere must record to be adopted */
+    Adoption adopt(const StatePath& folder, const StatePath& legacy, unsigned address, Claim& claim);
+    Adoption adoptFromOtherKeys(const StatePath& folder, const StatePath* tried, int triedCount, unsigned address,
+                                Claim& claim);
 
     unsigned _address = 0;
     uint32_t _section = 0;
@@ -166,6 +205,9 @@ private:
     JournalDigest _digests[kMaxDigests] = {};
     int _digestCount = 0;
     bool _hasDigest = false;
+    bool _hasOrigin = false;
+    char _originDoor[PATH_MAX] = {};
+    uint32_t _identity = 0;
     SetAsideReason _setAsideReason = SetAsideReason::Damaged;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@
 #include "lock_failure.h"
 
 namespace orvane {
+
+const char kDaemonFolderPrefix[] = "door-key-";
+const char kDoorRecordName[] = "door";
+const char kLockFileName[] = "locks";
+
 namespace {
 
 bool appendText(StatePath& path, const char* text) {
@@ -60,14 +66,15 @@ bool appendDoorText(StatePath& path, const char* door) {
     return true;
 }
 
-/* The daemon's own name: the object its door names, else the door's text. */
-bool appendDaemonName(StatePath& path, const char* door) {
-    struct stat st {};
-    if (::stat(door, &st) != 0)
-        return appendDoorText(path, door);
-    char name[64];
-    std::snprintf(name, sizeof name, "/daemon-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
+/* The name of a door's folder: a digest of its canonical path (a path may
+ * be longer than a file name), the path itself recorded inside. FNV-1a,
+ * 64 bits: two paths of one digest are told apart by the record. */
+bool appendDaemonName(StatePath& path, const StatePath& canonical) {
+    uint64_t digest = 14695981039346656037ull;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(canonical.text); *c != '\0'; ++c)
+        digest = (digest ^ *c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%s%016llx", kDaemonFolderPrefix, static_cast<unsigned long long>(digest));
     return appendText(path, name);
 }
 
@@ -85,10 +92,39 @@ bool parentOf(const char* path, StatePath& parent) {
     return true;
 }
 
-/* A folder others may write is trusted only when sticky: nobody else can
- * then rename or remove what this process keeps in it. */
+/* A folder is trusted when it is root's or this user's (its owner may
+ * remove or replace anything in it, sticky or not), and, when others may
+ * write it, sticky: nobody else can then rename or remove what this
+ * process keeps in it. */
 bool trustedFolder(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && ((st.st_mode & S_IWOTH) == 0 || (st.st_mode & S_ISVTX) != 0);
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid()) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+/* Appends one component, resolving it when it exists; `exists` turns
+ * false for good at the first that does not. */
+bool appendComponent(StatePath& path, const char* component, size_t length, bool& exists) {
+    if (length == 1 && component[0] == '.')
+        return true;
+    if (length == 2 && component[0] == '.' && component[1] == '.') {
+        char* slash = std::strrchr(path.text, '/');
+        if (slash != nullptr)
+            slash[slash == path.text ? 1 : 0] = '\0';
+        return true;
+    }
+    const size_t used = std::strlen(path.text);
+    const bool root = used == 1;
+    if (used + length + 2 > sizeof path.text)
+        return false;
+    if (!root)
+        path.text[used] = '/';
+    std::memcpy(path.text + used + (root ? 0 : 1), component, length);
+    path.text[used + (root ? 0 : 1) + length] = '\0';
+    char resolved[PATH_MAX];
+    if (exists && ::realpath(path.text, resolved) != nullptr)
+        return setText(path, resolved);
+    exists = false;
+    return true;
 }
 
 bool isSymlink(const char* path) {
@@ -101,9 +137,25 @@ int openFolder(const char* path) {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-/* Makes path (whose parent exists) with `mode`, durable in its parent.
- * EEXIST when another process made it first. */
-bool makeFolder(const char* path, unsigned mode) {
+/* Writes `text` whole as the file `name` inside the open folder `dir`,
+ * durably, never over anything there. */
+bool writeRecordFile(int dir, const char* name, const char* text, unsigned mode) {
+    const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const size_t length = std::strlen(text);
+    const bool written = ::write(fd, text, length) == ssize_t(length) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written)
+        ::unlinkat(dir, name, 0);
+    return written;
+}
+
+/* Makes path (whose parent exists) with `mode`, durable in its parent;
+ * with `door`, the door's record and the lock file are made inside while
+ * the folder is still this user's alone, so that no other user can plant
+ * either first. EEXIST when another process made it first. */
+bool makeFolder(const char* path, unsigned mode, const char* door) {
     if (::mkdir(path, 0700) != 0)
         return false;
     const int fd = openFolder(path);
@@ -111,8 +163,17 @@ bool makeFolder(const char* path, unsigned mode) {
         return false;
     struct stat st {};
     /* chmod only what this user made: never a folder swapped in meanwhile. */
-    const bool made = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool made = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+                      (door == nullptr || (writeRecordFile(fd, kDoorRecordName, door, 0644) &&
+                                           writeRecordFile(fd, kLockFileName, "", kLockFileMode))) &&
+                      ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int error = made ? 0 : (errno != 0 ? errno : EPERM);
+    if (!made && st.st_uid == geteuid()) {
+        /* Half made (no room, say): not left closed to everyone else. */
+        ::unlinkat(fd, kDoorRecordName, 0);
+        ::unlinkat(fd, kLockFileName, 0);
+        ::rmdir(path);
+    }
     ::close(fd);
     if (!made) {
         errno = error;
@@ -122,46 +183,67 @@ bool makeFolder(const char* path, unsigned mode) {
     return parentOf(path, parent) && syncFolder(parent.text);
 }
 
+/* Whether the daemon folder open at `fd` is the door's: its record names
+ * the door (one made by an earlier version without a record gets it). */
+bool recordsDoor(int fd, const char* door) {
+    char held[PATH_MAX + 1];
+    const int record = ::openat(fd, kDoorRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (record < 0)
+        return errno == ENOENT && (writeRecordFile(fd, kDoorRecordName, door, 0644) || errno == EEXIST);
+    const ssize_t got = ::read(record, held, sizeof held - 1);
+    ::close(record);
+    if (got < 0)
+        return false;
+    held[got] = '\0';
+    return std::strcmp(held, door) == 0;
+}
+
 /* The folder at path, made with `mode` when missing (parents first, when
- * makeParents). Fails closed on a symlink, a non-folder or an untrusted
- * folder. */
-bool ensureFolder(const char* path, unsigned mode, bool makeParents) {
+ * makeParents; not at all unless `create`). With `door`, a daemon's
+ * folder, which must record that door. Fails closed on a symlink, a
+ * non-folder, an untrusted folder, or another door's. */
+bool ensureFolder(const char* path, unsigned mode, bool makeParents, bool create, const char* door = nullptr) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = openFolder(path);
         if (fd >= 0) {
             struct stat st {};
             const bool trusted = ::fstat(fd, &st) == 0 && trustedFolder(st);
+            const bool ours = trusted && (door == nullptr || recordsDoor(fd, door));
             ::close(fd);
-            return trusted ? true : failed(path, EPERM);
+            return ours ? true : failed(path, trusted ? EEXIST : EPERM);
         }
         const int error = errno;
-        if (error != ENOENT)
+        if (error != ENOENT || !create)
             return failed(path, error == ENOTDIR && isSymlink(path) ? ELOOP : error);
         StatePath parent;
         if (makeParents && parentOf(path, parent) && std::strcmp(parent.text, path) != 0 &&
-            !ensureFolder(parent.text, 0755, true))
+            !ensureFolder(parent.text, 0755, true, true))
             return false;
-        if (makeFolder(path, mode) || errno == EEXIST)
+        if (makeFolder(path, mode, door) || errno == EEXIST)
             continue;
         return failed(path, errno);
     }
     return failed(path, ELOOP);
 }
 
-bool resolveStateFolder(const char* door, StatePath& folder) {
+bool resolveStateFolder(const char* door, StatePath& folder, bool create) {
     stateFolderSetting(folder.text, sizeof folder.text);
     if (folder.text[0] != '/')
         return failed(folder.text, EINVAL);
-    if (!ensureFolder(folder.text, kSharedFolderMode, true))
+    if (!ensureFolder(folder.text, kSharedFolderMode, true, create))
         return false;
-    if (!appendDaemonName(folder, door))
+    StatePath canonical;
+    if (!canonicalDoor(door, canonical))
+        return failed(door, ENAMETOOLONG);
+    if (!appendDaemonName(folder, canonical))
         return failed(folder.text, ENAMETOOLONG);
-    return ensureFolder(folder.text, kSharedFolderMode, false);
+    return ensureFolder(folder.text, kSharedFolderMode, false, create, canonical.text);
 }
 
 /* The last folder this thread resolved, with what it was resolved from:
- * every lock asks for it. Kept for a second, so that a store replaced
- * under a running process (a new inode) is found within that time. */
+ * every lock asks for it. Kept for a second, so that a symlink of the
+ * door turned elsewhere under a running process is followed within that
+ * time. */
 struct ResolvedFolder {
     bool valid = false;
     unsigned generation = 0;
@@ -179,12 +261,15 @@ time_t coarseSecond() {
 
 } // namespace
 
-bool stateFolderOf(const char* door, StatePath& folder) {
+bool stateFolderOf(const char* door, StatePath& folder, bool forWriting) {
     if (door == nullptr)
         return failed("", EINVAL);
+    /* An unprivileged look makes nothing: what it made would be its own,
+     * and root could not trust it (root makes it, or the first writer). */
+    const bool create = forWriting || geteuid() == 0;
     ResolvedFolder* remembered = tResolved.get();
     if (remembered == nullptr)
-        return resolveStateFolder(door, folder); /* nothing to remember it in */
+        return resolveStateFolder(door, folder, create); /* nothing to remember it in */
     ResolvedFolder& last = *remembered;
     const unsigned generation = optionsGeneration();
     const time_t second = coarseSecond();
@@ -194,12 +279,47 @@ bool stateFolderOf(const char* door, StatePath& folder) {
         return true;
     }
     last.valid = false;
-    if (!resolveStateFolder(door, folder))
+    if (!resolveStateFolder(door, folder, create))
         return false;
     last.valid = setText(last.door, door) && setText(last.folder, folder.text);
     last.generation = generation;
     last.second = second;
     return true;
+}
+
+bool canonicalDoor(const char* door, StatePath& canonical) {
+    char resolved[PATH_MAX];
+    if (::realpath(door, resolved) != nullptr)
+        return setText(canonical, resolved);
+    /* Gone or never there: the part that exists resolved, the rest as
+     * written less ".", ".." and repeated or trailing slashes. */
+    if (door[0] == '/')
+        setText(canonical, "/");
+    else if (::getcwd(canonical.text, sizeof canonical.text) == nullptr)
+        return false;
+    bool exists = true;
+    for (const char* at = door; *at != '\0';) {
+        while (*at == '/')
+            ++at;
+        const char* end = at;
+        while (*end != '\0' && *end != '/')
+            ++end;
+        if (end > at && !appendComponent(canonical, at, size_t(end - at), exists))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+bool inodeFolderOf(const char* door, StatePath& folder) {
+    struct stat st {};
+    if (::stat(door, &st) != 0)
+        return false;
+    stateFolderSetting(folder.text, sizeof folder.text);
+    char name[64];
+    std::snprintf(name, sizeof name, "/daemon-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return folder.text[0] == '/' && appendText(folder, name);
 }
 
 void forgetStateFolder() {

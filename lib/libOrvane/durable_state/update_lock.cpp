@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 #include "host_lock.h"
+#include "library_options.h"
+#include "lock_wait.h"
 #include "lock_failure.h"
 #include "orvane_internal.h"
 
@@ -66,19 +69,70 @@ LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {
     return r;
 }
 
-/* Waits for the lock: FRU_SUCCESS, or FRU_BAD_PERMISSION with nothing
- * held when the host lock cannot be had (fail closed: no write without). */
-int hold(int number, unsigned address) {
+/* How long a contended try may block before the waiter looks for a
+ * signal again, and how often a lock byte another process holds is asked
+ * for again. */
+constexpr int kMutexSliceMs = 10;
+constexpr int kFilePollMs = 2;
+
+/* A wait that ended without the lock: the lock file and why (ETIMEDOUT,
+ * EINTR) noted for getLastLockFailure. */
+int timedOut(const LockSite& site, int error) {
+    notePathFailure(lockFilePath(site), error);
+    noteLockFailure("update");
+    return FRU_LOCK_TIMEOUT;
+}
+
+/* The slot's mutex within `wait` (made on first need: the uncontended path
+ * changes no signal mask). False: the wait ended first. */
+bool lockSlot(UpdateSlot& slot, std::optional<LockWait>& wait, int milliseconds) {
+    if (pthread_mutex_trylock(&slot.mutex) == 0)
+        return true;
+    wait.emplace(milliseconds);
+    for (;;) {
+        const struct timespec until = wait->tryUntil(kMutexSliceMs);
+        if (pthread_mutex_timedlock(&slot.mutex, &until) == 0)
+            return true;
+        if (!wait->again(0))
+            return false;
+    }
+}
+
+/* Waits at most `milliseconds` (negative: until it comes, or a signal) for
+ * the lock: FRU_SUCCESS; FRU_LOCK_TIMEOUT when the wait ended first;
+ * FRU_BAD_PERMISSION when the host lock cannot be had at all (fail
+ * closed: no write without). Nothing is held after a failure. */
+int hold(int number, unsigned address, int milliseconds) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {
         ++slot.depth;
         return FRU_SUCCESS;
     }
-    pthread_mutex_lock(&slot.mutex);
-    if (lockHostByte(slot, address, true) != LockResult::Acquired) {
+    LockSite site;
+    if (!lockSiteOf(QELD_DOOR, address, kUpdateLock, site)) {
+        noteLockFailure("update");
+        return FRU_BAD_PERMISSION;
+    }
+    std::optional<LockWait> wait;
+    if (!lockSlot(slot, wait, milliseconds))
+        return timedOut(site, wait->error());
+    LockResult r = lockByte(site, true, false);
+    while (r == LockResult::Busy) {
+        if (!wait)
+            wait.emplace(milliseconds);
+        if (!wait->again(kFilePollMs)) {
+            pthread_mutex_unlock(&slot.mutex);
+            return timedOut(site, wait->error());
+        }
+        r = lockByte(site, true, false);
+    }
+    if (r == LockResult::Failed) {
+        notePathFailure(lockFilePath(site), errno);
+        noteLockFailure("update");
         pthread_mutex_unlock(&slot.mutex);
         return FRU_BAD_PERMISSION;
     }
+    slot.site = site;
     slot.owner.store(self(), std::memory_order_relaxed);
     slot.depth = 1;
     slot.address = address;
@@ -119,11 +173,11 @@ bool release(int number) {
 
 } // namespace
 
-int holdUpdates(ContainerInfo_t ci) {
+int holdUpdates(ContainerInfo_t ci, int milliseconds) {
     const int number = OrvaneInternal::containerNumber(ci);
     if (number < 0)
         return FRU_INVALID_ARG;
-    return hold(number, OrvaneInternal::addressWord(ci));
+    return hold(number, OrvaneInternal::addressWord(ci), milliseconds < 0 ? updateLockWaitSetting() : milliseconds);
 }
 
 /* The slot this thread holds for ci. Resolving ci is a daemon call that
@@ -151,7 +205,7 @@ UpdateHold::UpdateHold(ContainerInfo_t ci) {
         _result = FRU_PACKET_NOT_FOUND;
         return;
     }
-    _result = hold(number, OrvaneInternal::addressWord(ci));
+    _result = hold(number, OrvaneInternal::addressWord(ci), updateLockWaitSetting());
     if (_result == FRU_SUCCESS)
         _number = number;
 }
@@ -182,6 +236,10 @@ UpdateAttempt::~UpdateAttempt() {
 
 } // namespace orvane
 
-int Orvane::lockContainerUpdates(ContainerInfo_t ci) { return orvane::holdUpdates(ci); }
+int Orvane::lockContainerUpdates(ContainerInfo_t ci) { return orvane::holdUpdates(ci, -1); }
+
+int Orvane::lockContainerUpdatesWithin(ContainerInfo_t ci, int timeoutMs) {
+    return orvane::holdUpdates(ci, timeoutMs);
+}
 
 int Orvane::unlockContainerUpdates(ContainerInfo_t ci) { return orvane::releaseUpdates(ci); }

@@ -13,6 +13,9 @@
  * not write: FRU_BAD_PERMISSION, the reason kept for
  * Orvane::getLastLockFailure.
  *
+ * Waits are bounded by the options' updateLockWaitMs and end when a signal
+ * handler runs in the waiting thread (lock_wait.h).
+ *
  * Lock order: a container's update lock is waited for before its slot lock
  * and its maintenance lock, never while either is held; under them it is
  * only tried (UpdateAttempt), so that no two orders ever wait on each other.
@@ -27,10 +30,13 @@
 
 namespace orvane {
 
-/* Waits for ci's update lock (re-entered when this thread holds it):
- * FRU_SUCCESS, FRU_INVALID_ARG when ci resolves to no container, or
+/* Waits for ci's update lock (re-entered when this thread holds it) at
+ * most `milliseconds` (0: one try; negative: the options' wait), a signal
+ * handler run in this thread ending the wait at once: FRU_SUCCESS,
+ * FRU_INVALID_ARG when ci resolves to no container, FRU_LOCK_TIMEOUT when
+ * the wait ended first (errno ETIMEDOUT or EINTR noted), or
  * FRU_BAD_PERMISSION when the host lock cannot be had. */
-int holdUpdates(ContainerInfo_t ci);
+int holdUpdates(ContainerInfo_t ci, int milliseconds);
 
 /* Gives one hold back: FRU_SUCCESS, or FRU_INVALID_ARG when ci resolves to
  * no container or this thread holds no lock on it. */
@@ -38,8 +44,10 @@ int releaseUpdates(ContainerInfo_t ci);
 
 /* A writer's hold of ci's update lock for the life of the object. ci is
  * resolved once: result() is FRU_PACKET_NOT_FOUND when it resolves to no
- * container (as the packet lookup reports it), FRU_BAD_PERMISSION when the
- * host lock cannot be had; then nothing is held. */
+ * container (as the packet lookup reports it), FRU_LOCK_TIMEOUT when it
+ * was not had within the options' wait (or a signal ended the wait),
+ * FRU_BAD_PERMISSION when the host lock cannot be had; then nothing is
+ * held. */
 class UpdateHold {
 public:
     explicit UpdateHold(ContainerInfo_t ci);

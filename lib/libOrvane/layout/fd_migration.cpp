@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "container_identity.h"
 #include "migration_states.h"
 #include "statistics.h"
 
@@ -32,6 +33,10 @@ StepResult Maintenance::journalFD(Section& section, int fdIndex, MigrationJourna
         (rc.done() && !journal.setFingerprint(man, manLength)))
         return noMemory;
     journal.setPreexisting(currentSegments(section));
+    /* Whose journal it is, so that it is found again under another key. */
+    uint32_t identity = 0;
+    if (readContainerIdentity(_proxy, _sections, identity) == 0)
+        journal.setOrigin(QELD_DOOR, identity);
     for (int i = 0; i < content.count; ++i)
         if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
                                content.packets[i].length))

@@ -5,6 +5,7 @@
  */
 #include "maintenance_sequence.h"
 
+#include "container_identity.h"
 #include "migration_states.h"
 #include "statistics.h"
 #include "update_lock.h"
@@ -55,7 +56,8 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
 StepResult Maintenance::recover() {
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
-    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR) : Load::Missing;
+    SectionsIdentity identity(_proxy, _sections);
+    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR, &identity) : Load::Missing;
     if (loaded == Load::SetAside)
         countSetAside(int(journal.setAsideReason()));
     if (loaded == Load::Unreadable || loaded == Load::Untrusted)

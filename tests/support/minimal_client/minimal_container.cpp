@@ -1,10 +1,16 @@
 #include "minimal_container.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -203,6 +209,59 @@ bool saveContainer(const std::string& path, const Container& container) {
         for (const Segment& segment : section.segments) writeSegment(w, segment);
     }
     return syncedReplace(path, w.result());
+}
+
+bool replacesDoor() {
+    const char* mode = std::getenv("MINIMAL_QELD_REPLACE_DOOR");
+    return mode != nullptr && std::strcmp(mode, "1") == 0;
+}
+
+namespace {
+
+/* The door without trailing slashes: its lock and its copy lie beside it. */
+std::string doorFolder(std::string door) {
+    while (door.size() > 1 && door.back() == '/') door.pop_back();
+    return door;
+}
+
+} // namespace
+
+DoorCallLock::DoorCallLock(const std::string& door) {
+    _fd = open((doorFolder(door) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (_fd >= 0) flock(_fd, LOCK_EX);
+}
+
+DoorCallLock::~DoorCallLock() {
+    if (_fd >= 0) close(_fd);
+}
+
+bool replaceDoorFolder(const std::string& given) {
+    const std::string door = doorFolder(given);
+    const std::string next = door + ".next";
+    struct stat st {};
+    if (stat(door.c_str(), &st) != 0 || mkdir(next.c_str(), st.st_mode & 07777) != 0) return false;
+    DIR* dir = opendir(door.c_str());
+    bool linked = dir != nullptr;
+    while (linked) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        linked = link((door + "/" + name).c_str(), (next + "/" + name).c_str()) == 0;
+    }
+    if (dir != nullptr) closedir(dir);
+    if (!linked || renameat2(AT_FDCWD, next.c_str(), AT_FDCWD, door.c_str(), RENAME_EXCHANGE) != 0) {
+        /* the half-made copy goes; the door stays as it was */
+        DIR* half = opendir(next.c_str());
+        while (const dirent* entry = half ? readdir(half) : nullptr) unlink((next + "/" + entry->d_name).c_str());
+        if (half != nullptr) closedir(half);
+        rmdir(next.c_str());
+        return false;
+    }
+    DIR* old = opendir(next.c_str()); /* the old folder, swapped out */
+    while (const dirent* entry = old ? readdir(old) : nullptr) unlink((next + "/" + entry->d_name).c_str());
+    if (old != nullptr) closedir(old);
+    return rmdir(next.c_str()) == 0;
 }
 
 } // namespace minimal

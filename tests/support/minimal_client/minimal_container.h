@@ -55,6 +55,27 @@ std::string containerFile(const std::string& door, unsigned address);
 bool loadContainer(const std::string& path, Container& out);
 bool saveContainer(const std::string& path, const Container& container);
 
+/* With MINIMAL_QELD_REPLACE_DOOR=1 in the environment the library behaves
+ * as a daemon that makes its door anew, as a real one does at every start:
+ * every call that writes gives the door folder a new inode (its files
+ * linked into a fresh folder, swapped in with one rename). Calls of all
+ * processes are then serialised, as one daemon process would serialise
+ * them, by a lock on "<door>.lock" beside the door. */
+bool replacesDoor();
+/* Holds the daemon's call lock of `door` for its life. */
+class DoorCallLock {
+public:
+    explicit DoorCallLock(const std::string& door);
+    ~DoorCallLock();
+    DoorCallLock(const DoorCallLock&) = delete;
+    DoorCallLock& operator=(const DoorCallLock&) = delete;
+
+private:
+    int _fd = -1;
+};
+/* The door folder given a new inode, its content unchanged. */
+bool replaceDoorFolder(const std::string& door);
+
 } // namespace minimal
 
 #endif

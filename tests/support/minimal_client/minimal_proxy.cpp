@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -82,7 +83,10 @@ class Session {
 public:
     Session(const void* proxy, unsigned address) : _address(address) {
         auto door = doors().find(proxy);
-        if (door != doors().end()) _path = containerFile(door->second, address);
+        if (door != doors().end()) {
+            _door = door->second;
+            _path = containerFile(door->second, address);
+        }
     }
 
     int load() {
@@ -90,16 +94,21 @@ public:
         if (loadContainer(_path, container)) return 0;
         if (access(_path.c_str(), F_OK) == 0) return QELD_BAD_CRC;
         container = freshContainer(_address);
-        return saveContainer(_path, container) ? 0 : QELD_WRITE_SEEPROM_FAILED;
+        return save();
     }
-    int save() { return saveContainer(_path, container) ? 0 : QELD_WRITE_SEEPROM_FAILED; }
+    /* In the door-replacing mode a write gives the door a new inode. */
+    int save() {
+        if (!saveContainer(_path, container)) return QELD_WRITE_SEEPROM_FAILED;
+        return !replacesDoor() || replaceDoorFolder(_door) ? 0 : QELD_WRITE_SEEPROM_FAILED;
+    }
+    const std::string& door() const { return _door; }
     unsigned long long handle(uint32_t id) const { return handleOf(_address, id); }
 
     Container container;
 
 private:
     unsigned _address;
-    std::string _path;
+    std::string _door, _path;
 };
 
 /* Runs work on the object a handle names, under the call lock. */
@@ -109,6 +118,7 @@ int onHandle(const void* proxy, unsigned long long handle, Work work) {
         std::lock_guard<std::mutex> hold(callLock());
         if (!(handle & kHandleBit)) return QELD_BAD_ACCESS;
         Session session(proxy, unsigned(handle >> kIdBits));
+        std::unique_ptr<DoorCallLock> daemon(replacesDoor() ? new DoorCallLock(session.door()) : nullptr);
         if (int rc = session.load()) return rc;
         const uint32_t id = uint32_t(handle & ((1u << kIdBits) - 1));
         Target target;

@@ -44,12 +44,35 @@ void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
                       "refuses with exit 2. On by itself for a store you cannot write");
 }
 
+/* The library takes its waits in whole milliseconds of an int. */
+constexpr double kMostWaitSeconds = 2147483.0;
+
+void addWaitOption(CLI::App* command, CommandLine& line) {
+    command->add_option("--wait", line.global.waitSeconds,
+                        "how long a command that writes (add, set, import, maintain, ...) waits for a FRU's lock held "
+                        "by another process before it fails, writing nothing (default 10; 0: one try)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, kMostWaitSeconds));
+}
+
+/* --wait, for the writers of this command: the library's wait for update
+ * (and maintenance) locks. */
+void applyWait(const GlobalOptions& global) {
+    if (global.waitSeconds < 0) return;
+    OrvaneOptions options{};
+    options.size = sizeof options;
+    if (Orvane::getOptions(options) != FRU_SUCCESS) return;
+    options.updateLockWaitMs = int32_t(global.waitSeconds * 1000.0 + 0.5);
+    Orvane::setOptions(options);
+}
+
 /* The options every command takes, before or after its name, with one
  * meaning: the same variables are bound on the tool and on each command. */
 void addGlobalOptions(CLI::App* command, CommandLine& line) {
     addStoreOption(command, line);
     addJsonFlag(command, line);
     addReadOnlyFlag(command, line);
+    addWaitOption(command, line);
     for (CLI::App* sub : command->get_subcommands([](const CLI::App*) { return true; })) addGlobalOptions(sub, line);
 }
 
@@ -76,7 +99,7 @@ void defineCommands(CLI::App& app, CommandLine& line) {
     line.completion->add_flag("--frus", line.listFrus, "list the store's FRU paths and addresses, for the completion");
     addGlobalOptions(&app, line);
     /* Set last: a command made after it would repeat it in its own help. */
-    app.footer("Global options (--store, --json, --read-only) are taken before or after the command.\n"
+    app.footer("Global options (--store, --json, --read-only, --wait) are taken before or after the command.\n"
                "A FRU is named by its location path (/chassis/cp/ex3/sb3) or by KIND:INDEX1:INDEX2 (8:3:0).\n"
                "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments or refused by --read-only,\n"
                "3 diff found differences.\n"
@@ -105,6 +128,7 @@ int dispatch(const CommandLine& line, Output& io) {
         return EXIT_USAGE;
     }
     if (int refused = refusedByReadOnly(*command, line, io)) return refused;
+    applyWait(line.global);
     return command->run(line.global, io);
 }
 

@@ -51,6 +51,7 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     const CommandHold hold(*lib, ci);
+    if (!hold.heldOrReported(std::string("adding to ") + writer.record + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     bool dropped = false;
     const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
     Step step = Step::Read;
@@ -75,8 +76,8 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     }
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWriteFailure(io.err, *lib, ci, hold, code,
-                           stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci));
+        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
         return EXIT_FAILED;
     }
     const int capacity = int(catalogueEntry(writer.record).capacity);

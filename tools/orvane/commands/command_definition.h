@@ -23,6 +23,7 @@ struct GlobalOptions {
     std::string store;
     bool json = false;
     bool readOnly = false;
+    double waitSeconds = -1; /* --wait: how long a writer waits for a FRU's locks; negative: the library's default */
 };
 
 /* What a command, as the line asks it, would write: --read-only refuses it

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "backup_frus.h"
@@ -77,7 +78,11 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
      * records over the import, nor the import over a writer's. */
     int result = lib.beginRestore(ci);
     if (result != FRU_SUCCESS) {
+        OrvaneLockFailure why{};
+        why.size = sizeof why;
         failedCall = "taking the FRU's locks";
+        if (Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+            failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
         return result;
     }
     /* What is stored now, under the locks: the plan's copy may be older. */

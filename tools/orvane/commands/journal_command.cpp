@@ -1,13 +1,16 @@
 /*
- * journal_command.cpp - `orvane journal list|show|discard`: the migration
+ * journal_command.cpp - `orvane journal list|show|discard|prune`: the migration
  * journals the library keeps for a store's FRUs, for an operator to see
  * where records are when a migration was interrupted or a journal set
- * aside, and to remove one that is no longer wanted.
+ * aside, and to remove one that is no longer wanted; `list --all` and
+ * `prune`: the daemon folders of the whole state folder, kept tidy.
  *
  * The journal commands never maintain a layout (they turn maintenance off
  * before the library's first enumeration): a look at a pending journal must
  * not be what finishes it.
  */
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "exit_status.h"
 #include "record_format.h"
 #include "record_tags.h"
+#include "state_folders.h"
 #include "store.h"
 
 using nlohmann::json;
@@ -120,6 +124,80 @@ int runJournalList(const std::string& store, const std::vector<std::string>& nam
     return EXIT_DONE;
 }
 
+namespace {
+
+std::string holdings(const StateFolder& f) {
+    std::string text = std::to_string(f.journals) + (f.journals == 1 ? " journal" : " journals");
+    if (f.lockFile) text += ", lock file";
+    if (f.others > 0) text += ", " + std::to_string(f.others) + (f.others == 1 ? " other file" : " other files");
+    if (f.inUse) text += ", in use";
+    return text;
+}
+
+const char* doorState(const StateFolder& f) {
+    if (!f.doorKnown) return "unknown";
+    return f.doorExists ? "exists" : "gone";
+}
+
+} // namespace
+
+/* Every daemon folder of the state folder, whatever store it serves. */
+int runJournalListAll(Output& io) {
+    const std::string base = stateFolderInForce();
+    std::vector<StateFolder> folders;
+    std::string problem;
+    if (!listStateFolders(base, folders, problem)) {
+        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
+        return EXIT_FAILED;
+    }
+    json listed = json::array();
+    for (const StateFolder& f : folders) {
+        listed.push_back({{"folder", f.path}, {"door", f.doorKnown ? json(f.door) : json(nullptr)},
+                          {"door_state", doorState(f)}, {"journals", f.journals}, {"lock_file", f.lockFile},
+                          {"other_files", f.others}, {"in_use", f.inUse}, {"owner", f.owner}});
+        if (!io.json)
+            io.out << f.path << "  door " << (f.doorKnown ? f.door : std::string("(not recorded)")) << " ("
+                   << doorState(f) << ")  " << holdings(f) << "  owner " << f.owner << "\n";
+    }
+    if (io.json) printJson(io.out, {{"state_folder", base}, {"folders", listed}});
+    else if (folders.empty()) io.out << "no daemon folders in " << base << "\n";
+    return EXIT_DONE;
+}
+
+/* Removes the folders of doors that are gone and hold no journal. Root's:
+ * the folders are every user's. */
+int runJournalPrune(Output& io) {
+    if (geteuid() != 0) {
+        io.err << "orvane: journal prune removes folders of every user of the state folder: run it as root\n";
+        return EXIT_FAILED;
+    }
+    const std::string base = stateFolderInForce();
+    std::vector<StateFolder> folders;
+    std::string problem;
+    if (!listStateFolders(base, folders, problem)) {
+        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
+        return EXIT_FAILED;
+    }
+    json removed = json::array(), kept = json::array();
+    int status = EXIT_DONE;
+    for (const StateFolder& f : folders) {
+        if (!prunable(f)) {
+            kept.push_back(f.path);
+            continue;
+        }
+        if (!removeStateFolder(f, problem)) {
+            io.err << "orvane: kept " << problem << "\n";
+            status = EXIT_FAILED;
+            continue;
+        }
+        removed.push_back(f.path);
+        if (!io.json) io.out << "removed " << f.path << " (door " << (f.doorKnown ? f.door : "not recorded") << ")\n";
+    }
+    if (io.json) printJson(io.out, {{"removed", removed}, {"kept", kept}});
+    else if (removed.empty()) io.out << "nothing to prune in " << base << "\n";
+    return status;
+}
+
 int runJournalShow(const std::string& store, const std::string& what, Output& io) {
     enterReadOnly();
     Orvane* lib = openStore(store, false, io.err);
@@ -175,31 +253,43 @@ namespace {
 class JournalCommand : public CommandDefinition {
 public:
     explicit JournalCommand(CLI::App& app) {
-        CLI::App* journal = app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard");
+        CLI::App* journal =
+            app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard, prune");
         journal->require_subcommand(1);
         list_ = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
         list_->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
+        list_->add_flag("--all", all_,
+                        "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
+            ->excludes(list_->get_option("FRU"));
+        prune_ = journal->add_subcommand(
+            "prune", "remove the daemon folders of doors that no longer exist and hold no journal (as root)");
         show_ = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
         show_->add_option("FILE|FRU", file_, "a journal file, or a FRU")->required()->type_name("");
         discard_ = journal->add_subcommand("discard", "remove a journal file and its records for good");
         discard_->add_option("FILE", file_, "the journal file")->required()->type_name("");
         discard_->add_flag("--yes", yes_, "yes, remove it");
     }
-    bool named() const override { return list_->parsed() || show_->parsed() || discard_->parsed(); }
+    bool named() const override {
+        return list_->parsed() || show_->parsed() || discard_->parsed() || prune_->parsed();
+    }
     Writes writes() const override {
+        if (prune_->parsed()) return Writes{"journal prune", "the library's state"};
         return discard_->parsed() ? Writes{"journal discard", "the library's state"} : Writes{};
     }
     int run(const GlobalOptions& global, Output& io) override {
+        if (list_->parsed() && all_) return runJournalListAll(io);
         if (list_->parsed()) return runJournalList(global.store, frus_, io);
+        if (prune_->parsed()) return runJournalPrune(io);
         if (show_->parsed()) return runJournalShow(global.store, file_, io);
         return runJournalDiscard(global.store, file_, yes_, io);
     }
 
 private:
-    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr;
+    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr, *prune_ = nullptr;
     std::vector<std::string> frus_;
     std::string file_;
     bool yes_ = false;
+    bool all_ = false;
 };
 
 } // namespace

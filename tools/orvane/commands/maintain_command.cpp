@@ -2,9 +2,11 @@
 
 #include "command_definition.h"
 #include "fru_health.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
+#include "record_writing.h"
 #include "exit_status.h"
 #include "record_format.h"
 #include "store.h"
@@ -37,6 +39,18 @@ Maintained maintain(Orvane& lib, ContainerInfo_t ci) {
     int result = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
     lib.refreshContainerCache(ci);
     return Maintained{ci, pendingBefore(ci), pendingNow(lib, ci), result};
+}
+
+/* A maintenance that could not have its lock says why: this process's
+ * locks of one store all lie in one folder, so the last failure noted is
+ * this FRU's. */
+void reportLockFailure(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (Orvane::getLastLockFailure(why) != FRU_SUCCESS) return;
+    std::string cause = failureCause(lib, ci, FRU_BAD_PERMISSION);
+    if (cause.rfind("; ", 0) == 0) cause.erase(0, 2);
+    err << "orvane: " << addressName(ci) << ": " << cause << "\n";
 }
 
 std::string outcome(const Maintained& fru) {
@@ -79,6 +93,8 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
             io.out << label << "  " << outcome(fru) << "\n";
         }
         if (!health.healthy()) io.err << "orvane: " << addressName(ci) << " is " << healthSentence(health) << "\n";
+        if (failed) reportLockFailure(*lib, ci, io.err);
+        warnOfJournals(*lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
     }
     forgetWatched();
     if (io.json) printJson(io.out, json{{"frus", done}});

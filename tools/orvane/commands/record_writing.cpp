@@ -1,11 +1,13 @@
 #include "record_writing.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
 #include "argument_values.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
+#include "path_occupant.h"
 #include "result_codes.h"
 #include "store.h"
 
@@ -21,13 +23,43 @@ void applyFields(void* record, const std::vector<GivenField>& fields) {
     }
 }
 
-CommandHold::CommandHold(Orvane& lib, ContainerInfo_t ci)
-    : _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {
-    _why.size = sizeof _why;
-    _refused = _result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(_why) == FRU_SUCCESS;
+std::string lockWaitCause(const OrvaneLockFailure& why) {
+    std::ostringstream cause;
+    if (why.error == EINTR)
+        cause << "; a signal ended the wait for the " << why.lock << " lock (" << why.path << ")";
+    else
+        cause << "; the " << why.lock << " lock (" << why.path
+              << ") is held by another process and was not free within the wait (--wait SECONDS waits longer)";
+    cause << "; nothing was written";
+    return cause.str();
 }
 
+namespace {
+
+/* A lock the library could not take, in its own words: which lock, the
+ * file or folder, the system's reason and what to do. */
+std::string lockRefusal(const OrvaneLockFailure& why) {
+    std::ostringstream text;
+    text << "the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error);
+    if (why.error == EPERM && ownedByAnotherUser(why.path))
+        text << " (" << occupantOf(why.path)
+             << ", which this user does not trust: as root, remove it if it holds no journal (orvane journal list "
+                "--all), or chown it to root)";
+    return text.str();
+}
+
+const char* const kStateFolderNeeded =
+    "every user of the daemon needs to write the library's state folder: see orvane(1), FILES";
+
+} // namespace
+
 std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        return "; " + lockRefusal(why) + "; nothing was written (" + kStateFolderNeeded + ")";
+    if (code == FRU_LOCK_TIMEOUT && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        return lockWaitCause(why);
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
@@ -44,18 +76,20 @@ void reportWholeLine(std::ostream& err, int code, const std::string& context, co
     err << line.str() << std::flush;
 }
 
-void reportWriteFailure(std::ostream& err, Orvane& lib, ContainerInfo_t ci, const CommandHold& hold, int code,
-                        const std::string& context) {
-    const OrvaneLockFailure* why = code == FRU_BAD_PERMISSION ? hold.refusal() : nullptr;
-    if (why == nullptr) {
-        reportWholeLine(err, code, context, failureCause(lib, ci, code));
-        return;
+bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) const {
+    if (_result != FRU_LOCK_TIMEOUT && _result != FRU_BAD_PERMISSION) return true;
+    /* FRU_BAD_PERMISSION is also the daemon's write protection: a refused
+     * lock is told in its own words, not with that meaning. */
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (_result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
+        err << resultName(_result) + ": " + lockRefusal(why) + "; nothing was written (" + what + "; " +
+                   kStateFolderNeeded + ")\n"
+            << std::flush;
+        return false;
     }
-    std::ostringstream line;
-    line << resultName(code) << ": the " << why->lock << " lock could not be taken: " << why->path << ": "
-         << std::strerror(why->error) << "; nothing was written (" << context
-         << "; every user of the daemon needs to write the library's state folder: see orvane(1), FILES)\n";
-    err << line.str() << std::flush;
+    reportWholeLine(err, _result, what, failureCause(_lib, _ci, _result));
+    return false;
 }
 
 namespace {

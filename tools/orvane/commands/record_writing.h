@@ -22,36 +22,28 @@ void applyFields(void* record, const std::vector<GivenField>& fields);
  * (the address names no container) the library's own answer follows. */
 class CommandHold {
 public:
-    CommandHold(Orvane& lib, ContainerInfo_t ci);
+    CommandHold(Orvane& lib, ContainerInfo_t ci)
+        : _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {}
     ~CommandHold() {
         if (_held) _lib.unlockContainerUpdates(_ci);
     }
     CommandHold(const CommandHold&) = delete;
     CommandHold& operator=(const CommandHold&) = delete;
-
-    /* Why the library could not take this command's lock, read as it was
-     * refused (the thread's last lock failure may be older); null when it
-     * was taken or the library gave no reason. */
-    const OrvaneLockFailure* refusal() const { return _refused ? &_why : nullptr; }
+    /* A lock not had (another holder past --wait, or no state folder)
+     * ends the command before anything is read: one report, nothing
+     * written, no second wait by the writer. False when so reported. */
+    bool heldOrReported(const std::string& what, std::ostream& err) const;
 
 private:
     Orvane& _lib;
     ContainerInfo_t _ci;
     int _result;
     bool _held;
-    bool _refused = false;
-    OrvaneLockFailure _why{};
 };
 
 /* Why a write failed, beyond the result code, and the next step: the one
  * place where a writer's failure gets its cause. */
 std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code);
-
-/* A writer's failure as one line: the code and its meaning with the cause,
- * or, when the command's own update lock was refused, the lock failure in
- * its own words (FRU_BAD_PERMISSION is also the daemon's write protection). */
-void reportWriteFailure(std::ostream& err, Orvane& lib, ContainerInfo_t ci, const CommandHold& hold, int code,
-                        const std::string& context);
 
 /* A failure as one line handed over at once: the lines of commands that
  * share a terminal never interleave. */

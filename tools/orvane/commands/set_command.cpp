@@ -21,6 +21,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     const CommandHold hold(*lib, ci);
+    if (!hold.heldOrReported(std::string("writing ") + recordName + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     Step step = Step::Read;
     const int result = retryIfStale(*lib, ci, [&] {
         Record changed = record;
@@ -33,8 +34,8 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     });
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWriteFailure(io.err, *lib, ci, hold, code,
-                           stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci));
+        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
+                        failureCause(*lib, ci, code));
         return EXIT_FAILED;
     }
     if (io.json)

@@ -2,6 +2,7 @@
 
 #include "fru_address.h"
 #include "indefinite_article.h"
+#include "path_occupant.h"
 
 const char* journalStateName(int state) {
     static const char* const kNames[] = {"pending", "unreadable", "damaged", "foreign",
@@ -31,7 +32,14 @@ void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
     std::vector<OrvaneJournalFile> files;
     if (!journalsOf(lib, ci, files, err)) return;
-    for (const OrvaneJournalFile& file : files)
+    for (const OrvaneJournalFile& file : files) {
         err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state))
-            << " migration journal: " << file.path << " (orvane journal show " << file.path << ")\n";
+            << " migration journal: " << file.path;
+        if (file.state == ORVANE_JOURNAL_UNREADABLE || file.state == ORVANE_JOURNAL_UNTRUSTED)
+            err << " (" << occupantOf(file.path) << "; the FRU waits until it is a journal this user may use: "
+                << (ownedByAnotherUser(file.path) ? "its owner's next use, or " : "") << "as root, orvane journal discard "
+                << file.path << " --yes clears it)\n";
+        else
+            err << " (orvane journal show " << file.path << ")\n";
+    }
 }
