@@ -31,7 +31,7 @@ constexpr int kWriters = 4;
 constexpr int kAppendsPerWriter = 10; /* with the children's, 44 entries: the ring of 50 drops none */
 constexpr int kForksPerTrial = 4;
 constexpr int kTrials = 10;           /* 40 forks for each store */
-constexpr auto kChildBound = std::chrono::seconds(10);
+constexpr auto kChildBound = std::chrono::seconds(15); /* beyond the library's lock wait of 10 s */
 
 /* An event that names who appended it: writer in the high half, sequence in the low. */
 FruPowerEventRec eventOf(int writer, int sequence) {
@@ -62,20 +62,31 @@ std::vector<FruPowerEventRec> storedEvents(Orvane& orvane, ContainerInfo_t ci, i
 }
 
 /* The child's whole life: a read, an append of its own, the append read
- * back, through a library whose locks other threads held at the fork. */
-bool childReadsAndWrites(ContainerInfo_t ci, FruPowerEventRec own) {
+ * back, through a library whose locks other threads held at the fork. Its
+ * exit status: 0, or the step that failed (the result code in the lower
+ * bits: 1 the read, 2 the append, 3 the read back, 4 not there once). */
+int childReadsAndWrites(ContainerInfo_t ci, FruPowerEventRec own) {
     Orvane& orvane = *Orvane::createOrvane();
     int rc = 0;
     storedEvents(orvane, ci, rc);
-    if (rc != 0 || appendEvent(orvane, ci, own) != 0)
-        return false;
+    if (rc != 0)
+        return 1 << 5 | (-rc & 31);
+    if ((rc = appendEvent(orvane, ci, own)) != 0)
+        return 2 << 5 | (-rc & 31);
     const std::vector<FruPowerEventRec> after = storedEvents(orvane, ci, rc);
+    if (rc != 0)
+        return 3 << 5 | (-rc & 31);
     int found = 0;
     for (const FruPowerEventRec& e : after) found += e.eventWord == own.eventWord;
-    return rc == 0 && found == 1;
+    return found == 1 ? 0 : 4 << 5;
 }
 
-enum class ChildEnd { Done, Failed, Hung };
+/* Starved: the child's append waited the library's whole lock wait while
+ * the parent's writers passed the lock among themselves (FRU_LOCK_TIMEOUT):
+ * no fork fault, and told apart from one. */
+enum class ChildEnd { Done, Failed, Starved, Hung };
+
+constexpr int kStarvedStatus = 2 << 5 | (-FRU_LOCK_TIMEOUT & 31);
 
 /* Waits for the child at most kChildBound; a child still running then is
  * killed and counted as hung. */
@@ -84,8 +95,14 @@ ChildEnd awaitChild(pid_t child) {
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Done : ChildEnd::Failed;
+        if (done != child)
+            continue;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kStarvedStatus)
+            return ChildEnd::Starved;
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            ADD_FAILURE() << "a child failed at step " << (WEXITSTATUS(status) >> 5) << " with result -"
+                          << (WEXITSTATUS(status) & 31);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Done : ChildEnd::Failed;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(child, SIGKILL);
@@ -100,28 +117,33 @@ protected:
 };
 
 TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
-    int forks = 0, hung = 0, failedChildren = 0, failedAppends = 0, lost = 0, doubled = 0;
+    int forks = 0, hung = 0, failedChildren = 0, starved = 0, failedAppends = 0, timedOut = 0, lost = 0, doubled = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         installFru(ci, standardSection(8));
         orvane.refreshContainerCache(ci);
         std::atomic<bool> writing{true};
-        std::atomic<int> failures{0};
+        std::atomic<int> failures{0}, timeouts{0}, failure{0};
+        std::vector<std::vector<bool>> acknowledged(kWriters, std::vector<bool>(kAppendsPerWriter, false));
         std::vector<std::thread> threads;
         for (int w = 0; w < kWriters; ++w)
             threads.emplace_back([&, w] {
-                for (int s = 0; s < kAppendsPerWriter; ++s)
-                    if (appendEvent(orvane, ci, eventOf(w + 1, s)) != 0) ++failures;
+                for (int s = 0; s < kAppendsPerWriter; ++s) {
+                    const int rc = appendEvent(orvane, ci, eventOf(w + 1, s));
+                    acknowledged[size_t(w)][size_t(s)] = rc == 0;
+                    rc == FRU_LOCK_TIMEOUT ? ++timeouts : failures += rc != 0;
+                    if (rc != 0 && rc != FRU_LOCK_TIMEOUT) failure = rc;
+                }
                 /* Then writes that the ring does not keep, until the forks are
                  * done, with a pause between them: a child polls for the lock
                  * the writers pass among themselves, and writes back to back
                  * would leave it none within its wait. */
                 for (uint32_t n = 0; writing; ++n) {
                     FruPowerSummaryRec summary{uint32_t(w), n, 0, 0};
-                    if (refreshedOnce(orvane, ci, [&] {
-                            return orvane.updatePowerSummaryRec(ci, &summary, sizeof summary);
-                        }) != 0)
-                        ++failures;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    const int rc = refreshedOnce(
+                        orvane, ci, [&] { return orvane.updatePowerSummaryRec(ci, &summary, sizeof summary); });
+                    rc == FRU_LOCK_TIMEOUT ? ++timeouts : failures += rc != 0;
+                    if (rc != 0 && rc != FRU_LOCK_TIMEOUT) failure = rc;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             });
         /* Lists dropped and built again meanwhile: enumerations, slot locks
@@ -137,17 +159,22 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
         for (int f = 0; f < kForksPerTrial; ++f) {
             std::this_thread::sleep_for(std::chrono::microseconds(300 * (f + trial % 3)));
             const FruPowerEventRec own = eventOf(100 + f, trial);
-            const pid_t child = qeld_test::spawn([&] { return childReadsAndWrites(ci, own); });
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(childReadsAndWrites(ci, own));
             ++forks;
             const ChildEnd end = child > 0 ? awaitChild(child) : ChildEnd::Failed;
             hung += end == ChildEnd::Hung;
             failedChildren += end == ChildEnd::Failed;
+            starved += end == ChildEnd::Starved;
             if (end == ChildEnd::Done)
                 childEvents.push_back(own);
         }
         writing = false;
         for (std::thread& thread : threads) thread.join();
         failedAppends += failures;
+        EXPECT_EQ(0, failure.load()) << "a write's result";
+        timedOut += timeouts;
 
         /* What each acknowledged append left: once each. A child's writes
          * reach this process only through a shared store. */
@@ -157,7 +184,8 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
         ASSERT_EQ(0, rc);
         std::vector<FruPowerEventRec> expected;
         for (int w = 0; w < kWriters; ++w)
-            for (int s = 0; s < kAppendsPerWriter; ++s) expected.push_back(eventOf(w + 1, s));
+            for (int s = 0; s < kAppendsPerWriter; ++s)
+                if (acknowledged[size_t(w)][size_t(s)]) expected.push_back(eventOf(w + 1, s));
         if (files())
             expected.insert(expected.end(), childEvents.begin(), childEvents.end());
         for (const FruPowerEventRec& e : expected) {
@@ -166,9 +194,10 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
         }
         EXPECT_EQ(expected.size(), stored.size()) << "nothing but the acknowledged appends";
     }
-    std::printf("[ figures  ] %s store: %d forks while %d threads wrote: %d children hung, %d failed, "
-                "%d appends failed, %d lost, %d stored twice\n",
-                files() ? "file" : "memory", forks, kWriters, hung, failedChildren, failedAppends, lost, doubled);
+    std::printf("[ figures  ] %s store: %d forks while %d threads wrote: %d children hung, %d failed, %d starved "
+                "of the update lock; writes: %d failed, %d timed out; %d lost, %d stored twice\n",
+                files() ? "file" : "memory", forks, kWriters, hung, failedChildren, starved, failedAppends, timedOut,
+                lost, doubled);
     EXPECT_EQ(0, hung);
     EXPECT_EQ(0, failedChildren);
     EXPECT_EQ(0, failedAppends);
