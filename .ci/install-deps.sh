@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a machine lacks: by default what building
-# and running the library and the tool need; with --test also what the
-# tests, benchmarks, fuzzers and packaging checks need. Runs apt-get as
-# root, through sudo when started by another user. Shared by the README's
+# and running the library, the tool and the Python package need; with --test
+# also what the tests, benchmarks, fuzzers and packaging checks need (the
+# test preset names those it finds missing: cmake/OrvaneTestNeeds.cmake).
+# Runs apt-get as root, through sudo when started by another user. Shared by the README's
 # two set-up commands and CI (which passes --test).
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   cmake g++ make pkg-config                       # the build
   libcli11-dev nlohmann-json3-dev zlib1g-dev      # libraries the tool and the stand-in use
   libcpp-httplib-dev
+  pybind11-dev python3-dev                        # the Python package orvane
   help2man                                        # the man page, from the tool's help
 )
 test_packages=(
@@ -17,7 +19,8 @@ test_packages=(
   python3 python3-jsonschema                      # JSON output checked against its schema
   chromium chromium-driver python3-selenium       # orvane serve in a real browser (with npm's axe-core)
   prometheus                                      # orvane serve scraped by a real Prometheus (and promtool)
-  pybind11-dev python3-dev python3-pytest         # the Python package orvane and its tests
+  python3-pytest                                  # the Python package's tests
+  python3-mypy                                    # its type hints checked (mypy --strict, stubtest)
   clang libclang-rt-14-dev valgrind               # fuzzers and memory checks
   abigail-tools binutils dpkg-dev file            # ABI check and Debian packages (file: their -dbgsym split)
 )

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the default build into a scratch prefix, and each Debian package
+# Installs a build (default build/default; CI gives its test build, which
+# builds the same library, tool and packages with the same flags, beside the
+# tests that are never installed) into a scratch prefix, and each Debian package
 # into a scratch root; from both, runs the tool and the example consumer
 # (built with CMake and with pkg-config) with no LD_LIBRARY_PATH, and checks
 # what each package holds: libOrvane alone in liborvane1, no stand-in in the
@@ -7,7 +9,7 @@
 # symbols in -dbgsym packages, no run-time path in orvane.pc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/default
+build=${1:-build/default}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 unset LD_LIBRARY_PATH
@@ -42,8 +44,9 @@ exercise_python() {
   [ -d "$build/python/orvane" ] || return 0
   PYTHONPATH=$prefix/lib/python3/dist-packages \
     /usr/bin/python3 -c '
-import sys, orvane
+import importlib.metadata, sys, orvane
 assert orvane.__file__.startswith(sys.argv[1]), orvane.__file__
+assert importlib.metadata.version("orvane") == orvane.__version__
 with orvane.Chassis(door=sys.argv[2]) as chassis:
     fru = chassis["/chassis/cp/ex0/sb0"]
     assert fru.present and fru.man.read().manWord > 0, fru.probe()
@@ -63,6 +66,7 @@ check_python_package() {
   if grep -q "usr/$libdir/" <<<"$files"; then echo "python3-orvane holds a library"; exit 1; fi
   dpkg-deb -f "$deb" Depends | grep -q 'liborvane1 (= '
   dpkg-deb -f "$deb" Depends | grep -q 'python3 (>= '
+  dpkg-deb -f "$deb" Depends | grep -q ', orvane (= '  # the state folder's package
 }
 
 prefix=$scratch/prefix

@@ -10,6 +10,8 @@ string(REPLACE "." ";" ORVANE_PYTHON_VERSION_PARTS "${ORVANE_PYTHON_VERSION}")
 list(GET ORVANE_PYTHON_VERSION_PARTS 1 ORVANE_PYTHON_MINOR)
 math(EXPR ORVANE_PYTHON_NEXT_MINOR "${ORVANE_PYTHON_MINOR} + 1")
 # The module is built for one Python version (its file name says which).
+# The host's state folder, /var/lib/orvane, where every writer takes its
+# update lock, comes with the package that makes it (the tool's, orvane).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-  "liborvane1 (= ${PROJECT_VERSION}), ${ORVANE_CLIENT_RUNTIME}, python3 (>= ${ORVANE_PYTHON_VERSION}), python3 (<< 3.${ORVANE_PYTHON_NEXT_MINOR}), libc6, libstdc++6")
+  "liborvane1 (= ${PROJECT_VERSION}), orvane (= ${PROJECT_VERSION}), ${ORVANE_CLIENT_RUNTIME}, python3 (>= ${ORVANE_PYTHON_VERSION}), python3 (<< 3.${ORVANE_PYTHON_NEXT_MINOR}), libc6, libstdc++6")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "FRU EEPROM records from Python\n import orvane: the chassis, its FRUs and their records through libOrvane,\n with type hints.")

@@ -1,5 +1,6 @@
-// The migration journal reader under arbitrary file content: every input is
-// written to a journal file, its last four bytes replaced by the CRC-32 of
+// The journal reader (a migration's journal, or a rewrite's) under arbitrary
+// file content: every input is written to a journal file, its last four
+// bytes replaced by the CRC-32 of
 // the rest (so that mutations reach the fields behind the check), and read
 // through Orvane::readJournal. Whatever
 // the bytes, the reader either rejects the file (FRU_BAD_DATA) or hands out

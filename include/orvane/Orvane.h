@@ -52,6 +52,7 @@
 #include "fru_tag.h"
 #include "migration_journals.h"
 #include "qeld_client.h"
+#include "section_image.h"
 
 /* The caller's address of one FRU; handed to the daemon as one big-endian
  * word, kind in the most significant byte. */
@@ -281,10 +282,12 @@ public:
      * getPackets returns the container's cached list, built if needed (null
      * when it cannot be). The list stays valid until the next
      * refreshContainerCache of that container, whoever makes it: the
-     * caller, another thread, or hasContainer, which refreshes when the
-     * daemon reports the cached list stale. A caller that walks the list
-     * while other threads may refresh that container, or probe it with
-     * hasContainer, uses getPacketsFromQELD or getPacketHandle instead.
+     * caller, another thread, hasContainer, which refreshes when the
+     * daemon reports the cached list stale, or a record writer that finds
+     * a journal of the container and has it recovered. A caller that
+     * walks the list while other threads may refresh that container,
+     * probe it with hasContainer or write its records, uses
+     * getPacketsFromQELD or getPacketHandle instead.
      * getPacketsFromQELD returns a new list owned by the caller (null when
      * it cannot be built), released with freePackets.
      *
@@ -313,7 +316,8 @@ public:
      * createSegmentTemplate: 0; the daemon's failure mapped; 22 (not a
      * result code) for a segment value outside DFRUSegment.
      * checkSegments: 0, also when a migration could not be finished (the
-     * section is then left as it was); the result of a segment creation
+     * section is then left as it was) and when the container has a journal
+     * (the enumeration's to recover; the section is left as it was); the result of a segment creation
      * that failed; the daemon's raw code when the section's segments cannot
      * be read again after an addition.
      * createPacketTemplate: 0; FRU_INVALID_ARG for a slot outside
@@ -361,7 +365,18 @@ public:
      *                          entries than are stored;
      *   FRU_NO_SUCH_ENTRY      (single-entry ring readers) an empty ring or
      *                          an entry number out of range (-1 the newest,
-     *                          0 the oldest).
+     *                          0 the oldest);
+     *   FRU_JOURNAL_PENDING    (writers, since ORVANE_1.3) the container has
+     *                          a journal in the state folder (a regular
+     *                          file of root or of this user at its name)
+     *                          that its enumeration, tried again by the
+     *                          writer, could not finish (it cannot be
+     *                          read, or the migration or rewrite it
+     *                          records cannot be completed): nothing is written, since a
+     *                          write now would be lost to the journal or
+     *                          hide its records. getLastLockFailure names
+     *                          the journal (lock "journal", its path, and 0
+     *                          or the errno of the look at it).
      * hasContainer: `present` is whether getManRec succeeds; it returns
      * getManRec's result, after refreshing and retrying (a few times) when
      * that is FRU_CACHE_INVALID. */
@@ -487,6 +502,38 @@ public:
     ORVANE_API int walkLayout(ContainerInfo_t ci, unsigned flags, OrvaneLayoutVisitor visit, void* context,
                               const char*& failedCall);
     ORVANE_API int getPendingMaintenance(ContainerInfo_t ci, OrvanePendingMaintenance& out);
+
+    /* Since ORVANE_1.3: a container's writable sections written whole from
+     * a caller's image (section_image.h).
+     *
+     * checkSectionImage: whether an image may be written, checked in full:
+     * every section, segment and packet (two printable name characters, a
+     * name at most once in a section, lengths from 1 within the limits,
+     * tags that decode, payloads of their tags' lengths, packets that fit
+     * their segment). 0; FRU_INVALID_ARG for a null array with a count
+     * above 0 or a problem size below the 1.3 struct; FRU_BAD_DATA with
+     * `problem` saying where and why.
+     * rewriteWritableSections: under ci's update lock and maintenance lock,
+     * gives ci's writable sections the image's content: a section already
+     * equal is not touched, one that differs only in payloads gets those,
+     * any other has its segments deleted and the image's added. The
+     * sections as found and as wanted are journaled durably first; a
+     * failure puts what was found back, and a process killed at any point
+     * leaves a journal from which the next enumeration finishes the
+     * rewrite (or, when it cannot, puts the old content back). 0;
+     * FRU_INVALID_ARG (null image, ci names no container, another number
+     * of writable sections than ci has); FRU_BAD_DATA (an image
+     * checkSectionImage refuses: nothing written); FRU_BAD_PERMISSION (a
+     * lock cannot be had); FRU_JOURNAL_PENDING (a journal of ci that its
+     * recovery cannot finish: nothing written); FRU_WRITE_FAILED when the
+     * journal cannot be written (nothing written); otherwise the mapped
+     * result of the daemon call that failed, named in `failedCall` (null
+     * on success), with the old content put back, or, when even that
+     * failed, the journal left pending for the next enumeration. */
+    ORVANE_API static int checkSectionImage(const OrvaneImageSection* sections, uint32_t count,
+                                            OrvaneImageProblem& problem);
+    ORVANE_API int rewriteWritableSections(ContainerInfo_t ci, const OrvaneImageSection* sections, uint32_t count,
+                                           const char*& failedCall);
 
 private:
     /* One container's cache entry; a cache line of its own so that threads

@@ -57,7 +57,10 @@ struct OrvaneJournalFile {
 
 /* One record a journal holds, in the order of the old "FD". `segment` is
  * where the current layout keeps the record on this FRU ("FD" for packets
- * of no standard place); the payload lives as long as the callback runs. */
+ * of no standard place); the payload lives as long as the callback runs.
+ * Since ORVANE_1.3 the journal of a rewrite of the writable sections
+ * (Orvane::rewriteWritableSections) is read too: its records are the
+ * packets the rewrite writes, in order, each with its segment's name. */
 struct OrvaneJournalRecord {
     char segment[3];
     unsigned char tag[8];

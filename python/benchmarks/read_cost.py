@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""What a record read costs from Python, beside one `orvane show --json`
-process per FRU, on a sample chassis the tool makes in a scratch folder.
+"""What a record read costs from Python beside the same read from C++, on
+one sample chassis the tool makes in a scratch folder, in one run; then
+reads from several threads, and one `orvane show --json` process per FRU.
 
-    PYTHONPATH=build/default/python \\
-        python3 python/benchmarks/read_cost.py build/default/bin/orvane
+    PYTHONPATH=build/default/python python3 python/benchmarks/read_cost.py \\
+        build/default/bin/orvane build/default/python/orvane_read_cost_cpp
 
-The same reads from C++ are bench/file_store_bench's file/getManRec and
-file/getPowerEventRecS (the file store, a cached list).
+The C++ side (read_cost_cpp.cpp) reads the same FRU of the same store;
+each figure is the best of five repetitions, and the two sides are run
+twice, alternately, so that a change of the machine's load reaches both.
 """
 
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -17,6 +20,9 @@ import time
 import timeit
 
 import orvane
+
+BOARD = (8, 1, 0)
+CALLS = 20000
 
 
 def per_call_us(call, number):
@@ -33,53 +39,76 @@ def read_all(fru):
             values.append(read())
         except orvane.NotFound:
             values.append(None)
-    for instance in fru.temperatures.instances:
-        try:
-            values.append(fru.temperatures[instance])
-        except KeyError:
-            values.append(None)
+    values.extend(fru.temperatures.values())
     return values
 
 
-def main(tool):
+def python_reads(board):
+    return {
+        "getFRUPath": per_call_us(lambda: orvane.fru_path(*BOARD), CALLS),
+        "getManRec": per_call_us(board.man.read, CALLS),
+        "getPowerEventRecS": per_call_us(board.power_events.read, CALLS),
+        "getPowerSummaryRec": per_call_us(board.power_summary.read, CALLS),
+    }
+
+
+def cpp_reads(program, store):
+    done = subprocess.run([program, *map(str, BOARD), str(CALLS)], check=True, capture_output=True, text=True,
+                          env=dict(os.environ, QELD_DOOR=store))
+    return {name: float(us) for name, us in (line.split() for line in done.stdout.splitlines())}
+
+
+def thread_throughput(frus, threads, seconds=1.0):
+    """Reads per second of `threads` threads reading man records at once."""
+    def reader(offset):
+        count, deadline = 0, time.perf_counter() + seconds
+        while time.perf_counter() < deadline:
+            for fru in frus[offset:] + frus[:offset]:
+                fru.man.read()
+                count += 1
+        return count
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        return sum(pool.map(reader, range(threads))) / seconds
+
+
+def main(tool, cpp):
     scratch = tempfile.mkdtemp()
     store = os.path.join(scratch, "chassis")
     os.environ["ORVANE_STATE_DIR"] = os.path.join(scratch, "state")
     subprocess.run([tool, "init", "--store", store], check=True, capture_output=True)
-    rows = []
     with orvane.Chassis(door=store) as chassis:
-        board = chassis["8:1:0"]
+        board = chassis[BOARD]
         board.man.read()  # the list is cached from here on
-        word = board.address.word
-        rows.append(("getFRUPath (no daemon call): orvane.fru_path", per_call_us(
-            lambda: orvane.fru_path(8, 1, 0), 100000), "us"))
-        rows.append(("getManRec, cached: orvane._orvane.read_record", per_call_us(
-            lambda: orvane._orvane.read_record(word, "ManR"), 20000), "us"))
-        rows.append(("getManRec, cached: fru.man.read()", per_call_us(board.man.read, 20000), "us"))
-        rows.append(("getPowerEventRecS, cached: fru.power_events.read()",
-                     per_call_us(board.power_events.read, 20000), "us"))
-        rows.append(("getPowerSummaryRec, cached: fru.power_summary.read()",
-                     per_call_us(board.power_summary.read, 20000), "us"))
+        best_py, best_cpp = {}, {}
+        for _ in range(2):
+            for best, measured in ((best_py, python_reads(board)), (best_cpp, cpp_reads(cpp, store))):
+                for name, us in measured.items():
+                    best[name] = min(us, best.get(name, us))
+        print("%-22s %10s %10s %10s" % ("read (cached)", "Python us", "C++ us", "ratio"))
+        for name in best_py:
+            print("%-22s %10.2f %10.2f %9.1fx" % (name, best_py[name], best_cpp[name], best_py[name] / best_cpp[name]))
         present = chassis.present()
+        healthy = [fru for fru in present if fru.health == orvane.HEALTHY]
+        one = thread_throughput(healthy, 1)
+        for threads in (2, 4, 8):
+            print("%d threads: %.2fx one thread's reads per second (%.0f)" % (
+                threads, thread_throughput(healthy, threads) / one, one))
         start = time.perf_counter()
         for fru in present:
             fru.refresh()
             read_all(fru)
-        rows.append(("whole chassis, %d FRUs, lists built anew" % len(present),
-                     (time.perf_counter() - start) * 1e3, "ms"))
-        rows.append(("whole chassis, %d FRUs, cached" % len(present), min(timeit.repeat(
-            lambda: [read_all(fru) for fru in present], number=1, repeat=5)) * 1e3, "ms"))
+        print("whole chassis, %d FRUs, lists built anew: %.1f ms" % (len(present), (time.perf_counter() - start) * 1e3))
+        print("whole chassis, %d FRUs, cached: %.1f ms" % (len(present), min(timeit.repeat(
+            lambda: [read_all(fru) for fru in present], number=1, repeat=5)) * 1e3))
         names = [fru.name for fru in present]
     start = time.perf_counter()
     for name in names:
         subprocess.run([tool, "show", name, "--store", store, "--json", "--read-only"], check=True,
                        capture_output=True)
     whole = time.perf_counter() - start
-    rows.append(("orvane show --json, one process per FRU", whole / len(names) * 1e6, "us"))
-    rows.append(("whole chassis, orvane show --json per FRU", whole * 1e3, "ms"))
-    for what, value, unit in rows:
-        print("%-60s %10.2f %s" % (what, value, unit))
+    print("orvane show --json, one process per FRU: %.1f ms each, %.0f ms the chassis" % (
+        whole / len(names) * 1e3, whole * 1e3))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "orvane")
+    main(sys.argv[1] if len(sys.argv) > 1 else "orvane", sys.argv[2] if len(sys.argv) > 2 else "orvane_read_cost_cpp")

@@ -3,7 +3,7 @@
     import orvane
     with orvane.Chassis() as chassis:            # $QELD_DOOR, read-only
         for fru in chassis.present():
-            print(fru.path, fru.man.read().manWord, len(fru.power_events))
+            print(fru.path, fru.health, len(fru.power_events))
 
 A :class:`Chassis` holds the FRUs behind a container daemon door; each
 :class:`Fru` has its address, location path, presence, health and records.
@@ -16,14 +16,16 @@ library's result code and its name. See docs/python.md for a tour.
 """
 
 from . import _orvane
-from ._chassis import (Address, Chassis, Fru, Journal, Presence, Record, Ring, Temperatures,
-                       WritableRecord, addresses_of_path, fru_path)
+from ._chassis import (ABSENT, HEALTHY, UNREADABLE, Address, Appended, Chassis, Fru, Journal, Presence, Record, Ring,
+                       Temperatures, WritableRecord, addresses_of_path, fru_path)
 from ._codec import Tag, decode_tag, make_tag, tag_letter, tag_size, tags_equal
-from ._errors import (AccessRefused, BadData, BadRingControl, BufferTooSmall, DaemonError, Error,
-                      InvalidArgument, LockUnavailable, NoSpace, NoSuchEntry, NotFound, NotSupported,
-                      ReadFailed, ReadOnly, SegmentExists, StaleCache, WriteFailed, WriteProtected, error_for)
+from ._errors import (AccessRefused, BadData, BadRingControl, BufferTooSmall, ChassisClosed, DaemonError, Error,
+                      InvalidArgument, JournalPending, LockTimeout, LockUnavailable, NoSpace, NoSuchEntry, NoSuchFru,
+                      NoSuchInstance, NotFound, NotSupported, OutOfRange, ReadDenied, ReadFailed, ReadOnly,
+                      SegmentExists, SettingConflict, StaleCache, WriteDenied, WriteFailed, WriteProtected, error_for)
 from ._records import (EcoRecord, InstallationEntry, ManufacturingRecord, Member, PowerEvent, PowerSummary,
                        RECORD_CLASSES, SoftError, TemperatureHistory, text)
+from ._version import __version__
 
 
 def statistics() -> dict:
@@ -33,12 +35,13 @@ def statistics() -> dict:
 
 
 __all__ = [
-    "AccessRefused", "Address", "BadData", "BadRingControl", "BufferTooSmall", "Chassis", "DaemonError",
-    "EcoRecord", "Error", "Fru", "InstallationEntry", "InvalidArgument", "Journal", "LockUnavailable",
-    "ManufacturingRecord", "Member",
-    "NoSpace", "NoSuchEntry", "NotFound", "NotSupported", "PowerEvent", "PowerSummary", "Presence",
-    "RECORD_CLASSES", "ReadFailed", "ReadOnly", "Record", "Ring", "SegmentExists", "SoftError", "StaleCache",
-    "Tag", "TemperatureHistory", "Temperatures", "WritableRecord", "WriteFailed", "WriteProtected",
-    "addresses_of_path", "decode_tag", "error_for", "fru_path", "make_tag", "statistics", "tag_letter",
-    "tag_size", "tags_equal", "text",
+    "ABSENT", "AccessRefused", "Address", "Appended", "BadData", "BadRingControl", "BufferTooSmall", "Chassis",
+    "ChassisClosed", "DaemonError", "EcoRecord", "Error", "Fru", "HEALTHY", "InstallationEntry", "InvalidArgument",
+    "Journal", "JournalPending", "LockTimeout", "LockUnavailable", "ManufacturingRecord", "Member", "NoSpace",
+    "NoSuchEntry", "NoSuchFru", "NoSuchInstance", "NotFound", "NotSupported", "OutOfRange", "PowerEvent",
+    "PowerSummary", "Presence", "RECORD_CLASSES", "ReadDenied", "ReadFailed", "ReadOnly", "Record", "Ring",
+    "SegmentExists", "SettingConflict", "SoftError", "StaleCache", "Tag", "TemperatureHistory", "Temperatures",
+    "UNREADABLE", "WritableRecord", "WriteDenied", "WriteFailed", "WriteProtected", "__version__",
+    "addresses_of_path", "decode_tag", "error_for", "fru_path", "make_tag", "statistics", "tag_letter", "tag_size",
+    "tags_equal", "text",
 ]

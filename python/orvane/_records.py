@@ -7,9 +7,10 @@ extension module, which takes them from the structures themselves.
 """
 
 import dataclasses
-from typing import Any, Dict, Tuple
+import operator
+from typing import Any, ClassVar, Dict, Optional, Tuple
 
-from . import _orvane
+from . import _orvane  # type: ignore[attr-defined]
 
 #: Python class name of each record of the library.
 _CLASS_NAMES = {
@@ -36,9 +37,19 @@ class Member:
     width: int
 
 
-def _to_dict(self) -> Dict[str, Any]:
-    """The members by name, in the structure's order."""
-    return {m.name: getattr(self, m.name) for m in self.MEMBERS}
+class _RecordBase:
+    """What every record class has beside its members: ``RECORD`` (the
+    library's record name), ``MEMBERS``, ``CAPACITY`` (of a ring, else 0)
+    and ``to_dict()``."""
+
+    __slots__ = ()
+    RECORD: ClassVar[str]
+    MEMBERS: ClassVar[Tuple[Member, ...]]
+    CAPACITY: ClassVar[int]
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The members by name, in the structure's order."""
+        return {m.name: getattr(self, m.name) for m in self.MEMBERS}
 
 
 def _make_class(record: str):
@@ -46,8 +57,8 @@ def _make_class(record: str):
     described = tuple(Member(*m) for m in members)
     fields = [(m.name, int if m.number else bytes) for m in described]
     cls = dataclasses.make_dataclass(
-        _CLASS_NAMES[record], fields, frozen=True, slots=True,
-        namespace={"to_dict": _to_dict, "RECORD": record, "MEMBERS": described, "CAPACITY": capacity})
+        _CLASS_NAMES[record], fields, bases=(_RecordBase,), frozen=True, slots=True,
+        namespace={"RECORD": record, "MEMBERS": described, "CAPACITY": capacity})
     cls.__module__ = "orvane"
     cls.__doc__ = "The library's %s record: %s. Frozen; to_dict() gives the members by name." % (
         record, ", ".join(m.name for m in described))
@@ -65,35 +76,75 @@ TemperatureHistory = RECORD_CLASSES["Temperature_HistoryR"]
 EcoRecord = RECORD_CLASSES["ECO_CurrentR"]
 
 
-def members_of(cls, given: Dict[str, Any], start=None) -> Tuple[Any, ...]:
-    """The member tuple a writer sends: the given members by name or by
-    keyword, the others from `start` (a record) or zero.
+Member.__module__ = "orvane"
 
-    Raises TypeError for a name the record does not have, and
-    InvalidArgument (a ValueError) for a value of the wrong type.
-    """
+
+def index_of(value, what: str, low: Optional[int] = None, high: Optional[int] = None) -> int:
+    """An int argument (anything with __index__ but a bool): TypeError for
+    another type, OutOfRange (an OverflowError) outside low to high."""
+    from ._errors import OutOfRange
+
+    if isinstance(value, bool):
+        raise TypeError("%s is an int, not a bool" % what)
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError("%s is an int, not %s" % (what, type(value).__name__)) from None
+    if (low is not None and number < low) or (high is not None and number > high):
+        raise OutOfRange("%s takes %s to %s, not %d" % (what, low, high, number), -1)
+    return number
+
+
+def _block(value, cls, member: Member) -> bytes:
     from ._errors import InvalidArgument
 
+    where = "%s.%s" % (cls.__name__, member.name)
+    if isinstance(value, str):
+        try:
+            value = value.encode("ascii")
+        except UnicodeEncodeError:
+            raise InvalidArgument("%s takes bytes or ASCII text, not %r" % (where, value), -1) from None
+    elif isinstance(value, (bytearray, memoryview)):
+        value = bytes(value)
+    elif not isinstance(value, bytes):
+        raise TypeError("%s takes bytes or ASCII text, not %s" % (where, type(value).__name__))
+    if len(value) > member.width:
+        raise InvalidArgument("%s holds %d bytes, not %d" % (where, member.width, len(value)), -1)
+    return value.ljust(member.width, b"\0")  # a shorter block is padded with NUL bytes
+
+
+def members_of(cls, given: Dict[str, Any], start=None, complete: bool = False) -> Tuple[Any, ...]:
+    """The member tuple a writer sends: the given members by name or by
+    keyword, the others from `start` (a record) or, unless `complete` asks
+    for every one, zero.
+
+    Raises TypeError for a name the record does not have, a member given
+    twice (by name and keyword) or missing, or a value of the wrong type;
+    OutOfRange (an OverflowError) for a number the member cannot hold and
+    InvalidArgument (a ValueError) for a block it cannot.
+    """
     by_name = {m.name: m for m in cls.MEMBERS}
     by_name.update({m.keyword: m for m in cls.MEMBERS})
-    values = {m.name: (getattr(start, m.name) if start is not None else (0 if m.number else b""))
+    values = {m.name: (getattr(start, m.name) if start is not None else (0 if m.number else b"\0" * m.width))
               for m in cls.MEMBERS}
+    named: Dict[str, str] = {}
     for key, value in given.items():
         member = by_name.get(key)
         if member is None:
             raise TypeError("%s has no member %r (members: %s)" % (
                 cls.__name__, key, ", ".join("%s/%s" % (m.name, m.keyword) for m in cls.MEMBERS)))
-        if not member.number:
-            if isinstance(value, str):
-                try:
-                    value = value.encode("ascii")
-                except UnicodeEncodeError:
-                    raise InvalidArgument("%s takes bytes or ASCII text" % member.name, -1) from None
-            elif isinstance(value, (bytearray, memoryview)):
-                value = bytes(value)
-            if isinstance(value, bytes) and len(value) < member.width:
-                value = value.ljust(member.width, b"\0")  # a shorter block is padded with NUL bytes
-        values[member.name] = value
+        if member.name in named:
+            raise TypeError("%s.%s given twice (as %s and %s)" % (cls.__name__, member.name, named[member.name], key))
+        named[member.name] = key
+        if member.number:
+            values[member.name] = index_of(value, "%s.%s" % (cls.__name__, member.name), 0,
+                                           (1 << 8 * member.width) - 1)
+        else:
+            values[member.name] = _block(value, cls, member)
+    missing = [m for m in cls.MEMBERS if m.name not in named]
+    if complete and missing:
+        raise TypeError("%s needs every member: %s missing" % (
+            cls.__name__, ", ".join("%s (%s=)" % (m.name, m.keyword) for m in missing)))
     return tuple(values[m.name] for m in cls.MEMBERS)
 
 

@@ -1,6 +1,6 @@
 /*
- * lock_refusal.cpp - why the package's last update lock of a thread could
- * not be taken.
+ * lock_refusal.cpp - the package's update locks, waited for at most a
+ * given time, and why a thread's last one could not be taken.
  *
  * A writer that cannot take its container's update lock writes nothing and
  * returns FRU_BAD_PERMISSION, as a write-protected section does; the
@@ -10,7 +10,15 @@
  * this attempt (or none) for the calling thread; the package reads it
  * right after the write, on the same thread (a Python thread is one
  * system thread), and raises LockUnavailable with it.
+ *
+ * The wait is the library's timed one (lockContainerUpdatesWithin). A
+ * signal delivered to the waiting thread ends it with FRU_LOCK_TIMEOUT and
+ * EINTR: Python's handlers then run (Ctrl-C raises KeyboardInterrupt, and
+ * nothing is held or written); when none raises, the wait goes on for the
+ * time left.
  */
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -34,12 +42,48 @@ thread_local LockRefusal tLastRefusal;
 
 } // namespace
 
-int takeUpdateLock(ContainerInfo_t ci) {
-    const int result = library().lockContainerUpdates(ci);
+namespace {
+
+/* The library's timed lock, noting why it failed for the calling thread. */
+int lockWithin(ContainerInfo_t ci, int timeoutMs) {
+    const int result = library().lockContainerUpdatesWithin(ci, timeoutMs);
     LockRefusal& refusal = tLastRefusal;
     refusal.failure.size = sizeof refusal.failure;
-    refusal.noted = result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(refusal.failure) == FRU_SUCCESS;
+    refusal.noted = (result == FRU_BAD_PERMISSION || result == FRU_LOCK_TIMEOUT) &&
+                    Orvane::getLastLockFailure(refusal.failure) == FRU_SUCCESS;
     return result;
+}
+
+bool interrupted(int result) {
+    return result == FRU_LOCK_TIMEOUT && tLastRefusal.noted && tLastRefusal.failure.error == EINTR;
+}
+
+} // namespace
+
+int takeUpdateLock(ContainerInfo_t ci, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    int wait = timeoutMs;
+    for (;;) {
+        const int result = lockWithin(ci, wait);
+        if (result == FRU_SUCCESS) {
+            /* A signal that came while the lock was waited for, but did not
+             * end the wait, is answered before anything is written. */
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() == 0) return result;
+            library().unlockContainerUpdates(ci);
+            throw py::error_already_set();
+        }
+        if (!interrupted(result)) return result;
+        {
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set(); /* nothing is held */
+        }
+        if (timeoutMs < 0) continue; /* the library's own wait, begun again */
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return result;
+        wait = int(left);
+    }
 }
 
 void bindLockRefusal(py::module_& m) {

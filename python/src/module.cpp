@@ -10,6 +10,8 @@ namespace py = pybind11;
 
 namespace orvane_python {
 
+thread_local int tLastErrno = 0; /* an int: nothing to destroy at thread exit */
+
 Orvane& library() {
     Orvane* lib = Orvane::createOrvane();
     if (lib == nullptr) throw std::bad_alloc();
@@ -31,4 +33,6 @@ PYBIND11_MODULE(_orvane, m) {
     orvane_python::bindCodec(m);
     orvane_python::bindLockRefusal(m);
     orvane_python::bindJournals(m);
+    m.def("last_errno", [] { return orvane_python::tLastErrno; },
+          "The errno of the calling thread's last failed read or write (FRU_READ_FAILED, FRU_WRITE_FAILED), or 0.");
 }

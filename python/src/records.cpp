@@ -24,38 +24,40 @@ namespace {
 
 template <class Operation>
 int retryIfStale(ContainerInfo_t ci, Operation operation) {
-    int result = operation();
+    int result = keepingErrno(operation);
     if (result == FRU_CACHE_INVALID) {
         library().refreshContainerCache(ci);
-        result = operation();
+        result = keepingErrno(operation);
     }
     return result;
 }
 
-/* Holds ci's update lock for one write, when ci names a container; the
+/* Holds ci's update lock for one write, waiting at most timeoutMs; the
  * write then gives the library's own answer. A lock that cannot be had
- * (refused()) writes nothing: the write is not tried. */
+ * (refused(): FRU_BAD_PERMISSION, FRU_LOCK_TIMEOUT, FRU_INVALID_ARG for a
+ * ci naming no container) writes nothing: the write is not tried. */
 class UpdateHold {
 public:
-    explicit UpdateHold(ContainerInfo_t ci) : _ci(ci), _result(takeUpdateLock(ci)) {}
+    UpdateHold(ContainerInfo_t ci, int timeoutMs) : _ci(ci), _result(takeUpdateLock(ci, timeoutMs)) {}
     ~UpdateHold() {
         if (_result == FRU_SUCCESS) library().unlockContainerUpdates(_ci);
     }
     UpdateHold(const UpdateHold&) = delete;
     UpdateHold& operator=(const UpdateHold&) = delete;
-    bool refused() const { return _result == FRU_BAD_PERMISSION; }
+    bool refused() const { return _result != FRU_SUCCESS; }
+    int result() const { return _result; }
 
 private:
     ContainerInfo_t _ci;
     int _result;
 };
 
-/* `write` under ci's update lock; FRU_BAD_PERMISSION when the lock cannot
- * be had. */
+/* `write` under ci's update lock, waited for at most timeoutMs; the
+ * lock's failure when it cannot be had. */
 template <class Write>
-int underUpdateLock(ContainerInfo_t ci, Write write) {
-    UpdateHold hold(ci);
-    if (hold.refused()) return FRU_BAD_PERMISSION;
+int underUpdateLock(ContainerInfo_t ci, int timeoutMs, Write write) {
+    UpdateHold hold(ci, timeoutMs);
+    if (hold.refused()) return hold.result();
     return retryIfStale(ci, write);
 }
 
@@ -106,11 +108,12 @@ py::tuple readEntry(const RingCalls<Entry>& calls, unsigned word, int entry) {
 }
 
 template <class Entry>
-int writeEntry(const RingCalls<Entry>& calls, unsigned word, const py::sequence& values, bool replaceLast) {
+int writeEntry(const RingCalls<Entry>& calls, unsigned word, const py::sequence& values, bool replaceLast,
+               int timeoutMs) {
     const ContainerInfo_t ci = containerOf(word);
     Entry rec = fromTuple<Entry>(calls.record, values);
     py::gil_scoped_release unlocked;
-    return underUpdateLock(ci, [&] {
+    return underUpdateLock(ci, timeoutMs, [&] {
         return (library().*calls.update)(ci, &rec, sizeof rec, replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY);
     });
 }
@@ -163,40 +166,36 @@ py::tuple readRecord(unsigned word, const std::string& name, int instance) {
     throw py::value_error(name + " is not a record read whole");
 }
 
-int writeRecord(unsigned word, const std::string& name, const py::sequence& values) {
+int writeRecord(unsigned word, const std::string& name, const py::sequence& values, int timeoutMs) {
     using namespace orvane;
     const ContainerInfo_t ci = containerOf(word);
     Orvane& lib = library();
     if (name == kRecords[RECORD_POWER_SUMMARY].name) {
         FruPowerSummaryRec rec = fromTuple<FruPowerSummaryRec>(RECORD_POWER_SUMMARY, values);
         py::gil_scoped_release unlocked;
-        return underUpdateLock(ci, [&] { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); });
+        return underUpdateLock(ci, timeoutMs, [&] { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); });
     }
     if (name == kRecords[RECORD_TEMPERATURE].name) {
         FruTemperatureRec rec = fromTuple<FruTemperatureRec>(RECORD_TEMPERATURE, values);
         py::gil_scoped_release unlocked;
-        return underUpdateLock(ci, [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); });
+        return underUpdateLock(ci, timeoutMs, [&] { return lib.updateTemperatureRec(ci, &rec, sizeof rec); });
     }
     throw py::value_error(name + " has no whole-record writer");
 }
 
-/* The temperature instances a FRU is expected to hold by its layout, then
- * every other one its packets carry, ascending. A lookup in any segment
- * finds a stored instance; it walks the cached list and calls no daemon. */
-py::list temperatureInstances(unsigned word) {
+/* The temperature instances a FRU holds, ascending: a lookup in any
+ * segment finds a stored instance; it walks the cached list and calls no
+ * daemon once the list is built. */
+py::list storedTemperatureInstances(unsigned word) {
     using namespace orvane;
     const ContainerInfo_t ci = containerOf(word);
     std::vector<int> instances;
     {
         py::gil_scoped_release unlocked;
-        bool standard[256] = {};
-        for (int slot = 0; slot < kStandardPackets; ++slot)
-            if (isTemperatureSlot(slot) && homeSegmentOf(ci, slot) >= 0) standard[kStandardPacketFacts[slot].instance] = true;
         Orvane& lib = library();
         for (int instance = 0; instance <= 255; ++instance) {
             unsigned long long handle = 0;
-            if (standard[instance] ||
-                lib.getPacketHandle(ci, kRecords[RECORD_TEMPERATURE].name, nullptr, instance, handle) == FRU_SUCCESS)
+            if (lib.getPacketHandle(ci, kRecords[RECORD_TEMPERATURE].name, nullptr, instance, handle) == FRU_SUCCESS)
                 instances.push_back(instance);
         }
     }
@@ -205,9 +204,19 @@ py::list temperatureInstances(unsigned word) {
     return out;
 }
 
-int lockUpdates(unsigned word) {
+/* The instances the FRU's standard layout keeps, held or not. */
+py::list layoutTemperatureInstances(unsigned word) {
+    using namespace orvane;
+    const ContainerInfo_t ci = containerOf(word);
+    py::list out;
+    for (int slot = 0; slot < kStandardPackets; ++slot)
+        if (isTemperatureSlot(slot) && homeSegmentOf(ci, slot) >= 0) out.append(int(kStandardPacketFacts[slot].instance));
+    return out;
+}
+
+int lockUpdates(unsigned word, int timeoutMs) {
     py::gil_scoped_release unlocked;
-    return takeUpdateLock(containerOf(word));
+    return takeUpdateLock(containerOf(word), timeoutMs);
 }
 
 int unlockUpdates(unsigned word) {
@@ -233,20 +242,27 @@ void bindRecords(py::module_& m) {
           "{record name: ([(member, keyword, is_number, width)], ring capacity or 0)}, in the library's member order.");
     m.def("read_record", &readRecord, py::arg("word"), py::arg("record"), py::arg("instance") = 0,
           "(result, members) of a record read whole; instance selects a temperature packet.");
-    m.def("write_record", &writeRecord, py::arg("word"), py::arg("record"), py::arg("members"),
-          "Writes a whole record under the FRU's update lock; the library's result.");
+    m.def("write_record", &writeRecord, py::arg("word"), py::arg("record"), py::arg("members"), py::arg("timeout_ms"),
+          "Writes a whole record under the FRU's update lock, waited for at most timeout_ms (negative: the "
+          "library's default); the library's result.");
     m.def("read_ring", [](unsigned word, const std::string& name) {
         return withRing(name, [&](const auto& calls) { return readRing(calls, word); });
     }, py::arg("word"), py::arg("record"), "(result, [members, ...]) of a ring, oldest first.");
     m.def("read_entry", [](unsigned word, const std::string& name, int entry) {
         return withRing(name, [&](const auto& calls) { return readEntry(calls, word, entry); });
     }, py::arg("word"), py::arg("record"), py::arg("entry"), "(result, members) of one entry; -1 the newest.");
-    m.def("write_entry", [](unsigned word, const std::string& name, const py::sequence& values, bool replaceLast) {
-        return withRing(name, [&](const auto& calls) { return writeEntry(calls, word, values, replaceLast); });
-    }, py::arg("word"), py::arg("record"), py::arg("members"), py::arg("replace_last"),
-          "Appends an entry (or rewrites the newest) under the FRU's update lock; the library's result.");
-    m.def("temperature_instances", &temperatureInstances, py::arg("word"));
-    m.def("lock_updates", &lockUpdates, py::arg("word"), "lockContainerUpdates; the library's result.");
+    m.def("write_entry", [](unsigned word, const std::string& name, const py::sequence& values, bool replaceLast,
+                            int timeoutMs) {
+        return withRing(name, [&](const auto& calls) { return writeEntry(calls, word, values, replaceLast, timeoutMs); });
+    }, py::arg("word"), py::arg("record"), py::arg("members"), py::arg("replace_last"), py::arg("timeout_ms"),
+          "Appends an entry (or rewrites the newest) under the FRU's update lock, waited for at most timeout_ms; "
+          "the library's result.");
+    m.def("temperature_instances", &storedTemperatureInstances, py::arg("word"),
+          "The temperature instances the FRU holds, ascending.");
+    m.def("layout_temperature_instances", &layoutTemperatureInstances, py::arg("word"),
+          "The temperature instances the FRU's standard layout keeps, held or not, in slot order.");
+    m.def("lock_updates", &lockUpdates, py::arg("word"), py::arg("timeout_ms"),
+          "lockContainerUpdatesWithin (negative timeout_ms: the library's default wait); the library's result.");
     m.def("unlock_updates", &unlockUpdates, py::arg("word"), "unlockContainerUpdates; the library's result.");
 }
 

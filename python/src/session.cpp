@@ -6,15 +6,18 @@
  * the whole process, and the library's cached packet lists are kept by
  * container number whatever the door. So every open Chassis of a process
  * shares one setting: a Chassis that asks for another door or another
- * read-only mode while one is open is refused, and when the setting does
- * change (no Chassis open), every cached list is dropped so that nothing
- * read through the old door, or without maintenance, is served under the
- * new one. Guarded by one mutex; the scan runs with the GIL released.
+ * maintenance setting while one is open is refused (whether it may write
+ * is the Chassis' own affair, not the library's), and when the setting
+ * does change (no Chassis open), every cached list is dropped so that
+ * nothing read through the old door, or without maintenance, is served
+ * under the new one. Guarded by one mutex; the scan runs with the GIL
+ * released.
  *
- * The library keys its locks and journals by what the door names (its
- * device and inode), in the state folder of its options, so the door is
- * handed over as the caller spelled it and the state folder is left to the
- * process's own setting, which every process using the daemon sets alike.
+ * The library keys its locks and journals by the door's canonical path
+ * (symlinks and dots resolved), in the state folder of its options, so the door is
+ * handed over as the package resolved it and the state folder is left to
+ * the process's own setting, which every process using the daemon sets
+ * alike.
  */
 #include <algorithm>
 #include <mutex>
@@ -31,8 +34,8 @@ namespace {
 
 struct Setting {
     std::string door;
-    bool readOnly = true;
-    bool operator!=(const Setting& other) const { return door != other.door || readOnly != other.readOnly; }
+    bool maintain = false;
+    bool operator!=(const Setting& other) const { return door != other.door || maintain != other.maintain; }
 };
 
 struct Session {
@@ -58,15 +61,16 @@ Session& session() {
     return *s;
 }
 
-/* The one place the read-only mode reaches the library: its maintenance
- * option, which holds for the enumerations that start afterwards. A
- * read-write Chassis gives the process's own setting back; the other
- * options (the state folder) stay as the process has them. */
-void applyMaintenance(const Session& s, bool readOnly) {
+/* The one place the maintenance switch reaches the library: its
+ * maintenance option, which holds for the enumerations that start
+ * afterwards. A maintaining Chassis gives the process's own setting back
+ * (ORVANE_MAINTENANCE=off keeps it off); the other options (the state
+ * folder) stay as the process has them. */
+void applyMaintenance(const Session& s, bool maintain) {
     OrvaneOptions options{};
     options.size = sizeof options;
     if (Orvane::getOptions(options) != FRU_SUCCESS) return;
-    options.maintenance = readOnly ? 0 : s.initialMaintenance;
+    options.maintenance = maintain ? s.initialMaintenance : 0;
     Orvane::setOptions(options);
 }
 
@@ -95,24 +99,23 @@ std::string takeSetting(Session& s, const Setting& wanted) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (s.open > 0 && wanted != s.applied)
         return "another Chassis of this process is open on door " + s.applied.door +
-               (s.applied.readOnly ? " (read-only)" : " (read-write)") +
-               "; the door and the read-only mode are settings of the whole process: close it first";
+               (s.applied.maintain ? " with maintenance on" : " with maintenance off");
     if (!s.everApplied || wanted != s.applied) {
         s.applied = wanted;
         s.everApplied = true;
         QELD_DOOR = s.applied.door.c_str(); /* the string lives as long as the session */
-        applyMaintenance(s, wanted.readOnly);
+        applyMaintenance(s, wanted.maintain);
         dropCachedLists(s);
     }
     ++s.open;
     return std::string();
 }
 
-py::object openSession(py::object door, bool readOnly) {
+py::object openSession(const std::string& door, bool maintain) {
     Session& s = session();
     Setting wanted;
-    wanted.door = door.is_none() ? s.initialDoor : door.cast<std::string>();
-    wanted.readOnly = readOnly;
+    wanted.door = door;
+    wanted.maintain = maintain;
     std::string refusal;
     {
         py::gil_scoped_release unlocked;
@@ -164,8 +167,8 @@ py::dict statistics() {
 } // namespace
 
 void bindSession(py::module_& m) {
-    m.def("open_session", &openSession, py::arg("door"), py::arg("read_only"),
-          "Takes the process's door and read-only setting for one Chassis; None, or why it is refused.");
+    m.def("open_session", &openSession, py::arg("door"), py::arg("maintain"),
+          "Takes the process's door and maintenance setting for one Chassis; None, or why it is refused.");
     m.def("close_session", &closeSession, "Gives back one Chassis's use of the setting.");
     m.def("chassis_addresses", &addressList, "The address words the daemon resolves, ascending.");
     m.def("statistics", &statistics, "The library's counters.");

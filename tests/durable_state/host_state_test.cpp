@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
 #include "host_lock.h"
 #include "layout_fixture.h"
 #include "library_options.h"
@@ -85,6 +87,50 @@ TEST_F(HostState, FoldersAndTheLockFileAreOpenToEveryUserWhateverTheUmask) {
     EXPECT_EQ(01777u, modeOf(daemon));
     EXPECT_EQ(0666u, modeOf(daemon + "/locks"));
     EXPECT_EQ(0755u, modeOf(scratch_.path() + "/host")) << "a parent made on the way is an ordinary folder";
+}
+
+/* Processes that race to make a door's folder all find it whole: its
+ * lock file is the one every one of them locks, none made aside. Made in
+ * place, a second process took the half-made folder, made a lock file of
+ * its own, and the first removed it as half made: writers lost appends. */
+TEST_F(HostState, ProcessesRacingToMakeADaemonFolderShareOneLockFile) {
+    constexpr int kRounds = 12, kProcesses = 12;
+    int split = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ScopedOptions fresh;
+        const std::string state = scratch_.path() + "/race-" + std::to_string(round);
+        ASSERT_TRUE(fresh.stateFolder(state));
+        int start[2], inodes[2];
+        ASSERT_EQ(0, pipe(start));
+        ASSERT_EQ(0, pipe(inodes));
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i)
+            children.push_back(qeld_test::spawn([&] {
+                char go;
+                if (::read(start[0], &go, 1) != 1) return false;
+                orvane::StatePath folder;
+                struct stat lock {};
+                const bool found = orvane::stateFolderOf(store_.c_str(), folder, true) &&
+                                   ::stat((std::string(folder.text) + "/locks").c_str(), &lock) == 0;
+                const ino_t seen = found ? lock.st_ino : 0;
+                return ::write(inodes[1], &seen, sizeof seen) == ssize_t(sizeof seen);
+            }));
+        ASSERT_EQ(ssize_t(kProcesses), ::write(start[1], std::string(kProcesses, 'g').data(), kProcesses));
+        for (pid_t child : children) EXPECT_TRUE(qeld_test::exitedCleanly(child));
+        struct stat standing {};
+        ASSERT_EQ(0, ::stat((folderOf(store_) + "/locks").c_str(), &standing));
+        for (int i = 0; i < kProcesses; ++i) {
+            ino_t seen = 0;
+            ASSERT_EQ(ssize_t(sizeof seen), ::read(inodes[0], &seen, sizeof seen));
+            split += seen != standing.st_ino;
+        }
+        for (int fd : {start[0], start[1], inodes[0], inodes[1]}) ::close(fd);
+        for (const auto& entry : fs::directory_iterator(state))
+            EXPECT_EQ(entry.path().filename().string().rfind("door-key-", 0), 0u) << "left behind: " << entry.path();
+    }
+    std::printf("[ figures  ] %d rounds x %d processes: %d saw a lock file other than the one that stands\n", kRounds,
+                kProcesses, split);
+    EXPECT_EQ(0, split);
 }
 
 TEST_F(HostState, AnythingPlantedWhereAFolderOrTheLockFileShouldBeIsRefused) {

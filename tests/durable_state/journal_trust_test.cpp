@@ -5,7 +5,10 @@
 // exactly as it stands and readable, and loses nothing once it can be read
 // again. A migration that can neither finish nor roll back leaves the
 // container listed, its records in flight read from the journal, and
-// writes nothing more until its next enumeration.
+// writes nothing more until its next enumeration. Killed before each of its
+// daemon calls in turn, a migration leaves a journal that, while it cannot
+// be read, refuses every writer (FRU_JOURNAL_PENDING, the journal named),
+// and loses nothing once it can be.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,8 +19,10 @@
 #include <fstream>
 #include <functional>
 
+#include "child_process.h"
 #include "journal_file_system.h"
 #include "migration_scenario.h"
+#include "qeld_store_kinds.h"
 
 namespace {
 
@@ -228,9 +233,6 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
                             qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload);
     for (int call = 0; call < 5; ++call) EXPECT_EQ(orvane.getManRec(kBoard, &man, sizeof man), 0);
     EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "the records in flight, from the journal";
-    FruPowerEventRec event{0x11, 1};
-    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_BAD_PERMISSION)
-        << "read-only: the record is not in the EEPROM";
     bool present = false;
     EXPECT_EQ(orvane.hasContainer(kBoard, present), 0);
     EXPECT_TRUE(present);
@@ -238,6 +240,15 @@ TEST_F(JournalTrust, AMigrationThatCanNeitherFinishNorRollBackWritesNoMore) {
                   qeld::calls(qeld::Op::AppendPacket) + qeld::calls(qeld::Op::UpdatePayload),
               writes)
         << "no write until the next enumeration";
+    // A writer has the recovery tried once more, and writes nothing of its
+    // own while the journal stays.
+    FruPowerEventRec event{0x11, 1};
+    EXPECT_EQ(orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY), FRU_JOURNAL_PENDING);
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    ASSERT_EQ(Orvane::getLastLockFailure(why), 0);
+    EXPECT_STREQ(why.lock, "journal");
+    EXPECT_EQ(std::string(why.path), journalFile(kBoard));
     qeld::clearFaults();
     orvane.refreshContainerCache(kBoard);
     EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords) << "finished from the journal";
@@ -279,6 +290,129 @@ TEST_F(JournalTrust, AJournalIsListedAndDiscardableWhateverDigitsItsAddressHas) 
         EXPECT_EQ(orvane.discardJournal(files[0].path), 0);
         EXPECT_FALSE(std::filesystem::exists(journalFile(ci)));
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string slurpFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* The same on the file store, where a killed process leaves its writes. */
+class PendingJournalKills : public JournalTrust {
+protected:
+    DoorToScratch door;
+
+    /* The migration of a fresh process, dead before call `call`. */
+    void dieBefore(uint64_t call) {
+        const pid_t child = qeld_test::spawn([&] {
+            orvane.refreshContainerCache(kBoard);
+            qeld::crashAt(qeld::Op::Any, call);
+            readRecords(orvane, kBoard);
+            return true;
+        });
+        (void)qeld_test::exitedCleanly(child); /* it dies: only the wait matters */
+        orvane.refreshContainerCache(kBoard);
+    }
+
+    /* Every record writer once: how many were refused as pending. */
+    int writersRefused() {
+        FruInstallRec install{};
+        install.installWord1 = 0x1234;
+        FruSoftErrRec softError{0x55, 1, 2, {}};
+        FruPowerEventRec event{0x66, 3};
+        FruPowerSummaryRec summary{1, 2, 3, 4};
+        FruTemperatureRec temperature{};
+        temperature.historyWord = 0x77;
+        const int results[] = {
+            orvane.updateInstallationRec(kBoard, &install, sizeof install, APPEND_ENTRY),
+            orvane.updateSoftErrRec(kBoard, &softError, sizeof softError, APPEND_ENTRY),
+            orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY),
+            orvane.updatePowerSummaryRec(kBoard, &summary, sizeof summary),
+            orvane.updateTemperatureRec(kBoard, &temperature, sizeof temperature),
+        };
+        int refused = 0;
+        for (int rc : results) {
+            EXPECT_EQ(rc, FRU_JOURNAL_PENDING);
+            refused += rc == FRU_JOURNAL_PENDING;
+        }
+        return refused;
+    }
+};
+
+TEST_F(PendingJournalKills, NoWriteLandsWhileTheJournalCannotBeReadAndNothingIsLostOnceItCan) {
+    installFru(kBoard, outdatedSection());
+    std::remove(journalFile(kBoard).c_str());
+    qeld::resetCalls();
+    readRecords(orvane, kBoard);
+    const uint64_t calls = qeld::calls(qeld::Op::Any);
+    struct Fault {
+        const char* name;
+        FailingFiles::Call call;
+        int error;
+    };
+    const Fault faults[] = {{"EIO reading", FailingFiles::Call::Read, EIO},
+                            {"EMFILE opening", FailingFiles::Call::Open, EMFILE},
+                            {"EACCES opening", FailingFiles::Call::Open, EACCES}};
+    int journaled = 0, cases = 0, refused = 0, lost = 0;
+    for (uint64_t call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        installFru(kBoard, outdatedSection());
+        std::remove(journalFile(kBoard).c_str());
+        dieBefore(call);
+        if (!std::filesystem::exists(journalFile(kBoard))) continue;
+        ++journaled;
+        const qeld::Container left = stored(kBoard);
+        const std::string journal = slurpFile(journalFile(kBoard));
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.name);
+            ++cases;
+            install(kBoard, left);
+            {
+                std::ofstream(journalFile(kBoard), std::ios::binary | std::ios::trunc) << journal;
+            }
+            ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
+            {
+                const FailingFiles failing(fault.call, fault.error);
+                refused += writersRefused();
+                OrvaneLockFailure why{};
+                why.size = sizeof why;
+                EXPECT_EQ(Orvane::getLastLockFailure(why), 0);
+                EXPECT_STREQ(why.lock, "journal");
+                EXPECT_EQ(std::string(why.path), journalFile(kBoard));
+                EXPECT_SAME_CONTENT(left, stored(kBoard));
+            }
+            orvane.refreshContainerCache(kBoard);
+            const bool kept = readRecords(orvane, kBoard) == migratedRecords;
+            EXPECT_TRUE(kept) << "nothing lost once it can be read";
+            lost += !kept;
+            EXPECT_FALSE(std::filesystem::exists(journalFile(kBoard)));
+        }
+    }
+    std::printf("kill points: %llu, journal left: %d, cases (x EIO, EMFILE, EACCES): %d, writes refused: %d, "
+                "cases that lost records: %d\n",
+                (unsigned long long)calls, journaled, cases, refused, lost);
+    EXPECT_GT(journaled, 0);
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(JournalTrust, CheckSegmentsNeverJournalsOverAPendingJournal) {
+    interruptAfterTheDeletion();
+    const std::string journal = slurpFile(journalFile(kBoard));
+    installFru(kBoard, outdatedSection()); /* an outdated "FD" again, its own journal still pending */
+    const qeld::Container before = stored(kBoard);
+    std::vector<segment_t> segs = segmentList(kBoard, 1);
+    unsigned long long secHdl = sectionHandle(kBoard, 1);
+    std::bitset<6> created;
+    std::bitset<10> salvaged;
+    SalvageBuffers buffers;
+    EXPECT_EQ(orvane.checkSegments(kBoard, secHdl, segs.data(), int(segs.size()), created, salvaged, buffers.slots, 10),
+              0);
+    EXPECT_SAME_CONTENT(before, stored(kBoard));
+    EXPECT_EQ(slurpFile(journalFile(kBoard)), journal) << "the pending journal is not written over";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A journal never reverts a later write: a migration dies before each of
 // its daemon calls in turn, the FRU is then changed by a writer that does
-// not know the journal (maintenance off, as a process using another state
-// folder would) or restored by a program that declares it (beginRestore),
+// not know the journal (maintenance off, in another state folder, as a
+// process configured apart would be) or restored by a program that declares it (beginRestore),
 // and the next enumeration recovers. Whatever the later write put there
 // stays; a journal it outdated is set aside as superseded, never applied.
 #include <gtest/gtest.h>
@@ -51,13 +51,15 @@ protected:
         orvane.refreshContainerCache(kBoard);
     }
 
-    /* An append by a writer that maintains nothing and knows no journal:
-     * true when it was acknowledged. */
+    /* An append by a writer that maintains nothing and knows no journal
+     * (its state folder is another: a writer that sees the journal writes
+     * nothing while it is pending): true when it was acknowledged. */
     bool appendUnmaintained(uint32_t word) {
         int rc;
         {
             options_test::ScopedOptions unmaintained;
             unmaintained.maintenance(false);
+            if (!unmaintained.stateFolder(otherFolder.path() + "/state")) return false;
             orvane.refreshContainerCache(kBoard);
             FruPowerEventRec event{word, 7};
             rc = orvane.updatePowerEventRec(kBoard, &event, sizeof event, APPEND_ENTRY);
@@ -78,6 +80,7 @@ protected:
 
     qeld::Container migrated;
     uint64_t migrationCalls = 0;
+    ScratchDirectory otherFolder;
 };
 
 TEST_F(JournalSupersede, AWriterAfterAKillIsNeverRevertedByTheJournal) {

@@ -79,6 +79,29 @@ def chassis(store):
 
 @pytest.fixture
 def writable(store):
-    """The copy opened for writes."""
+    """The copy opened for writes, nothing laid out but what is written."""
     with orvane.Chassis(door=str(store), read_only=False) as opened:
         yield opened
+
+
+@pytest.fixture
+def maintained(store):
+    """The copy opened for writes, each FRU laid out on its first use."""
+    with orvane.Chassis(door=str(store), read_only=False, maintain=True) as opened:
+        yield opened
+
+
+def damage(store, name="k08-00-00"):
+    """Overwrites one byte of a FRU's image (8:0:0's by default) inside its
+    first section: `orvane ls` then lists it present and unreadable."""
+    image = next(store.glob(name + "_*.eeprom"))
+    with open(image, "r+b") as damaged:  # printf '\377' | dd of=IMAGE bs=1 seek=200 conv=notrunc
+        damaged.seek(200)
+        damaged.write(b"\xff")
+
+
+@pytest.fixture
+def damaged_store(store):
+    """The copy with 8:0:0's image damaged."""
+    damage(store)
+    return store

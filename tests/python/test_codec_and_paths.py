@@ -37,7 +37,8 @@ def test_tags_the_codec_refuses(type_, dense, length):
 def test_tag_helpers():
     assert orvane.decode_tag(orvane.make_tag(248, 1, 183)).record == "ManR"
     assert orvane.decode_tag(b"\x00").record is None
-    for no_tag in (b"\xfe", b"\xff\x00", b"", b"123456789"):
+    # No tag, a truncated one (its type is 4 or 3 bytes), too many bytes.
+    for no_tag in (b"\xfe", b"\xff\x00", b"", b"123456789", b"\xf8", b"\xf8\x00\x14", b"\xf0\x00"):
         with pytest.raises(orvane.InvalidArgument):
             orvane.decode_tag(no_tag)
     assert (orvane.tag_letter(254), orvane.tag_letter(1)) == ("X", "?")
@@ -63,6 +64,11 @@ def test_paths(address, path, of_chassis):
 
 def test_paths_back_to_addresses():
     assert [a.kind for a in orvane.addresses_of_path("/chassis/cp/ex7/io7")] == [9, 10, 11, 12]
+    # Every address of the chassis with the path: the centre plane has two.
+    assert orvane.addresses_of_path("/chassis/cp") == [orvane.Address(0, 0, 0), orvane.Address(0, 1, 0)]
+    for path in ("/chassis/cp/ex1/sb1\x00", "/chassis/cp\x00/ex1"):
+        with pytest.raises(ValueError):
+            orvane.addresses_of_path(path)
     assert orvane.addresses_of_path("/chassis/cp/ex3/sb3/p1/b1/d2") == [orvane.Address(14, 3, 13)]
     assert orvane.addresses_of_path("/chassis/cp/ex03/sb3") == []
     for bad in ((24, 0, 0), (8, 256, 0), (-1, 0, 0)):

@@ -23,8 +23,8 @@ def daemon_folder(state_folder, store):
     return state_folder / daemon_folder_name(store)
 
 
-def test_a_damaged_journal_is_listed_pending_then_set_aside(writable, store, state_folder):
-    fru = writable["8:1:0"]
+def test_a_damaged_journal_is_listed_pending_then_set_aside(maintained, store, state_folder):
+    fru = maintained["8:1:0"]
     fru.power_events.append(word=1, byte=1)  # the FRU's folder is made with its first lock
     assert fru.journals == ()
     planted = daemon_folder(state_folder, store) / ("%08X.journal" % fru.address.word)
@@ -34,7 +34,7 @@ def test_a_damaged_journal_is_listed_pending_then_set_aside(writable, store, sta
     fru.man.read()
     (journal,) = fru.journals
     assert journal.state == "damaged" and journal.path.startswith(str(planted) + ".damaged")
-    assert writable["8:0:0"].journals == ()
+    assert maintained["8:0:0"].journals == ()
 
 
 def test_a_read_only_listing_beside_a_held_maintenance_lock_is_marked(chassis, store, state_folder):
@@ -52,6 +52,13 @@ def test_a_read_only_listing_beside_a_held_maintenance_lock_is_marked(chassis, s
     finally:
         holder.kill()
         holder.wait()
+        holder.stdout.close()
     fru.refresh()
     fru.man.read()
     assert not fru.maintenance_in_progress
+
+
+def test_a_write_refused_beside_a_pending_journal_is_journal_pending():
+    refused = orvane.error_for(-18, "power events of 8:1:0")
+    assert isinstance(refused, orvane.JournalPending) and refused.code == -18
+    assert refused.name == "FRU_JOURNAL_PENDING" and refused.filename is None

@@ -3,6 +3,8 @@ package, equals what `orvane show --json` prints for it, read-only and with
 the library's maintenance on; the FRUs the package finds present are those
 `orvane ls` lists."""
 
+from datetime import datetime, timezone
+
 import pytest
 
 import orvane
@@ -13,8 +15,22 @@ def block_json(value: bytes):
     return {"text": orvane.text(value), "hex": value.hex().upper()}
 
 
+# A ring entry's word is its time: the tool's JSON gives its UTC date and
+# time beside it (docs/json-output.md).
+TIMES = ("installWord1", "eventWord", "softErrWord")
+
+
+def utc(seconds: int) -> str:
+    return datetime.fromtimestamp(seconds, timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
 def record_json(record):
-    return {name: block_json(v) if isinstance(v, bytes) else v for name, v in record.to_dict().items()}
+    shown = {}
+    for name, v in record.to_dict().items():
+        shown[name] = block_json(v) if isinstance(v, bytes) else v
+        if name in TIMES:
+            shown[name + "Utc"] = utc(v)
+    return shown
 
 
 def status_json(error):
@@ -51,8 +67,13 @@ def ring_json(ring):
 
 
 def temperatures_json(temperatures):
+    """The tool shows the instances the layout keeps beside those held."""
     instances, status = [], None
-    for instance in temperatures.instances:
+    try:
+        held = temperatures.instances
+    except orvane.Error as e:
+        held = ()
+    for instance in sorted(set(held) | set(temperatures.layout_instances)):
         shown = plain_json(lambda: temperatures[instance])
         shown["instance"] = instance
         instances.append(shown)
@@ -82,20 +103,37 @@ def show_json(fru):
 
 
 def tool_show(store, name, read_only):
-    shown = run_tool("show", name, "--store", str(store), "--json", *(["--read-only"] if read_only else []))
+    shown = run_tool("show", name, "--store", str(store), "--json", *(["--read-only"] if read_only else []),
+                     check=False)  # the damaged FRU's show exits with a failure
+    if "error" in shown:  # no record of it can be read: the package says so of every one
+        return shown["error"]["code"]
     return {key: shown[key] for key in ("fru", "present", "records")}
 
 
+def failure_of_every_record(shown):
+    """The one error every record of a FRU gives, else None."""
+    records = shown["records"]
+    errors = {r.get("error") for r in records.values()} | {i.get("error") for i in
+                                                           records["Temperature_HistoryR"]["instances"]}
+    return errors.pop() if len(errors) == 1 else None
+
+
 @pytest.mark.parametrize("read_only", [True, False], ids=["read-only", "maintained"])
-def test_every_record_equals_the_tools_json(store, read_only):
+def test_every_record_equals_the_tools_json(damaged_store, read_only):
+    store = damaged_store
     before = images(store)
-    listed = [f["name"] for f in run_tool("ls", "--store", str(store), "--json", "--read-only")["frus"]]
-    with orvane.Chassis(door=str(store), read_only=read_only) as chassis:
+    listed = [f["name"] for f in run_tool("ls", "--store", str(store), "--json", "--read-only", check=False)["frus"]]
+    with orvane.Chassis(door=str(store), read_only=read_only, maintain=not read_only) as chassis:
         present = chassis.present()  # with maintenance on, this lays the FRUs out first
+        assert "8:0:0" in listed and chassis["8:0:0"] in present  # the damaged FRU is swept too
         assert [fru.name for fru in present] == listed
         mine = {fru.name: show_json(fru) for fru in present}
     for name in listed:
-        assert mine[name] == tool_show(store, name, read_only), name
+        theirs = tool_show(store, name, read_only)
+        if isinstance(theirs, str):
+            assert failure_of_every_record(mine[name]) == theirs == "FRU_BAD_DATA", name
+        else:
+            assert mine[name] == theirs, name
     if read_only:
         assert images(store) == before, "a read-only chassis changed an EEPROM"
     else:

@@ -20,12 +20,18 @@ def everything(fru):
             return e.code
     return (attempt(fru.man.read), attempt(fru.installations.read), attempt(fru.power_events.read),
             attempt(fru.soft_errors.read), attempt(fru.power_summary.read),
-            tuple(attempt(lambda i=i: fru.temperatures[i]) for i in fru.temperatures.instances),
+            tuple(attempt(lambda i=i: fru.temperatures[i]) for i in fru.temperatures.layout_instances),
             attempt(fru.eco.read), fru.present)
 
 
-def test_readers_at_once(chassis):
+def test_readers_at_once(damaged_store):
+    with orvane.Chassis(door=str(damaged_store)) as chassis:
+        readers_at_once(chassis)
+
+
+def readers_at_once(chassis):
     frus = chassis.present()
+    assert chassis["8:0:0"] in frus  # damaged: its failures must be the same from every thread
     alone = [everything(fru) for fru in frus]
     start = threading.Barrier(THREADS)
 

@@ -17,19 +17,25 @@ def test_ring_appends_and_replaces(writable, store):
     fru = writable["/chassis/cp/ex1/sb1"]
     events = fru.power_events
     before = events.read()
-    written = events.append(word=0x65A1B2C3, byte=2)
-    assert written == orvane.PowerEvent(eventWord=0x65A1B2C3, eventByte=2)
+    written, dropped = events.append(word=0x65A1B2C3, byte=2)
+    assert written == orvane.PowerEvent(eventWord=0x65A1B2C3, eventByte=2) and dropped is None
     assert events.read() == before + (written,) and events[-1] == written and len(events) == len(before) + 1
     replaced = events.replace_last(byte=7)  # unnamed members keep the newest entry's values
     assert replaced == orvane.PowerEvent(0x65A1B2C3, 7) and len(events) == len(before) + 1
     shown = tool_records(store, "8:1:0")["Power_EventsR"]["entries"]
-    assert shown[-1] == {"eventWord": 0x65A1B2C3, "eventByte": 7} and len(shown) == len(before) + 1
+    assert shown[-1] == {"eventWord": 0x65A1B2C3, "eventWordUtc": "2024-01-12T21:44:35Z", "eventByte": 7}
+    assert len(shown) == len(before) + 1
 
 
-def test_a_full_ring_drops_its_oldest(writable):
+def test_a_full_ring_drops_its_oldest_and_says_which(writable):
     errors = writable["8:1:0"].soft_errors
+    dropped = []
     for i in range(errors.capacity + 3):
-        errors.append(softErrWord=i, byte1=i % 256, block=b"se%d" % i)
+        oldest = errors[0] if len(errors) == errors.capacity else None
+        appended = errors.append(softErrWord=i, byte1=i % 256, byte2=0, block=b"se%d" % i)
+        assert appended.dropped == oldest
+        dropped.append(appended.dropped)
+    assert [d.softErrWord for d in dropped if d is not None][-3:] == [0, 1, 2]
     entries = errors.read()
     assert len(entries) == errors.used == errors.capacity == 20
     assert [e.softErrWord for e in entries] == list(range(3, 23))  # oldest first
@@ -52,29 +58,65 @@ def test_whole_records_set(writable, store):
     assert shown["Temperature_HistoryR"]["instances"][2]["record"]["historyWord"] == 77
 
 
-@pytest.mark.parametrize("members,error", [
-    ({"word": 1 << 32}, orvane.InvalidArgument),
-    ({"byte": 256}, orvane.InvalidArgument),
-    ({"byte": -1}, orvane.InvalidArgument),
-    ({"word": "1"}, orvane.InvalidArgument),
-    ({"word": True}, orvane.InvalidArgument),
-    ({"volts": 1}, TypeError),
+def test_a_writable_chassis_lays_nothing_out_unless_asked(store):
+    before = images(store)
+    with orvane.Chassis(door=str(store), read_only=False) as writable:
+        swept = writable.present()
+        assert len(swept) == 46 and writable.maintain is False
+        for fru in swept:
+            try:
+                fru.power_events.read()
+            except orvane.NotFound:
+                pass  # not laid out, and left so
+        assert images(store) == before
+        laid_out = [fru for fru in swept if _holds_power_events(fru)]
+        with pytest.raises(orvane.NotFound):  # a FRU not laid out is not laid out by a write either
+            next(fru for fru in swept if fru not in laid_out).power_events.append(word=1, byte=1)
+        laid_out[0].power_events.append(word=1, byte=1)
+    changed = {name for name, content in images(store).items() if before[name] != content}
+    assert len(changed) == 1
+    with orvane.Chassis(door=str(store), read_only=False, maintain=True) as maintained:
+        maintained.present()
+    assert sum(before[name] != content for name, content in images(store).items()) > 1
+
+
+def _holds_power_events(fru):
+    try:
+        fru.power_events.read()
+    except orvane.NotFound:
+        return False
+    return True
+
+
+@pytest.mark.parametrize("read_only,maintain", [(None, None), (None, False), (True, False)])
+def test_the_default_is_read_only(store, read_only, maintain):
+    with orvane.Chassis(door=str(store), read_only=read_only, maintain=maintain) as chassis:
+        assert chassis.read_only and not chassis.maintain
+        with pytest.raises(orvane.ReadOnly):
+            chassis["8:1:0"].power_events.append(word=1, byte=1)
+
+
+@pytest.mark.parametrize("kwargs,error", [
+    ({"read_only": 0}, TypeError), ({"read_only": "no"}, TypeError), ({"maintain": 1}, TypeError),
+    ({"maintain": True}, ValueError), ({"read_only": True, "maintain": True}, ValueError),
 ])
-def test_values_a_record_cannot_hold(writable, members, error):
-    events = writable["8:1:0"].power_events
-    before = events.read()
+def test_switches_refused(store, kwargs, error):
     with pytest.raises(error):
-        events.append(**members)
-    assert events.read() == before
+        orvane.Chassis(door=str(store), **kwargs)
 
 
-def test_block_too_long_or_not_ascii(writable):
-    errors = writable["8:1:0"].soft_errors
-    before = errors.read()
-    for block in (b"x" * 11, "caf\u00e9"):
-        with pytest.raises(orvane.InvalidArgument):
-            errors.append(block=block)
-    assert errors.read() == before
+def test_temperatures_list_what_can_be_read(chassis):
+    fewer = 0
+    for fru in chassis.present():  # read-only: many FRUs hold fewer than their layout keeps
+        read = dict(fru.temperatures.items())
+        assert sorted(read) == list(fru.temperatures.instances) == list(fru.temperatures)
+        fewer += len(read) < len(fru.temperatures.layout_instances)
+    assert fewer > 0, "the sample holds no FRU short of its layout: the case is not tried"
+
+
+def test_temperatures_of_a_laid_out_fru(maintained):
+    board = maintained["8:1:0"]
+    assert board.temperatures.instances == board.temperatures.layout_instances == (0, 1, 2, 3, 4)
 
 
 def test_read_only_refuses_every_writer_and_writes_nothing(chassis, store):
@@ -88,10 +130,11 @@ def test_read_only_refuses_every_writer_and_writes_nothing(chassis, store):
             except orvane.NotFound:
                 pass  # a FRU not laid out lacks it, and stays so
         writers = [
-            lambda: fru.power_events.append(word=1),
+            lambda: fru.power_events.append(word=1, byte=1),
             lambda: fru.power_events.replace_last(word=1),
-            lambda: fru.installations.append(word1=1),
-            lambda: fru.soft_errors.append(word=1),
+            lambda: fru.installations.append(**{m.keyword: 0 if m.number else b"" for m in
+                                                orvane.InstallationEntry.MEMBERS}),
+            lambda: fru.soft_errors.append(word=1, byte1=1, byte2=1, block=b""),
             lambda: fru.power_summary.set(word1=1),
             lambda: fru.temperatures.set(0, word=1),
             lambda: fru.update_lock().__enter__(),

@@ -199,7 +199,7 @@ TEST_F(ServeProgramTest, ADamagedAndAVanishedFruShowOnEverySurfaceAndInTheLog) {
             EXPECT_EQ(fru["present"], true);
             EXPECT_EQ(fru["health"], "unreadable");
             EXPECT_EQ(fru["error"], "FRU_BAD_DATA");
-            EXPECT_EQ(fru["next"], kUnreadableContainerNextStep) << "a restore alone cannot write this container";
+            EXPECT_EQ(fru["next"], nextStep(Remedy::RewriteImage)) << "a restore alone cannot write this container";
             EXPECT_EQ(fru["state"], "corrupt");
         } else if (fru["name"] == "9:1:0") {
             EXPECT_EQ(fru["present"], false);
@@ -217,7 +217,7 @@ TEST_F(ServeProgramTest, ADamagedAndAVanishedFruShowOnEverySurfaceAndInTheLog) {
         {"/api/v1/frus/8:2:0", 502, "\"FRU_BAD_DATA\""},
         {"/api/v1/frus/9:1:0", 404, "\"FRU_INVALID_ARG\""},
         {"/api/v1/frus/9:1:0/layout", 404, "\"FRU_INVALID_ARG\""},
-        {"/fru/8:2:0", 502, "repair or replace the EEPROM, then <code>orvane import FILE FRU</code>"},
+        {"/fru/8:2:0", 502, "rewrite its image from an export with <code>orvane init --from FILE FRU</code>"},
         {"/fru/9:1:0", 200, "<span class=\"absent\">absent</span>; state absent"},
         {"/", 200, "data-count=\"absent\"><b>1</b>"},
         {"/", 200, "data-count=\"unreadable\"><b>1</b>"},

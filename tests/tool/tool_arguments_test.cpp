@@ -96,7 +96,7 @@ TEST_F(ToolArgumentsTest, CommandsOnAMissingStoreSayHowToMakeOne) {
     const std::string missing = store() + "/absent";
     const std::vector<std::vector<std::string>> commands = {
         {"ls"}, {"show", "8:0:0"}, {"layout", "8:0:0"}, {"add", "8:0:0", "power-event", "--word", "1"},
-        {"set", "8:0:0", "power-summary"},
+        {"set", "8:0:0", "power-summary", "--word1", "1"},
     };
     for (auto command : commands) {
         command.push_back("--store");

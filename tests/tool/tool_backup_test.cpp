@@ -117,16 +117,21 @@ TEST_F(ToolBackupTest, SomeFrusAloneAndAnotherBoardOnlyWhenForced) {
     qeld::putContainer(qeld::address(8, 1, 0), other);
     const FileStates before = fileStates(store());
 
-    ToolRun refused = program({"import", at("some")});
-    EXPECT_EQ(refused.status, EXIT_FAILED);
-    EXPECT_NE(refused.err.find("orvane: not imported: 8:1:0: it is another board than the one in place"),
+    /* the other board is left as it stands, with why; the rest is restored */
+    ToolRun partly = program({"import", at("some")});
+    EXPECT_EQ(partly.status, EXIT_FAILED);
+    EXPECT_NE(partly.err.find("orvane: not restored: 8:1:0 (/chassis/cp/ex1/sb1): it is another board than the one "
+                              "in place"),
               std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fileStates(store()) == before) << "a refused import wrote";
+        << partly.err;
+    EXPECT_EQ(partly.out, "restored 8:0:0 (/chassis/cp/ex0/sb0)\nimported into " + store() +
+                              ": 0 unchanged, 1 restored, 1 not restored\n");
+    EXPECT_TRUE(qeld_test::sameContent(stored(qeld::address(8, 1, 0)), other)) << "the FRU left was written";
+    EXPECT_FALSE(fileStates(store()) == before) << "the FRU that could be restored was not";
 
     ToolRun one = program({"import", at("some"), "8:0:0"});
     ASSERT_EQ(one.status, EXIT_DONE) << one.err;
-    EXPECT_EQ(one.out, "restored 8:0:0 (/chassis/cp/ex0/sb0)\nimported into " + store() + ": 0 unchanged, 1 restored\n");
+    EXPECT_EQ(one.out, "imported into " + store() + ": 1 unchanged, 0 restored\n");
     ToolRun forced = program({"import", at("some"), "--force"});
     ASSERT_EQ(forced.status, EXIT_DONE) << forced.err;
     EXPECT_EQ(forced.out, "restored 8:1:0 (/chassis/cp/ex1/sb1)\nimported into " + store() + ": 1 unchanged, 1 restored\n");
@@ -144,7 +149,9 @@ std::string crafted(const json& document, const std::function<void(json&)>& chan
     return copy.dump();
 }
 
-TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
+/* A file at fault as a whole is refused whole; a FRU at fault is left, named
+ * with why, and nothing of it written (the other FRU here is unchanged). */
+TEST_F(ToolBackupTest, ACraftedExportOrFruIsRefusedWithNothingOfItWritten) {
     ASSERT_EQ(program({"export", "8:0:0", "8:1:0", "-o", at("export")}).status, EXIT_DONE);
     const json valid = json::parse(tool_test::slurp(at("export")));
     auto writable = [](json& frus) -> json& { return frus[1]["sections"][1]; };
@@ -158,20 +165,49 @@ TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
         const char* what;
         std::string text;
         const char* says;
+        int diffStatus; /* what diff makes of it: it reads (different), or not (failed) */
     };
     const std::string deep = "{\"format\": \"orvane-export\", \"frus\": " + std::string(100000, '[') +
                              std::string(100000, ']') + "}";
+    const std::string whole = tool_test::slurp(at("export"));
+    auto segments = [&](json& f) -> json& { return writable(f)["segments"]; };
     const Case cases[] = {
-        {"kind 30", crafted(valid, [](json& f) { f[1]["name"] = "30:0:0"; }), "not well formed"},
-        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "8:12:0: the store holds no FRU"},
-        {"no sections", crafted(valid, [](json& f) { f[1]["sections"] = json::array(); }), "it has no sections"},
-        {"huge segment", crafted(valid, [&](json& f) { writable(f)["segments"][0]["length"] = 0xFFFFFFFFu; }),
-         "of length 4294967295"},
-        {"tiny temperature",
-         crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "00"; }),
-         "announces 32 payload bytes but holds 1"},
-        {"duplicate", crafted(valid, [](json& f) { f[0] = f[1]; }), "holds FRU 8:1:0 more than once"},
-        {"deep nesting", deep, "nested deeper than an export is"},
+        {"kind 30", crafted(valid, [](json& f) { f[1]["name"] = "30:0:0"; }), "not well formed", EXIT_FAILED},
+        {"foreign address", crafted(valid, [](json& f) { f[1]["name"] = "8:12:0"; }), "not restored: 8:12:0 (/chassis/cp/ex12/sb12): the store holds no FRU",
+         EXIT_DIFFERENT},
+        {"no sections", crafted(valid, [](json& f) { f[1]["sections"] = json::array(); }), "it has no sections",
+         EXIT_DIFFERENT},
+        {"huge segment", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 0xFFFFFFFFu; }),
+         "has length 4294967295", EXIT_DIFFERENT},
+        {"empty segment", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 0; }), "has length 0",
+         EXIT_DIFFERENT},
+        {"packets past the segment's end", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 40; }),
+         "bytes of packets in its 40", EXIT_DIFFERENT},
+        {"tiny temperature", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "00"; }),
+         "announces 32 payload bytes but holds 1", EXIT_DIFFERENT},
+        {"a tag that is no tag", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["tag"] = "FFFFFFFFFFFFFFFF"; }),
+         "has a tag that is no tag", EXIT_DIFFERENT},
+        {"a segment twice", crafted(valid, [&](json& f) { segments(f).push_back(segments(f)[0]); }),
+         "appears more than once in the section", EXIT_DIFFERENT},
+        {"300 copies of a segment",
+         crafted(valid, [&](json& f) {
+             const json first = segments(f)[0];
+             for (int i = 0; i < 299; ++i) segments(f).push_back(first);
+         }),
+         "segments (at most 64)", EXIT_DIFFERENT},
+        {"a one-letter segment name", crafted(valid, [&](json& f) { segments(f)[0]["name"] = "F"; }),
+         "a name that is not two printable characters", EXIT_DIFFERENT},
+        {"descriptor -1", crafted(valid, [&](json& f) { segments(f)[0]["descriptor"] = -1; }),
+         "a segment descriptor of -1, which is no number from 0 to 4294967295", EXIT_FAILED},
+        {"offset 1.5", crafted(valid, [&](json& f) { segments(f)[0]["offset"] = 1.5; }),
+         "a segment offset of 1.5", EXIT_FAILED},
+        {"length 2^32", crafted(valid, [&](json& f) { segments(f)[0]["length"] = 4294967296ull; }),
+         "a segment length of 4294967296", EXIT_FAILED},
+        {"odd payload", crafted(valid, [&](json& f) { packetOf(f, "F000A0")["payload"] = "ABC"; }), "not well formed",
+         EXIT_FAILED},
+        {"truncated", whole.substr(0, whole.size() / 2), "is not an orvane export", EXIT_FAILED},
+        {"duplicate", crafted(valid, [](json& f) { f[0] = f[1]; }), "holds FRU 8:1:0 more than once", EXIT_FAILED},
+        {"deep nesting", deep, "nested deeper than an export is", EXIT_FAILED},
     };
     program({"add", "8:1:0", "power-event", "--word", "9"}); /* so that a restore would write */
     const FileStates before = fileStates(store());
@@ -180,12 +216,7 @@ TEST_F(ToolBackupTest, ACraftedExportIsRefusedWholeWithNothingWritten) {
         ToolRun import = program({"import", at("bad")});
         EXPECT_EQ(import.status, EXIT_FAILED) << c.what << ": " << import.err;
         EXPECT_NE(import.err.find(c.says), std::string::npos) << c.what << ": " << import.err;
-        EXPECT_EQ(runProgram({"diff", at("bad"), store()}).status, c.what == std::string("deep nesting") ||
-                                                                       c.what == std::string("kind 30") ||
-                                                                       c.what == std::string("duplicate")
-                                                                   ? EXIT_FAILED
-                                                                   : EXIT_DIFFERENT)
-            << c.what;
+        EXPECT_EQ(runProgram({"diff", at("bad"), store()}).status, c.diffStatus) << c.what;
         EXPECT_TRUE(fileStates(store()) == before) << c.what << " wrote";
     }
     EXPECT_EQ(program({"ls"}).status, EXIT_DONE);
@@ -206,7 +237,7 @@ TEST_F(ToolBackupTest, DiffSaysPerEntryAndMemberWhatChangedAndAMigrationIsNone) 
     const std::string entry = std::to_string(events);
     EXPECT_EQ(text.out, "8:1:0  /chassis/cp/ex1/sb1  changed\n"
                         "  Power_EventsR  changed\n"
-                        "    entry " + entry + " eventWord: (only in b) 61453 (0x0000F00D)\n"
+                        "    entry " + entry + " eventWord: (only in b) 61453 (0x0000F00D) 1970-01-01T17:04:13Z\n"
                         "    entry " + entry + " eventByte: (only in b) 3 (0x03)\n"
                         "  Temperature_HistoryR instance 2  changed\n"
                         "    historyByte1: 22 (0x16) -> 9 (0x09)\n");
@@ -246,7 +277,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
 
     /* the same words on every surface */
     const std::string words = "unreadable: FRU_BAD_DATA: the EEPROM content is corrupt (bad section header or CRC); " +
-                              std::string(kUnreadableNextStep);
+                              nextStep(Remedy::RewriteImage);
     EXPECT_NE(program({"ls"}).err.find("is " + words), std::string::npos);
     EXPECT_NE(program({"show", "9:0:0"}).err.find("it is " + words), std::string::npos);
     json listed;
@@ -256,7 +287,7 @@ TEST_F(ToolBackupTest, ADamagedFruIsExportedFlaggedAndEverySurfaceNamesIt) {
     EXPECT_EQ(listed["present"], true);
     EXPECT_EQ(listed["health"], "unreadable");
     EXPECT_EQ(listed["error"], "FRU_BAD_DATA");
-    EXPECT_EQ(listed["next"], kUnreadableNextStep);
+    EXPECT_EQ(listed["next"], nextStep(Remedy::RewriteImage));
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(ToolBinaryTest, ASessionOfCommandsSharesTheStoreOnDisk) {
     ToolRun after = program({"show", "8:0:0", "--json"});
     ASSERT_EQ(after.status, EXIT_DONE) << after.err;
     json now = after.json()["records"]["Power_EventsR"]["entries"];
-    EXPECT_EQ(now.back(), (json{{"eventWord", 0xCAFE}, {"eventByte", 3}}));
+    EXPECT_EQ(now.back(), (json{{"eventWord", 0xCAFE}, {"eventWordUtc", "1970-01-01T14:26:06Z"}, {"eventByte", 3}}));
     EXPECT_EQ(now.size(), std::min<size_t>(events.size() + 1, 50));
 
     ToolRun layout = program({"layout", "8:0:0"});
@@ -97,7 +97,7 @@ TEST_F(ToolBinaryTest, ACorruptedImageFailsItsFruOnlyWithTheLibraryCode) {
     ToolRun ls = program({"ls", "--json"});
     ASSERT_EQ(ls.status, EXIT_FAILED) << ls.err;
     EXPECT_TRUE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]+ is unreadable: FRU_BAD_DATA: [^\n]+; "
-                                           "restore it with `orvane import FILE FRU`[^\n]*\n"))
+                                           "the daemon cannot open its container: [^\n]*`orvane init --from FILE FRU`[^\n]*\n"))
         << ls.err;
     EXPECT_FALSE(tool_test::matches(ls.err, "(^|\n)orvane: [^\n]*\n(.*\n)*orvane: ")) << "one failure line: " << ls.err;
     std::vector<json> broken;

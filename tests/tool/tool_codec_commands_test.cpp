@@ -28,9 +28,12 @@ TEST(ToolPath, PrintsTheLibrarysLocationPath) {
         EXPECT_EQ(run.status, EXIT_DONE) << run.err;
         EXPECT_EQ(run.out, std::string(c.path) + "\n");
     }
-    json fru = runTool({"path", "8", "3", "0", "--json"}).json();
+    json fru = runTool({"path", "8:3:0", "--json", "--store", "/nonexistent"}).json();
     EXPECT_EQ(fru, (json{{"path", "/chassis/cp/ex3/sb3"}, {"kind", 8}, {"index1", 3}, {"index2", 0}, {"name", "8:3:0"},
-                         {"schemaVersion", 1}}));
+                         {"inStore", false}, {"schemaVersion", 1}}));
+    ToolRun malformed = runTool({"path", "9:2"});
+    EXPECT_EQ(malformed.status, EXIT_USAGE);
+    EXPECT_NE(malformed.err.find("'9:2' is not KIND:INDEX1:INDEX2"), std::string::npos) << malformed.err;
 }
 
 TEST(ToolPath, RejectsAddressesOutsideTheChassis) {

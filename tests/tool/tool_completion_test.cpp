@@ -60,7 +60,10 @@ TEST_F(ToolCompletionStore, CompletesFruNamesOfTheStoreFoldersAndFiles) {
         std::string words, offered;
     } const cases[] = {
         {tool + "show" + onStore + "/chassis/cp/ex1/sb1/p1/", "/chassis/cp/ex1/sb1/p1/e0 /chassis/cp/ex1/sb1/p1/e1\n"},
-        {tool + "add" + onStore + "8:0", "8:0:0\n"},
+        /* bash splits 8:1 at the colon and replaces only what follows it */
+        {tool + "add" + onStore + "8 : 0", "0:0\n"},
+        {tool + "show" + onStore + "8 : 1", "1:0\n"},
+        {tool + "show" + onStore + "8 : 1 : ", "0\n"},
         {tool + "maintain" + onStore + "/chassis/ps", "/chassis/ps0 /chassis/ps1 /chassis/ps2 /chassis/ps3\n"},
         {tool + "ls --store " + store(), store() + "\n"},
         {tool + "diff " + store() + ".ex", store() + ".export\n"},

@@ -1,6 +1,9 @@
 // A restore that the daemon fails at any one of its calls: the FRU keeps
 // the records it had (the import puts the old sections back) or holds the
-// export's, never a mix, and the failure names the call.
+// export's, never a mix, and the failure names the call. A restore killed
+// before any one of its daemon calls leaves, once the next command has
+// recovered its journal, the old records or the export's.
+#include "child_process.h"
 #include "tool_fixture.h"
 
 using nlohmann::json;
@@ -10,6 +13,24 @@ namespace {
 
 class ToolImportFaults : public tool_test::ToolStoreTest {
 protected:
+    /* The sample board exported with its outdated "FD", then migrated and
+     * one event on: a restore rebuilds its section. */
+    void prepare() {
+        initSample();
+        outdated = stored(board);
+        ASSERT_EQ(tool({"export", "8:0:0", "-o", file}).status, EXIT_DONE);
+        exported = carried();
+        ASSERT_EQ(tool({"add", "8:0:0", "power-event", "--word", "77"}).status, EXIT_DONE);
+        before = stored(board);
+        old = carried();
+        ASSERT_NE(old, exported);
+    }
+
+    const unsigned board = qeld::address(8, 0, 0);
+    const std::string file = store() + ".orvx";
+    qeld::Container outdated, before;
+    json exported, old;
+
     /* The records a migration carries, as the library reads them once it
      * has maintained the FRU (finishing or undoing what a failure left). */
     json carried() {
@@ -23,20 +44,8 @@ protected:
 };
 
 TEST_F(ToolImportFaults, AFailureAtEveryDaemonCallLeavesTheOldRecordsOrTheNew) {
-    initSample();
-    const unsigned board = qeld::address(8, 0, 0);
-    const std::string file = store() + ".orvx";
-    /* the export holds the outdated "FD"; the store, migrated and one event
-     * on, differs in records and in layout: the restore rebuilds the section */
-    const qeld::Container outdated = stored(board);
-    ASSERT_EQ(tool({"export", "8:0:0", "-o", file}).status, EXIT_DONE);
-    const json exported = carried();
-    ASSERT_EQ(tool({"add", "8:0:0", "power-event", "--word", "77"}).status, EXIT_DONE);
-    const qeld::Container before = stored(board);
-    const json old = carried();
+    prepare();
     ASSERT_FALSE(qeld_test::sameContent(before, outdated));
-    ASSERT_NE(old, exported);
-
     size_t trials = 0, failed = 0, mixed = 0;
     for (uint64_t nth = 1;; ++nth) {
         qeld::putContainer(board, before);
@@ -62,6 +71,34 @@ TEST_F(ToolImportFaults, AFailureAtEveryDaemonCallLeavesTheOldRecordsOrTheNew) {
     EXPECT_EQ(mixed, 0u);
     std::cout << "import fault sweep: " << trials << " trials, " << failed << " failed imports, " << mixed
               << " FRUs left mixed\n";
+}
+
+TEST_F(ToolImportFaults, AKillBeforeEveryDaemonCallLeavesTheOldRecordsOrTheNew) {
+    prepare();
+    qeld::resetCalls();
+    ASSERT_EQ(tool({"import", file, "8:0:0"}).status, EXIT_DONE);
+    const uint64_t calls = qeld::calls(qeld::Op::Any);
+    ASSERT_EQ(carried(), exported);
+    size_t oldLeft = 0, newLeft = 0, neither = 0;
+    for (uint64_t nth = 1; nth <= calls; ++nth) {
+        qeld::putContainer(board, before);
+        const pid_t child = qeld_test::spawn([&] {
+            qeld::crashAt(qeld::Op::Any, nth);
+            return tool({"import", file, "8:0:0"}).status == EXIT_DONE;
+        });
+        (void)qeld_test::exitedCleanly(child); /* it dies: only the wait matters */
+        const json now = carried();
+        oldLeft += now == old;
+        newLeft += now == exported;
+        neither += now != old && now != exported;
+        EXPECT_TRUE(now == old || now == exported) << "killed before call " << nth;
+        EXPECT_EQ(tool({"journal", "list", "8:0:0"}).out, "no migration journals\n") << "killed before call " << nth;
+    }
+    std::remove(file.c_str());
+    EXPECT_EQ(neither, 0u);
+    EXPECT_GT(newLeft, 0u);
+    std::cout << "import kill sweep: " << calls << " kill points, " << oldLeft << " left the old records, " << newLeft
+              << " the export's, " << neither << " neither\n";
 }
 
 } // namespace

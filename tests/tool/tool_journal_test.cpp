@@ -3,17 +3,21 @@
 // interrupted after its old "FD" was deleted leaves a pending journal; the
 // tool lists it, shows its records, warns on every command that touches a
 // FRU whose journal was set aside, discards one only when told --yes (and
-// only a journal of the store's state folder), and an import supersedes it.
+// only a journal of the store's state folder), and an import recovers it
+// before it writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "Orvane.h"
+#include "journal_file_system.h"
 #include "tool_fixture.h"
 
 namespace {
 
 using namespace tool_test;
+using nlohmann::json;
 
 const ContainerInfo_t kBoard{8, 0, 0, 0};
 
@@ -33,6 +37,13 @@ protected:
         lib->refreshContainerCache(kBoard);
         journal = listed(0);
         ASSERT_FALSE(journal.empty()) << "a pending journal";
+    }
+
+    /* No journal is left behind: a later test's store may be made with the
+     * same inode, and so find this one's daemon folder. */
+    void TearDown() override {
+        for (std::string path = listed(0); !path.empty(); path = listed(0))
+            if (lib->discardJournal(path.c_str()) != 0) break;
     }
 
     /* The path of ci's journal file number i, or "". */
@@ -63,6 +74,31 @@ TEST_F(ToolJournal, ListsAndShowsAPendingJournalsRecordsWithoutFinishingIt) {
     ASSERT_EQ(json.status, EXIT_DONE) << json.err;
     EXPECT_EQ(json.json()["journals"][0]["state"], "pending");
     EXPECT_TRUE(std::filesystem::exists(journal)) << "a look finishes nothing";
+}
+
+/* A journal's records read as show reads them: members decoded, times
+ * beside their numbers; the bytes stay in the JSON. */
+TEST_F(ToolJournal, ShowDecodesAJournalsRecordsAsShowDoes) {
+    const ToolRun text = program({"journal", "show", "8:0:0"});
+    ASSERT_EQ(text.status, EXIT_DONE) << text.err;
+    EXPECT_TRUE(matches(text.out, "\n +[0-9]+ entries, oldest first\n +entry 0\n +eventWord +[0-9]+ \\(0x[0-9A-F]{8}\\) "
+                                  "20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z\n +eventByte"))
+        << text.out;
+    EXPECT_TRUE(matches(text.out, "\n +installWord1 +[0-9]+ \\(0x")) << text.out;
+    const ToolRun json = program({"journal", "show", "8:0:0", "--json"});
+    ASSERT_EQ(json.status, EXIT_DONE) << json.err;
+    size_t decoded = 0;
+    const nlohmann::json shown = json.json();
+    for (const nlohmann::json& record : shown["journals"][0]["records"]) {
+        EXPECT_TRUE(record["payload"].is_string());
+        if (record["record"] != "Power_EventsR") continue;
+        ++decoded;
+        const nlohmann::json& entries = record["decoded"]["entries"];
+        ASSERT_FALSE(entries.empty()) << record.dump();
+        EXPECT_TRUE(entries[0]["eventWord"].is_number());
+        EXPECT_TRUE(entries[0]["eventWordUtc"].is_string());
+    }
+    EXPECT_EQ(decoded, 1u);
 }
 
 TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
@@ -106,14 +142,50 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
 
-TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
+/* Every journal open fails with EIO while it lives (in this process). */
+class UnreadableJournals : public orvane::JournalFileSystem {
+public:
+    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
+    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
+    int open(const char*, int) override {
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    orvane::JournalFileSystem* _previous;
+};
+
+TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
+    const auto before = storedContainers();
+    {
+        const UnreadableJournals unreadable;
+        const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
+        EXPECT_NE(add.status, EXIT_DONE);
+        for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,
+                                        std::string("nothing was written"), "orvane journal show " + journal,
+                                        std::string("orvane maintain 8:0:0"),
+                                        "orvane journal discard " + journal + " --yes"})
+            EXPECT_NE(add.err.find(says), std::string::npos) << says << " in: " << add.err;
+        EXPECT_TRUE(sameStore(before, storedContainers())) << "nothing written";
+    }
+    // Once it can be read, the next writer has it finished, then writes.
+    const ToolRun again = program({"add", "8:0:0", "power-event", "--word", "5"});
+    EXPECT_EQ(again.status, EXIT_DONE) << again.err;
+    EXPECT_EQ(listed(0), "") << "finished";
+    const json events = program({"show", "8:0:0", "--json"}).json()["records"]["Power_EventsR"]["entries"];
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["eventWord"], 5);
+}
+
+TEST_F(ToolJournal, AnImportRecoversThePendingJournalBeforeItWrites) {
     // An export of the board as it stands, put back over it.
     const std::string exported = store() + ".export";
     ASSERT_EQ(program({"export", "8:0:0", "-o", exported}).status, EXIT_DONE);
     // The board changed since (its writable section is empty: the records
     // are in the journal): one byte of its identity, so that the import,
     // forced onto another board, has something to restore (an unchanged FRU
-    // is not written).
+    // is not written), and the journal is another board's.
     const unsigned address = qeld::address(8, 0, 0);
     qeld::Container changed;
     ASSERT_TRUE(qeld::readContainer(address, changed));
@@ -129,11 +201,12 @@ TEST_F(ToolJournal, AnImportSupersedesThePendingJournalOfTheFrusItReplaces) {
     qeld::putContainer(address, changed);
     const ToolRun import = program({"import", exported, "--force"});
     EXPECT_EQ(import.status, EXIT_DONE) << import.err;
-    EXPECT_TRUE(matches(listed(0), "\\.journal\\.superseded-")) << listed(0);
+    // Recovered first, as every writer has it: of another board now, set aside.
+    EXPECT_TRUE(matches(listed(0), "\\.journal\\.foreign-")) << listed(0);
     EXPECT_EQ(listed(1), "");
     const ToolRun show = program({"show", "8:0:0"});
     EXPECT_EQ(show.status, EXIT_DONE) << show.err;
-    EXPECT_NE(show.err.find("superseded migration journal"), std::string::npos) << show.err;
+    EXPECT_NE(show.err.find("foreign migration journal"), std::string::npos) << show.err;
     std::filesystem::remove(exported);
 }
 

@@ -50,6 +50,9 @@ TEST_F(ToolJsonSchemaTest, EveryCommandsJsonIsValidUnderTheSchema) {
         {"set", "8:1:0", "temperature", "--instance", "1", "--byte1", "3", "--json"},
         {"diff", exported, store(), "--json"},
         {"import", exported, "--dry-run", "--json"},
+        {"import", exported, "--json"},
+        {"ls", "--all", "--columns", "manBlock1,manBlock5", "--json"},
+        {"path", "--address", "/chassis/cp/ex0/io0", "--json"},
         {"maintain", "8:0:0", "1:0:0", "--json"},
         {"show", "8:9:0", "--json"}, {"show", "8:0:0", "--json", "--store", store() + "/absent"},
     };

@@ -23,6 +23,7 @@
 #include "layout_maintenance.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
+#include "rewrite_journal.h"
 #include "standard_layout.h"
 #include "state_folder.h"
 #include "statistics.h"
@@ -217,12 +218,38 @@ int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& coun
     return found > given ? FRU_BUFFER_TOO_SMALL : FRU_SUCCESS;
 }
 
+namespace {
+
+/* A rewrite's journal: the packets it is to write, each in its segment. */
+int readRewriteJournal(const char* path, OrvaneJournalRecordSink sink, void* context, unsigned& address) {
+    RewriteJournal journal;
+    if (!journal.read(path))
+        return FRU_BAD_DATA;
+    address = journal.address();
+    const DecodedImage& wanted = journal.wanted();
+    for (uint32_t s = 0; s < wanted.count(); ++s)
+        for (uint32_t g = 0; g < wanted.sections()[s].segmentCount; ++g) {
+            const OrvaneImageSegment& segment = wanted.sections()[s].segments[g];
+            for (uint32_t p = 0; p < segment.packetCount; ++p) {
+                OrvaneJournalRecord record{};
+                std::memcpy(record.segment, segment.name, 2);
+                std::memcpy(record.tag, segment.packets[p].tag.bytes, sizeof record.tag);
+                record.length = segment.packets[p].length;
+                record.payload = segment.packets[p].payload;
+                sink(record, context);
+            }
+        }
+    return FRU_SUCCESS;
+}
+
+} // namespace
+
 int Orvane::readJournal(const char* path, OrvaneJournalRecordSink sink, void* context, unsigned& address) {
     if (path == nullptr || sink == nullptr)
         return FRU_INVALID_ARG;
     MigrationJournal journal;
     if (!journal.read(path))
-        return FRU_BAD_DATA;
+        return readRewriteJournal(path, sink, context, address);
     address = journal.address();
     const RecordContext at{*this, ContainerInfo_t{uint8_t(address >> 24), uint8_t(address >> 16),
                                                   uint8_t(address >> 8), uint8_t(address)}};

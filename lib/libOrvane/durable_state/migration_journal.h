@@ -175,6 +175,9 @@ public:
     const JournalDigest& digest(int i) const { return _digests[i]; }
 
 private:
+    /* A rewrite's journal lies at the same name, read and written as this
+     * one is (rewrite_journal.h). */
+    friend class RewriteJournal;
     bool serialize(std::unique_ptr<unsigned char[]>& bytes, uint32_t& size) const;
     bool parse(const unsigned char* bytes, uint32_t size);
     /* OtherOwner: a file of another unprivileged user, which is never

@@ -5,6 +5,7 @@
 #include "thread_heap.h"
 
 #include <fcntl.h>
+#include <stdio.h> /* renameat2 */
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -151,13 +152,10 @@ bool writeRecordFile(int dir, const char* name, const char* text, unsigned mode)
     return written;
 }
 
-/* Makes path (whose parent exists) with `mode`, durable in its parent;
- * with `door`, the door's record and the lock file are made inside while
- * the folder is still this user's alone, so that no other user can plant
- * either first. EEXIST when another process made it first. */
-bool makeFolder(const char* path, unsigned mode, const char* door) {
-    if (::mkdir(path, 0700) != 0)
-        return false;
+/* Fills the folder just made at `path` (this user's alone, mode 0700):
+ * with `door`, the door's record and the lock file; then gives it `mode`,
+ * durably. Half filled (no room, say), it is emptied and removed. */
+bool fillNewFolder(const char* path, unsigned mode, const char* door) {
     const int fd = openFolder(path);
     if (fd < 0)
         return false;
@@ -183,9 +181,67 @@ bool makeFolder(const char* path, unsigned mode, const char* door) {
         ::rmdir(path); /* fails while another's file is in it */
     }
     ::close(fd);
-    if (!made) {
-        errno = error;
+    errno = error;
+    return made;
+}
+
+/* A name beside `path` for the daemon folder being made: hidden from the
+ * scans of daemon folders (they match the folders' prefixes), and this
+ * process's own. */
+bool makingName(const char* path, StatePath& making) {
+    StatePath parent;
+    const char* base = std::strrchr(path, '/');
+    if (base == nullptr || !parentOf(path, parent))
         return false;
+    static unsigned counter = 0;
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char suffix[96];
+    std::snprintf(suffix, sizeof suffix, "/.making-%s-%ld-%u-%ld", base + 1, long(getpid()),
+                  __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED), long(now.tv_nsec));
+    return setText(making, parent.text) && appendText(making, std::strcmp(parent.text, "/") == 0 ? suffix + 1 : suffix);
+}
+
+/* Renames a filled folder to `to`, never over a folder there. Where the
+ * file system cannot be asked that, a plain rename still never replaces a
+ * daemon folder: each is born holding its files, and rename(2) replaces
+ * only an empty one. */
+bool renameNoReplace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    return errno == EINVAL && ::rename(from, to) == 0;
+}
+
+/* Makes path (whose parent exists) with `mode`, durable in its parent;
+ * EEXIST when another process made it first. A daemon's folder (`door`)
+ * is filled under a name of its own, then renamed into place, never over
+ * anything: another process sees it whole, its door's record and its lock
+ * file in it, or not at all. Made in place, a second process could take
+ * the half-made folder for its own and make a lock file of its own, which
+ * the first then removes as half made: two lock files, and the lock
+ * excludes nothing. */
+bool makeFolder(const char* path, unsigned mode, const char* door) {
+    StatePath making;
+    if (door == nullptr) {
+        if (::mkdir(path, 0700) != 0 || !fillNewFolder(path, mode, nullptr))
+            return false;
+    } else {
+        if (!makingName(path, making))
+            return failed(path, ENAMETOOLONG);
+        if (::mkdir(making.text, 0700) != 0 || !fillNewFolder(making.text, mode, door))
+            return false;
+        if (!renameNoReplace(making.text, path)) {
+            const int error = errno == ENOTEMPTY ? EEXIST : errno;
+            const int fd = openFolder(making.text);
+            if (fd >= 0) {
+                ::unlinkat(fd, kDoorRecordName, 0);
+                ::unlinkat(fd, kLockFileName, 0);
+                ::close(fd);
+            }
+            ::rmdir(making.text);
+            errno = error;
+            return false;
+        }
     }
     StatePath parent;
     return parentOf(path, parent) && syncFolder(parent.text);

@@ -7,6 +7,7 @@
 
 #include "container_identity.h"
 #include "migration_states.h"
+#include "section_rewrite.h"
 #include "statistics.h"
 #include "update_lock.h"
 
@@ -54,6 +55,15 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
  * superseded. Otherwise whatever of the old "FD" was put back is removed
  * and the migration goes on from the journal. 0 when no journal remains. */
 StepResult Maintenance::recover() {
+    /* The container's journal may be a rewrite's (section_rewrite.h). */
+    const RewriteRecovery rewrite =
+        _haveFolder ? recoverRewrite(_o, _ci, _proxy, _sections, _folder) : RewriteRecovery::NotARewrite;
+    if (rewrite == RewriteRecovery::Pending)
+        return endedAs(Outcome::LeftAsItStands);
+    if (rewrite == RewriteRecovery::Finished) {
+        _journalLoaded = true; /* it may have written: the sections are listed again */
+        return StepResult{};
+    }
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
     SectionsIdentity identity(_proxy, _sections);

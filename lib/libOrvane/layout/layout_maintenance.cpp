@@ -13,6 +13,7 @@
 #include "layout_steps.h"
 #include "library_options.h"
 #include "maintenance_sequence.h"
+#include "pending_journal.h"
 #include "statistics.h"
 #include "update_lock.h"
 
@@ -222,6 +223,12 @@ int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secH
     HostLock lock;
     if (!lock.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
         return FRU_SUCCESS; /* no lock, no change: the section stays as it is */
+    /* A pending journal is the enumeration's to recover: a migration
+     * journaled now would be written over it. */
+    char journal[PATH_MAX];
+    int error = 0;
+    if (journalPresent(ci, journal, error))
+        return FRU_SUCCESS;
     unsigned long long cntHdl = 0;
     DaemonList<section_entry_t> sections;
     Section section;

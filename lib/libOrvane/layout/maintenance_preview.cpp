@@ -31,6 +31,7 @@
 #include "migration_journal.h"
 #include "migration_journals.h"
 #include "orvane_internal.h"
+#include "rewrite_journal.h"
 #include "state_folder.h"
 
 using namespace orvane;
@@ -51,6 +52,11 @@ int journalOutlook(unsigned address, bool& haveFolder) {
     haveFolder = stateFolderOf(QELD_DOOR, folder);
     if (!haveFolder)
         return -1;
+    /* A rewrite's journal lies at the same name; recovery finishes it. */
+    RewriteJournal rewrite;
+    const RewriteJournal::Found found = rewrite.load(folder, address);
+    if (found != RewriteJournal::Found::None)
+        return found == RewriteJournal::Found::Loaded ? ORVANE_JOURNAL_PENDING : ORVANE_JOURNAL_DAMAGED;
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
     switch (journal.inspect(folder, address)) {

@@ -6,8 +6,9 @@
  * FRU_INVALID_ARG; finds the record's packet as getPacketHandle does (by
  * record number, record_names.h), whose failure is returned unchanged, a
  * writer first taking the container's update lock (update_lock.h) until it
- * returns; reads the whole payload into a stack buffer of exactly the
- * record's size (unless it is a blind writer), a stored payload of another
+ * returns, and writing nothing while the container has a journal its
+ * enumeration cannot finish (pending_journal.h); reads the whole payload
+ * into a stack buffer of exactly the record's size (unless it is a blind writer), a stored payload of another
  * length being FRU_BAD_DATA; converts between payload and the caller's
  * structure; and a writer sends the whole payload back. Daemon codes of the
  * payload read and write are mapped by mapQELDErr. The caller's structure is
@@ -30,6 +31,7 @@
 #include "Orvane.h"
 #include "journal_served_records.h"
 #include "orvane_internal.h"
+#include "pending_journal.h"
 #include "record_catalogue.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
@@ -86,6 +88,10 @@ int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
     using Hold = std::conditional_t<Flow == PayloadFlow::Read, NoHold, UpdateHold>;
     const Hold hold(ci);
     if (hold.result() != FRU_SUCCESS) return hold.result();
+    if constexpr (Flow != PayloadFlow::Read) {
+        const int pending = refuseWhileJournalPending(o, ci);
+        if (pending != FRU_SUCCESS) return pending;
+    }
     const PacketPlace where = R::place(ci, rec);
     unsigned long long handle = 0;
     int rc = OrvaneInternal::recordPacketHandle(o, ci, R::record, where.segment, where.instance, handle);

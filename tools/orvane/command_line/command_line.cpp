@@ -13,6 +13,7 @@
 #include "maintenance_watch.h"
 #include "record_format.h"
 #include "store.h"
+#include "suggestion.h"
 #include "version.h"
 #include "watched_stream.h"
 
@@ -144,11 +145,61 @@ std::string commandPath(const CLI::App& app) {
     }
 }
 
-/* Each command's help, its own commands' after it, depth first. */
-void printEveryHelp(const CLI::App& command, const std::string& name, std::ostream& out) {
-    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+/* The deepest command the parsed line named. */
+const CLI::App* deepestNamed(const CLI::App& app) {
+    const CLI::App* at = &app;
+    for (;;) {
+        std::vector<const CLI::App*> named = at->get_subcommands([](const CLI::App* sub) { return sub->count() > 0; });
+        if (named.empty()) return at;
+        at = named.front();
+    }
+}
+
+/* "unknown command 'sho'; did you mean 'show'?" when a word of the line
+ * is near one of the commands the deepest command named takes (add and
+ * set take records), or an option near one of its options; empty when no
+ * word is. A word that is a command or option itself is no guess. */
+std::string commandSuggestion(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* at = deepestNamed(app);
+    std::vector<std::string> names;
+    for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
+    std::vector<std::string> options;
+    for (const CLI::Option* option : at->get_options())
+        for (const std::string& name : option->get_lnames()) options.push_back("--" + name);
+    const bool records = at->get_name() == "add" || at->get_name() == "set";
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty()) continue;
+        const bool option = word[0] == '-';
+        const std::string nearest = nearestWord(word.substr(0, word.find('=')), option ? options : names);
+        if (nearest.empty()) continue;
+        const char* what = option ? "option '" : records ? "record '" : "command '";
+        return std::string("unknown ") + what + word + "'; did you mean '" + nearest + "'?";
+    }
+    return std::string();
+}
+
+/* Whether an option is one of those every command takes. */
+bool isGlobalOption(const CLI::Option& option) {
+    const std::string name = option.get_name();
+    return name == "--store" || name == "--json" || name == "--read-only";
+}
+
+/* Each command's help, its own commands' after it, depth first: a heading
+ * of its own ("orvane add power-event:", a section of the man page), its
+ * description apart from its usage, and the options every command takes
+ * left to the tool's own help, which lists them once. */
+void printEveryHelp(CLI::App& command, const std::string& name, std::ostream& out) {
+    for (CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
         const std::string named = name + " " + sub->get_name();
-        out << "\n" << named << "\n" << sub->help(name);
+        for (CLI::Option* option : sub->get_options())
+            if (isGlobalOption(*option)) option->group("");
+        /* help2man makes a heading of an unindented line ending in a colon
+         * with an indented one under it. */
+        const std::string help = sub->help(name);
+        const size_t usage = help.find("Usage:");
+        out << "\n" << named << ":\n  " << sub->get_description() << "\n\n"
+            << (usage == std::string::npos ? help : help.substr(usage));
         printEveryHelp(*sub, named, out);
     }
 }
@@ -169,7 +220,8 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
             app.exit(e, out, err);
             return EXIT_DONE;
         }
-        err << "orvane: " << e.what() << "\n"
+        const std::string suggestion = commandSuggestion(app, argc, argv);
+        err << "orvane: " << (suggestion.empty() ? std::string(e.what()) : suggestion) << "\n"
             << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }

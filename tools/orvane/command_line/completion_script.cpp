@@ -28,13 +28,36 @@ std::string bashCompletion(const CLI::App& app) {
     collect(app, std::string(), all);
     std::ostringstream script;
     script << "# bash completion of orvane, written by `orvane completion`\n"
+              "# bash splits a word at a colon (COMP_WORDBREAKS): 8:1:0 comes as 8 : 1 : 0.\n"
+              "# The words are joined again, as _get_comp_words_by_ref -n : does, and each\n"
+              "# reply loses what comes before the last colon, as __ltrim_colon_completions\n"
+              "# does, so that completing 8:1 gives 8:1:0, never 8:13:0:0.\n"
+              "_orvane_words() {\n"
+              "    local i\n"
+              "    line=()\n"
+              "    for ((i = 0; i <= COMP_CWORD; i++)); do\n"
+              "        if ((${#line[@]} > 0)) && [[ ${COMP_WORDS[i]} == : || ${line[-1]} == *: ]]; then\n"
+              "            line[-1]+=${COMP_WORDS[i]}\n"
+              "        else\n"
+              "            line+=(\"${COMP_WORDS[i]}\")\n"
+              "        fi\n"
+              "    done\n"
+              "}\n"
+              "_orvane_trim_colon() {\n"
+              "    [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]] || return\n"
+              "    local prefix=${cur%\"${cur##*:}\"} i\n"
+              "    for i in \"${!COMPREPLY[@]}\"; do COMPREPLY[i]=${COMPREPLY[i]#\"$prefix\"}; done\n"
+              "}\n"
               "_orvane() {\n"
-              "    local cur=${COMP_WORDS[COMP_CWORD]} path= i words=\n"
-              "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-              "        case \"$path ${COMP_WORDS[i]}\" in\n";
+              "    local line path= i words=\n"
+              "    _orvane_words\n"
+              "    local cword=$((${#line[@]} - 1))\n"
+              "    local cur=${line[cword]}\n"
+              "    for ((i = 1; i < cword; i++)); do\n"
+              "        case \"$path ${line[i]}\" in\n";
     std::string known;
     for (size_t i = 1; i < all.size(); ++i) known += (known.empty() ? "" : "|") + std::string("\"") + all[i].path + "\"";
-    script << "            " << known << ") path=\"$path ${COMP_WORDS[i]}\" ;;\n"
+    script << "            " << known << ") path=\"$path ${line[i]}\" ;;\n"
               "        esac\n"
               "    done\n"
               "    case \"$path\" in\n";
@@ -43,18 +66,18 @@ std::string bashCompletion(const CLI::App& app) {
      * listed by the tool itself without touching an EEPROM; store folders
      * and files from the file system. */
     script << "    esac\n"
-              "    case \"${COMP_WORDS[COMP_CWORD-1]}\" in\n"
+              "    case \"${line[cword-1]}\" in\n"
               "        --store) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
               "        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
               "    esac\n"
               "    local store=\n"
-              "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-              "        [[ ${COMP_WORDS[i]} == --store ]] && store=${COMP_WORDS[i+1]}\n"
+              "    for ((i = 1; i < cword; i++)); do\n"
+              "        [[ ${line[i]} == --store ]] && store=${line[i+1]}\n"
               "    done\n"
               "    if [[ $cur != -* ]]; then\n"
               "        case \"$path\" in\n"
               "            \" show\"|\" layout\"|\" add\"|\" set\"|\" export\"|\" maintain\"|\" import\")\n"
-              "                words=\"$words $(\"${COMP_WORDS[0]}\" completion --frus ${store:+--store \"$store\"} "
+              "                words=\"$words $(\"${line[0]}\" completion --frus ${store:+--store \"$store\"} "
               "2>/dev/null)\" ;;\n"
               "        esac\n"
               "        case \"$path\" in\n"
@@ -62,6 +85,7 @@ std::string bashCompletion(const CLI::App& app) {
               "        esac\n"
               "    fi\n"
               "    COMPREPLY+=($(compgen -W \"$words\" -- \"$cur\"))\n"
+              "    _orvane_trim_colon\n"
               "}\n"
               "complete -o default -F _orvane orvane\n";
     return script.str();

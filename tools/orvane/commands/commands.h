@@ -21,7 +21,24 @@ struct Output {
 };
 
 int runInit(const std::string& store, bool force, Output& io);
-int runLs(const std::string& store, Output& io);
+/* `init --from FILE FRU...`: the images of the FRUs named rewritten from an
+ * export, every section, through the sample chassis (the stand-in's file
+ * store only). */
+struct RewriteRequest {
+    std::string store;
+    std::string file;
+    std::vector<std::string> frus;
+};
+int runRewriteImages(const RewriteRequest& request, Output& io);
+/* The store's FRUs (with all, every address of the chassis, absent ones
+ * too), and the ManR members asked for as columns (default: those the site
+ * file names, site_names.h). */
+struct LsRequest {
+    std::string store;
+    bool all = false;
+    std::vector<std::string> columns;
+};
+int runLs(const LsRequest& request, Output& io);
 int runShow(const std::string& store, const std::string& fru, Output& io);
 int runLayout(const std::string& store, const std::string& fru, Output& io);
 int runKinds(Output& io);
@@ -61,7 +78,14 @@ int runDiff(const std::string& a, const std::string& b, Output& io);
 int runJournalList(const std::string& store, const std::vector<std::string>& frus, Output& io);
 int runJournalShow(const std::string& store, const std::string& fileOrFru, Output& io);
 int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io);
-int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io);
+/* The location path of ci, and whether the store holds it; or, when
+ * address (a location path) is given, the addresses of that path. */
+struct PathRequest {
+    std::string store;
+    ContainerInfo_t ci{};
+    std::string address;
+};
+int runPath(const PathRequest& request, Output& io);
 int runTagDecode(const std::string& hex, Output& io);
 int runTagEncode(const std::string& type, unsigned long long dense, unsigned long long length, Output& io);
 

@@ -1,12 +1,17 @@
 #include "commands.h"
 
+#include <ctime>
+#include <filesystem>
+
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
 #include "fru_health.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
+#include "argument_values.h"
 #include "exit_status.h"
+#include "version.h"
 #include "record_format.h"
 #include "store.h"
 
@@ -21,24 +26,56 @@ size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostre
         if (fru.second.whole()) continue;
         ++unreadable;
         err << "orvane: " << addressLabel(lib, fru.first) << " is "
-            << healthSentence(FruHealth{true, fru.second.failure}) << " (" << fru.second.failedCall
+            << healthSentence(probedHealth(lib, containerInfoOf(fru.first), fru.second.failure)) << " (" << fru.second.failedCall
             << "); exported as far as it could be read, flagged unreadable\n";
     }
     return unreadable;
+}
+
+ExportSource sourceOf(const std::string& store) {
+    const std::time_t now = std::time(nullptr);
+    const std::string version = versionText();
+    const size_t split = version.find('\n');
+    std::error_code ec;
+    return ExportSource{utcText(static_cast<unsigned long long>(now)),
+                        std::filesystem::absolute(store, ec).lexically_normal().string(),
+                        QELD_DOOR ? QELD_DOOR : "", version.substr(0, split),
+                        split == std::string::npos ? std::string() : version.substr(split + 1)};
+}
+
+/* "-" is standard output, where the file itself then goes. */
+bool toStandardOutput(const ExportRequest& request) {
+    return request.file == "-";
 }
 
 } // namespace
 
 int runExport(const ExportRequest& request, Output& io) {
     inspectOnly();
+    if (toStandardOutput(request) && io.json) {
+        io.err << "orvane: export -o - writes the export file on standard output, where --json would go too; "
+                  "give one\n";
+        return EXIT_USAGE;
+    }
     Orvane* lib = openStore(request.store, false, io.err);
     std::vector<unsigned> chosen;
     if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     ChassisSnapshot snapshot;
     for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
-    if (!writeExportFile(request.file, snapshot, request.force, io.err)) return EXIT_FAILED;
+    const std::string text = exportText(snapshot, sourceOf(request.store));
+    if (toStandardOutput(request)) {
+        /* Output that did not arrive is no export: the tool says why. */
+        if (!(io.out << text << std::flush)) return EXIT_FAILED;
+    } else if (!writeExportFile(request.file, text, request.force, io.err)) {
+        return EXIT_FAILED;
+    }
     const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
-    if (io.json) {
+    if (toStandardOutput(request)) {
+        /* Standard output holds the file alone. */
+        io.err << "exported " << fruCount(snapshot.size()) << " of " << request.store << " to standard output";
+        if (unreadable) io.err << " (" << unreadable << " unreadable, flagged)";
+        io.err << "\n";
+    } else if (io.json) {
         json flagged = json::array();
         for (const auto& fru : snapshot)
             if (!fru.second.whole()) flagged.push_back(addressName(containerInfoOf(fru.first)));
@@ -59,7 +96,9 @@ public:
         : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
                                        "an unreadable FRU is written as far as it reads, flagged") {
         command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
-        command_->add_option("-o,--output", file_, "the export file (a new one unless --force)")
+        command_->add_option("-o,--output", file_,
+                             "the export file: a new regular file, with --force a regular file replaced (by a "
+                             "rename; a device, FIFO or folder is refused), or - for standard output")
             ->required()
             ->type_name("FILE");
         command_->add_flag("--force", force_, "replace the export file if it exists");

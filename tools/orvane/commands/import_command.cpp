@@ -1,15 +1,20 @@
 #include "commands.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "import_checks.h"
 #include "maintenance_watch.h"
 #include "exit_status.h"
+#include "fru_health.h"
 #include "record_format.h"
 #include "record_values.h"
 #include "result_codes.h"
@@ -27,10 +32,16 @@ struct Restore {
     const FruCopy* exported;
 };
 
+/* A FRU the import leaves as it stands, and why. */
+struct Left {
+    unsigned address;
+    std::string reason;
+};
+
 struct ImportPlan {
     std::vector<Restore> restore;
     size_t unchanged = 0;
-    std::vector<std::string> problems;
+    std::vector<Left> left;
 };
 
 bool sameRecords(Orvane& lib, ContainerInfo_t ci, const FruCopy& a, const FruCopy& b) {
@@ -43,26 +54,35 @@ bool sameRecords(Orvane& lib, ContainerInfo_t ci, const FruCopy& a, const FruCop
     return true;
 }
 
-/* Checks every chosen FRU before anything is written. */
+/* Why the exported FRU cannot go to ci, or empty; a FRU in place that the
+ * client library cannot read is named with what brings it back. */
+std::string leftBecause(Orvane& lib, ContainerInfo_t ci, const ChassisSnapshot& exported,
+                        ChassisSnapshot::const_iterator entry, bool replaceBoard, FruCopy& stored) {
+    if (entry == exported.end()) return "the export holds no such FRU";
+    std::string problem = containerProblem(entry->second);
+    if (problem.empty() && !inChassis(ci)) problem = "it is not an address of this chassis (orvane kinds lists them)";
+    if (problem.empty() && !storeHolds(ci)) problem = "the store holds no FRU there";
+    if (!problem.empty()) return problem;
+    stored = readFruCopy(lib, ci);
+    problem = placementProblem(stored, entry->second, replaceBoard);
+    if (!problem.empty() && !stored.whole()) problem += "; " + nextStep(probedHealth(lib, ci, stored.failure).remedy);
+    return problem;
+}
+
+/* Checks every chosen FRU before anything is written; a FRU that cannot be
+ * restored is left, and does not keep the others from being restored. */
 ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::vector<unsigned>& chosen,
                       bool replaceBoard) {
     ImportPlan plan;
     for (unsigned address : chosen) {
         const ContainerInfo_t ci = containerInfoOf(address);
         auto entry = exported.find(address);
-        std::string problem;
-        if (entry == exported.end()) problem = "the export holds no such FRU";
-        if (problem.empty()) problem = containerProblem(entry->second);
-        if (problem.empty() && !inChassis(ci)) problem = "it is not an address of this chassis (orvane kinds lists them)";
-        if (problem.empty() && !storeHolds(ci)) problem = "the store holds no FRU there";
         FruCopy stored;
-        if (problem.empty()) stored = readFruCopy(lib, ci);
-        if (problem.empty()) problem = placementProblem(stored, entry->second, replaceBoard);
-        if (!problem.empty()) {
-            plan.problems.push_back(addressName(ci) + ": " + problem);
-            continue;
-        }
-        if (sameRecords(lib, ci, stored, entry->second) && protectedSections(stored) == protectedSections(entry->second))
+        const std::string problem = leftBecause(lib, ci, exported, entry, replaceBoard, stored);
+        if (!problem.empty())
+            plan.left.push_back(Left{address, problem});
+        else if (sameRecords(lib, ci, stored, entry->second) &&
+                 protectedSections(stored) == protectedSections(entry->second))
             ++plan.unchanged;
         else
             plan.restore.push_back(Restore{address, stored, &entry->second});
@@ -73,29 +93,13 @@ ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::v
 /* Every write of one container happens here, in one piece. */
 int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     const ContainerInfo_t ci = containerInfoOf(fru.address);
-    /* Under ci's update and maintenance locks, its pending migration journal
-     * superseded: neither a writer nor a later recovery may put other
-     * records over the import, nor the import over a writer's. */
-    int result = lib.beginRestore(ci);
-    if (result != FRU_SUCCESS) {
-        OrvaneLockFailure why{};
-        why.size = sizeof why;
-        failedCall = "taking the FRU's locks";
-        if (Orvane::getLastLockFailure(why) == FRU_SUCCESS)
-            failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
-        return result;
-    }
-    /* What is stored now, under the locks: the plan's copy may be older. */
-    const FruCopy stored = readFruCopy(lib, ci);
-    const FruCopy& before = stored.whole() ? stored : fru.stored;
-    result = writeWritableSections(lib, ci, before, *fru.exported, failedCall);
-    if (result != FRU_SUCCESS) {
-        /* Put back what was there, as far as the daemon lets it. */
-        std::string ignored;
-        FruCopy now = readFruCopy(lib, ci);
-        if (now.whole()) writeWritableSections(lib, ci, now, before, ignored);
-    }
-    lib.endRestore(ci);
+    /* Journaled under ci's update and maintenance locks: a failure, or a
+     * kill, leaves the FRU's old sections or the export's. */
+    const int result = restoreWritableSections(lib, ci, *fru.exported, failedCall);
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (failedCall.rfind("taking the FRU's", 0) == 0 && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
     lib.refreshContainerCache(ci);
     if (result == FRU_SUCCESS && !readOnly()) {
         /* The restored FRU is maintained as every writer's is. */
@@ -105,29 +109,121 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     return result;
 }
 
-int reportPlanProblems(const ImportPlan& plan, const std::string& file, bool named, Output& io) {
-    for (const std::string& problem : plan.problems) io.err << "orvane: not imported: " << problem << "\n";
-    io.err << "orvane: " << fruCount(plan.problems.size()) << " of " << file
-           << " cannot be imported; nothing written";
-    if (!named && plan.restore.size() + plan.unchanged > 0)
-        io.err << " (orvane import " << file << " FRU... restores the others)";
-    io.err << "\n";
-    return EXIT_FAILED;
+/* SIGINT and SIGTERM, while FRUs are restored, end the import between two
+ * FRUs: the one being written is finished (a FRU is never left half
+ * restored), and the summary says which are done. */
+volatile std::sig_atomic_t interruptedBy = 0;
+
+void noteInterrupt(int signal) {
+    interruptedBy = signal;
 }
 
-void printImported(Orvane& lib, const ImportPlan& plan, const std::vector<unsigned>& restored, bool dryRun,
-                   const std::string& store, Output& io) {
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        interruptedBy = 0;
+        struct sigaction note {};
+        note.sa_handler = noteInterrupt;
+        sigemptyset(&note.sa_mask);
+        /* No SA_RESTART: a call the signal interrupts may end early rather
+         * than wait on; a FRU it leaves unwritten is reported as left, as it
+         * was. Before the first write (the checks) a signal ends the import
+         * as usual: nothing is written then. */
+        sigaction(SIGINT, &note, &oldInt_);
+        sigaction(SIGTERM, &note, &oldTerm_);
+    }
+    ~InterruptWatch() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    int signal() const { return interruptedBy; }
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+std::string joinNames(const std::vector<unsigned>& addresses) {
+    std::string names;
+    for (unsigned address : addresses) names += (names.empty() ? "" : ", ") + addressName(containerInfoOf(address));
+    return names.empty() ? "none" : names;
+}
+
+/* What the import did, as it went. */
+struct ImportOutcome {
+    std::vector<unsigned> restored;
+    std::vector<Left> failed;         /* a restore the daemon refused */
+    std::vector<unsigned> notReached; /* after an interrupt */
+    int signal = 0;
+};
+
+void reportLeft(Orvane& lib, const std::vector<Left>& left, Output& io) {
+    for (const Left& fru : left)
+        io.err << "orvane: not restored: " << addressLabel(lib, fru.address) << ": " << fru.reason << "\n";
+}
+
+/* One line a FRU, on out as it is restored, so that a long import shows its
+ * progress and an interrupted one what it did. */
+ImportOutcome restorePlanned(Orvane& lib, const ImportPlan& plan, bool dryRun, Output& io) {
+    ImportOutcome outcome;
+    InterruptWatch watch;
+    for (const Restore& fru : plan.restore) {
+        if (watch.signal()) {
+            outcome.notReached.push_back(fru.address);
+            continue;
+        }
+        std::string failedCall;
+        const int result = dryRun ? FRU_SUCCESS : importFru(lib, fru, failedCall);
+        if (result != FRU_SUCCESS) {
+            std::string reason = resultLine(result) + " (" + failedCall + "); this FRU is as it was";
+            if (result == FRU_JOURNAL_PENDING) reason += "; " + pendingJournalCause(containerInfoOf(fru.address));
+            const Left failed{fru.address, reason};
+            outcome.failed.push_back(failed);
+            reportLeft(lib, {failed}, io);
+            continue;
+        }
+        outcome.restored.push_back(fru.address);
+        if (!io.json) io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, fru.address) << "\n" << std::flush;
+    }
+    outcome.signal = watch.signal();
+    return outcome;
+}
+
+nlohmann::json leftJson(const std::vector<Left>& left) {
+    json listed = json::array();
+    for (const Left& fru : left) listed.push_back(json{{"name", addressName(containerInfoOf(fru.address))}, {"reason", fru.reason}});
+    return listed;
+}
+
+void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dryRun, const std::string& store,
+                   Output& io) {
+    const size_t left = plan.left.size() + outcome.failed.size();
     if (io.json) {
         json names = json::array();
-        for (unsigned address : restored) names.push_back(addressName(containerInfoOf(address)));
-        printJson(io.out, json{{"store", store}, {"dryRun", dryRun}, {"unchanged", plan.unchanged},
-                               {dryRun ? "wouldRestore" : "restored", names}});
+        for (unsigned address : outcome.restored) names.push_back(addressName(containerInfoOf(address)));
+        std::vector<Left> all = plan.left;
+        all.insert(all.end(), outcome.failed.begin(), outcome.failed.end());
+        json shown{{"store", store}, {"dryRun", dryRun}, {"unchanged", plan.unchanged},
+                   {dryRun ? "wouldRestore" : "restored", names}, {"notRestored", leftJson(all)}};
+        if (outcome.signal) {
+            json notReached = json::array();
+            for (unsigned address : outcome.notReached) notReached.push_back(addressName(containerInfoOf(address)));
+            shown["interrupted"] = json{{"signal", outcome.signal == SIGINT ? "SIGINT" : "SIGTERM"}, {"notReached", notReached}};
+        }
+        printJson(io.out, shown);
         return;
     }
-    for (unsigned address : restored)
-        io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, address) << "\n";
+    if (outcome.signal) {
+        io.out << "interrupted (" << (outcome.signal == SIGINT ? "SIGINT" : "SIGTERM") << "): "
+               << outcome.restored.size() << " of " << plan.restore.size() << (dryRun ? " checked" : " restored")
+               << " (" << joinNames(outcome.restored) << "), each whole; not reached: "
+               << joinNames(outcome.notReached) << "\n";
+    }
     io.out << (dryRun ? "dry run: " : "imported into ") << store << ": " << plan.unchanged << " unchanged, "
-           << restored.size() << (dryRun ? " would be restored" : " restored") << "\n";
+           << outcome.restored.size() << (dryRun ? " would be restored" : " restored");
+    if (left) io.out << ", " << left << " not restored";
+    io.out << "\n";
 }
 
 } // namespace
@@ -147,23 +243,12 @@ int runImport(const ImportRequest& request, Output& io) {
     } else {
         for (const auto& fru : exported) chosen.push_back(fru.first);
     }
-    ImportPlan plan = planImport(*lib, exported, chosen, request.force);
-    if (!plan.problems.empty()) return reportPlanProblems(plan, request.file, !request.frus.empty(), io);
-    std::vector<unsigned> restored;
-    for (const Restore& fru : plan.restore) {
-        std::string failedCall;
-        const int result = request.dryRun ? FRU_SUCCESS : importFru(*lib, fru, failedCall);
-        if (result != FRU_SUCCESS) {
-            std::ostringstream context;
-            context << failedCall << " while restoring " << addressLabel(*lib, fru.address) << "; "
-                    << restored.size() << " restored before it";
-            reportFailure(io.err, result, context.str());
-            return EXIT_FAILED;
-        }
-        restored.push_back(fru.address);
-    }
-    printImported(*lib, plan, restored, request.dryRun, request.store, io);
-    return EXIT_DONE;
+    const ImportPlan plan = planImport(*lib, exported, chosen, request.force);
+    reportLeft(*lib, plan.left, io);
+    const ImportOutcome outcome = restorePlanned(*lib, plan, request.dryRun, io);
+    printImported(plan, outcome, request.dryRun, request.store, io);
+    const bool whole = plan.left.empty() && outcome.failed.empty() && !outcome.signal;
+    return whole ? EXIT_DONE : EXIT_FAILED;
 }
 
 namespace {

@@ -10,7 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "chassis_snapshot.h"
 #include "command_definition.h"
+#include "fru_name.h"
+#include "import_checks.h"
+#include "maintenance_watch.h"
 #include "exit_status.h"
 #include "record_format.h"
 #include "result_codes.h"
@@ -154,6 +158,48 @@ int runInit(const std::string& store, bool force, Output& io) {
     return EXIT_DONE;
 }
 
+int runRewriteImages(const RewriteRequest& request, Output& io) {
+    ChassisSnapshot exported;
+    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
+    Orvane* lib = openStore(request.store, false, io.err);
+    if (!lib) return EXIT_FAILED;
+    if (readOnly()) {
+        io.err << "orvane: the store " << request.store << " cannot be written; no image rewritten\n";
+        return EXIT_FAILED;
+    }
+    std::vector<ContainerInfo_t> chosen;
+    for (const std::string& name : request.frus) {
+        /* A FRU whose image is gone is named by its address: a path
+         * resolves only among the FRUs the store holds. */
+        ContainerInfo_t ci{};
+        if (!parseAddressName(name, ci) && !resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        auto entry = exported.find(addressWordOf(ci));
+        const std::string problem = entry == exported.end() ? std::string("the export holds no such FRU")
+                                    : !inChassis(ci)       ? std::string("it is not an address of this chassis")
+                                                           : containerProblem(entry->second);
+        if (!problem.empty()) {
+            io.err << "orvane: cannot rewrite the image of " << addressName(ci) << " from " << request.file << ": "
+                   << problem << "; nothing written\n";
+            return EXIT_FAILED;
+        }
+        chosen.push_back(ci);
+    }
+    for (ContainerInfo_t ci : chosen) {
+        std::string context, unavailable;
+        const int result = rewriteImage(*lib, ci, exported.at(addressWordOf(ci)), context, unavailable);
+        if (!unavailable.empty()) {
+            io.err << "orvane: cannot rewrite an image: " << unavailable << "\n";
+            return EXIT_FAILED;
+        }
+        if (result != FRU_SUCCESS) {
+            reportFailure(io.err, result, context);
+            return EXIT_FAILED;
+        }
+        io.out << "rewrote the image of " << fruLabel(*lib, ci) << " from " << request.file << "\n" << std::flush;
+    }
+    return EXIT_DONE;
+}
+
 namespace {
 
 class InitCommand : public SingleCommand {
@@ -161,12 +207,26 @@ public:
     explicit InitCommand(CLI::App& app)
         : SingleCommand(app, "init", "create a sample chassis in the store (the directory is made if needed)") {
         command_->add_flag("--force", force_, "replace the FRUs the store holds already");
+        command_->add_option("--from", from_,
+                             "rewrite the images of the FRUs named, every section, from this export, in the "
+                             "existing store: for a FRU the daemon will not open (the stand-in's file store only)")
+            ->type_name("FILE");
+        command_->add_option("FRU", frus_, "with --from: the FRUs whose images are rewritten")->check(fruName())->type_name("");
     }
     Writes writes() const override { return Writes{"init"}; }
-    int run(const GlobalOptions& global, Output& io) override { return runInit(global.store, force_, io); }
+    int run(const GlobalOptions& global, Output& io) override {
+        if (from_.empty() != frus_.empty()) {
+            io.err << "orvane: init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from\n";
+            return EXIT_USAGE;
+        }
+        if (!from_.empty()) return runRewriteImages(RewriteRequest{global.store, from_, frus_}, io);
+        return runInit(global.store, force_, io);
+    }
 
 private:
     bool force_ = false;
+    std::string from_;
+    std::vector<std::string> frus_;
 };
 
 } // namespace

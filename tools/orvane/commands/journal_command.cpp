@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "fru_journals.h"
 #include "fru_name.h"
+#include "journal_record_format.h"
 #include "maintenance_watch.h"
 #include "exit_status.h"
 #include "record_format.h"
@@ -66,12 +67,7 @@ void printRecordsText(std::ostream& out, const std::vector<ShownRecord>& records
         const ShownRecord& r = records[i];
         out << "  " << i + 1 << ". " << (r.record.empty() ? "unknown packet" : r.record) << " for " << r.segment
             << ", tag " << hexBytes(r.tag.data(), r.tag.size(), "") << ", " << r.payload.size() << " bytes\n";
-        /* Records are mostly unused ring slots: trailing zero bytes are counted, not printed. */
-        size_t used = r.payload.size();
-        while (used > 0 && r.payload[used - 1] == 0) --used;
-        for (size_t at = 0; at < used; at += 32)
-            out << "     " << hexBytes(r.payload.data() + at, std::min<size_t>(32, used - at)) << "\n";
-        if (used < r.payload.size()) out << "     (then " << r.payload.size() - used << " zero bytes)\n";
+        printJournalRecord(out, r.record, r.payload, "     ");
     }
 }
 
@@ -81,7 +77,8 @@ json recordsJson(const std::vector<ShownRecord>& records) {
         list.push_back({{"segment", r.segment},
                         {"record", r.record.empty() ? json(nullptr) : json(r.record)},
                         {"tag", hexBytes(r.tag.data(), r.tag.size(), "")},
-                        {"payload", hexBytes(r.payload.data(), r.payload.size(), "")}});
+                        {"payload", hexBytes(r.payload.data(), r.payload.size(), "")},
+                        {"decoded", journalRecordJson(r.record, r.payload)}});
     return list;
 }
 

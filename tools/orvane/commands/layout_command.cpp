@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "command_definition.h"
+#include "fru_health.h"
 #include "fru_name.h"
 #include "layout_print.h"
 #include "layout_walk.h"
@@ -19,7 +20,9 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
     std::string failedCall;
     int result = walkLayout(*lib, ci, layout, failedCall);
     if (result != FRU_SUCCESS) {
-        reportFailure(io.err, result, failedCall + " on " + fruLabel(path, ci));
+        std::string context = failedCall + " on " + fruLabel(path, ci);
+        if (isDamage(result)) context += "; " + nextStep(probedHealth(*lib, ci, result).remedy);
+        reportFailure(io.err, result, context);
         return EXIT_FAILED;
     }
     if (io.json)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "command_definition.h"
@@ -10,6 +11,7 @@
 #include "maintenance_watch.h"
 #include "exit_status.h"
 #include "record_format.h"
+#include "site_names.h"
 #include "store.h"
 #include "text_table.h"
 
@@ -20,68 +22,142 @@ namespace {
 struct Listed {
     ContainerInfo_t ci;
     std::string path;
-    int probe;
+    FruHealth health;
+    RecordRead<man_rec> man; /* read only when a column shows one of its members */
 };
 
-std::vector<Listed> listStore(Orvane& lib) {
+/* The ManR members shown as columns, in the order asked. */
+using Columns = std::vector<const RecordField*>;
+
+Listed listFru(Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
+    Listed fru{ci, locationPath(lib, ci), FruHealth{false, FRU_SUCCESS}, {}};
+    if (!present) return fru;
+    watchFru(lib, ci);
+    forgetCachedView(lib, ci);
+    bool answered = false;
+    fru.health = probedHealth(lib, ci, diagnoseNotFound(lib, ci, lib.hasContainer(ci, answered)));
+    if (readMan && fru.health.healthy())
+        fru.man.result = retryIfStale(lib, ci, [&] { return lib.getManRec(ci, &fru.man.value, sizeof fru.man.value); });
+    return fru;
+}
+
+/* The store's FRUs; with all, every address of the chassis, absent ones too. */
+std::vector<Listed> listStore(Orvane& lib, bool all, bool readMan) {
+    const std::vector<unsigned> held = storeAddresses();
     std::vector<Listed> listed;
-    for (unsigned word : storeAddresses()) {
-        ContainerInfo_t ci = containerInfoOf(word);
-        watchFru(lib, ci);
-        forgetCachedView(lib, ci);
-        bool present = false;
-        int probe = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
-        listed.push_back({ci, locationPath(lib, ci), probe});
+    for (unsigned word : all ? chassisAddresses() : held) {
+        const bool present = std::binary_search(held.begin(), held.end(), word);
+        listed.push_back(listFru(lib, containerInfoOf(word), present, readMan));
     }
     return listed;
 }
 
-void printListText(std::ostream& out, const std::vector<Listed>& listed) {
+std::string columnHeading(const RecordField& member, const SiteNames& names) {
+    std::string heading = siteNameOf(member, names);
+    if (heading.empty()) heading = member.member;
+    std::transform(heading.begin(), heading.end(), heading.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return heading;
+}
+
+std::string cellOf(const Listed& fru, const RecordField& member) {
+    if (fru.man.result != FRU_SUCCESS) return "-";
+    return fieldText(&fru.man.value, member);
+}
+
+void printListText(std::ostream& out, const std::vector<Listed>& listed, const Columns& columns, const SiteNames& names) {
     TextTable table;
-    table.addRow({"PATH", "KIND", "INDEX1", "INDEX2", "STATE", "HEALTH"});
-    for (const Listed& fru : listed)
-        table.addRow({fru.path, std::to_string(fru.ci.kind), std::to_string(fru.ci.index1),
-                      std::to_string(fru.ci.index2), kPresentWord, healthWord(FruHealth{true, fru.probe})});
+    std::vector<std::string> heading{"PATH", "KIND", "INDEX1", "INDEX2", "STATE", "HEALTH"};
+    for (const RecordField* member : columns) heading.push_back(columnHeading(*member, names));
+    table.addRow(heading);
+    for (const Listed& fru : listed) {
+        std::vector<std::string> row{fru.path,
+                                     std::to_string(fru.ci.kind),
+                                     std::to_string(fru.ci.index1),
+                                     std::to_string(fru.ci.index2),
+                                     fru.health.present ? kPresentWord : kAbsentWord,
+                                     fru.health.present ? healthWord(fru.health) : "-"};
+        for (const RecordField* member : columns) row.push_back(cellOf(fru, *member));
+        table.addRow(row);
+    }
     table.print(out);
 }
 
-json listJson(const std::string& store, const std::vector<Listed>& listed) {
+json listJson(const std::string& store, const std::vector<Listed>& listed, const Columns& columns,
+              const SiteNames& names) {
     json frus = json::array();
     for (const Listed& fru : listed) {
         json entry = fruJson(fru.path, fru.ci);
-        entry.update(healthJson(FruHealth{true, fru.probe}));
+        entry.update(healthJson(fru.health));
+        if (!columns.empty()) {
+            json members = json::object();
+            const json all = fru.man.result == FRU_SUCCESS ? recordJson(&fru.man.value, kManFields) : json();
+            for (const RecordField* member : columns) members[member->member] = all.is_null() ? json() : all[member->member];
+            entry["members"] = members;
+        }
         frus.push_back(entry);
     }
     json listing{{"store", std::filesystem::absolute(store).lexically_normal().string()}, {"frus", frus}};
+    if (!names.empty()) {
+        json named = json::object();
+        for (const SiteName& site : names) named[site.member->member] = site.name;
+        listing["siteNames"] = named;
+    }
     if (maintenanceOff()) listing["maintenance"] = pendingJson();
     return listing;
 }
 
+/* The columns asked for, else the members the site names; false, with the
+ * reason on err, for a column that is no ManR member. */
+bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names, Columns& columns, std::ostream& err) {
+    if (asked.empty()) {
+        for (const SiteName& site : names) columns.push_back(site.member);
+        return true;
+    }
+    for (const std::string& column : asked) {
+        const RecordField* member = manMemberNamed(column, names);
+        if (!member) {
+            err << "orvane: --columns: '" << column << "' is no member of ManR (";
+            for (const RecordField& field : kManFields) err << (&field == kManFields.begin() ? "" : ", ") << field.member;
+            err << ") nor a name the site file gives one\n";
+            return false;
+        }
+        columns.push_back(member);
+    }
+    return true;
+}
+
 } // namespace
 
-int runLs(const std::string& store, Output& io) {
+int runLs(const LsRequest& request, Output& io) {
     inspectOnly();
-    Orvane* lib = openStore(store, false, io.err);
+    const SiteNames names = readSiteNames(io.err);
+    Columns columns;
+    if (!chooseColumns(request.columns, names, columns, io.err)) return EXIT_USAGE;
+    Orvane* lib = openStore(request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    std::vector<Listed> listed = listStore(*lib);
-    if (listed.empty() && !looksLikeStore(store)) {
-        io.err << "orvane: " << store << " holds no EEPROM images but other files: it is not a store\n";
+    std::vector<Listed> listed = listStore(*lib, request.all, !columns.empty());
+    const bool anyPresent =
+        std::any_of(listed.begin(), listed.end(), [](const Listed& fru) { return fru.health.present; });
+    if (!anyPresent && !looksLikeStore(request.store)) {
+        io.err << "orvane: " << request.store << " holds no EEPROM images but other files: it is not a store\n";
         return EXIT_FAILED;
     }
     if (io.json) {
-        printJson(io.out, listJson(store, listed));
-    } else if (listed.empty()) {
+        printJson(io.out, listJson(request.store, listed, columns, names));
+    } else if (!anyPresent) {
         io.out << "the store holds no FRUs";
-        if (access(store.c_str(), W_OK) == 0) io.out << "; orvane init --store " << store << " makes a sample chassis";
+        if (access(request.store.c_str(), W_OK) == 0)
+            io.out << "; orvane init --store " << request.store << " makes a sample chassis";
         io.out << "\n";
     } else {
-        printListText(io.out, listed);
+        printListText(io.out, listed, columns, names);
     }
     int status = EXIT_DONE;
     for (const Listed& fru : listed) {
+        if (!fru.health.present) continue;
         noteMaintenanceElsewhere(*lib, fru.ci, fru.path, io.err);
-        if (fru.probe == FRU_SUCCESS) continue;
-        io.err << "orvane: " << fruLabel(fru.path, fru.ci) << " is " << healthSentence(FruHealth{true, fru.probe}) << "\n";
+        if (fru.health.healthy()) continue;
+        io.err << "orvane: " << fruLabel(fru.path, fru.ci) << " is " << healthSentence(fru.health) << "\n";
         status = EXIT_FAILED;
     }
     return status;
@@ -93,8 +169,21 @@ class LsCommand : public SingleCommand {
 public:
     explicit LsCommand(CLI::App& app)
         : SingleCommand(app, "ls", "list the store's FRUs: location path, kind, indices, present or absent, "
-                                   "healthy or unreadable; writes nothing") {}
-    int run(const GlobalOptions& global, Output& io) override { return runLs(global.store, io); }
+                                   "healthy or unreadable; writes nothing") {
+        command_->add_flag("--all", all_, "every address of the chassis, absent FRUs too");
+        command_->add_option("--columns", columns_,
+                             "ManR members (or the site file's names of them) shown as columns, comma-separated: "
+                             "--columns manBlock1,manBlock5 (default: the members the site file names)")
+            ->delimiter(',')
+            ->type_name("MEMBERS");
+    }
+    int run(const GlobalOptions& global, Output& io) override {
+        return runLs(LsRequest{global.store, all_, columns_}, io);
+    }
+
+private:
+    bool all_ = false;
+    std::vector<std::string> columns_;
 };
 
 } // namespace

@@ -54,6 +54,9 @@ void reportLockFailure(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
 }
 
 std::string outcome(const Maintained& fru) {
+    /* The library maintains only what it can read: an unreadable FRU's
+     * layout is not known, let alone done. */
+    if (fru.result != FRU_SUCCESS) return "unreadable, not maintained";
     if (fru.needed == Pending::None) return "nothing to do";
     if (fru.left == Pending::None) return fru.needed == Pending::Migrate ? "migrated the outdated \"FD\"" : "laid out the writable section";
     return std::string("could not ") + pendingWord(fru.needed);
@@ -80,8 +83,8 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
     json done = json::array();
     for (ContainerInfo_t ci : chosen) {
         const Maintained fru = maintain(*lib, ci);
-        const bool failed = fru.left != Pending::None && fru.needed != Pending::None;
-        const FruHealth health{true, fru.result};
+        const FruHealth health = probedHealth(*lib, ci, fru.result);
+        const bool failed = (fru.left != Pending::None && fru.needed != Pending::None) || !health.healthy();
         if (failed || !health.healthy()) status = EXIT_FAILED;
         const std::string label = addressName(ci) + "  " + locationPath(*lib, ci);
         if (io.json) {

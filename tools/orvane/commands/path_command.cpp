@@ -1,47 +1,120 @@
 #include "commands.h"
 
+#include <sstream>
+
+#include "argument_values.h"
 #include "command_definition.h"
 #include "fru_kinds.h" /* the library's */
 #include "fru_name.h"
 #include "exit_status.h"
 #include "record_format.h"
+#include "store.h"
 
-int runPath(unsigned kind, unsigned index1, unsigned index2, Output& io) {
-    Orvane* lib = Orvane::createOrvane();
-    if (!lib) {
-        io.err << "orvane: the library could not be created (out of memory)\n";
-        return EXIT_FAILED;
-    }
-    ContainerInfo_t ci{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
+namespace {
+
+/* Whether the store holds a FRU at ci; a store that cannot be opened holds
+ * none, and path works without one. */
+bool storeHoldsFru(const std::string& store, ContainerInfo_t ci) {
+    std::ostringstream ignored;
+    return openStore(store, false, ignored) && storeHolds(ci);
+}
+
+int printPath(Orvane& lib, const PathRequest& request, ContainerInfo_t ci, Output& io) {
     if (!inChassis(ci)) {
         io.err << "orvane: " << addressName(ci) << " is not a FRU address of this chassis"
                << " (orvane kinds lists the index ranges)\n";
         return EXIT_USAGE;
     }
-    std::string path = locationPath(*lib, ci);
-    if (io.json)
-        printJson(io.out, fruJson(path, ci));
-    else
+    const std::string path = locationPath(lib, ci);
+    const bool held = storeHoldsFru(request.store, ci);
+    if (io.json) {
+        nlohmann::json shown = fruJson(path, ci);
+        shown["inStore"] = held;
+        printJson(io.out, shown);
+    } else {
         io.out << path << "\n";
+    }
+    if (!held) io.err << "note: the store " << request.store << " holds no FRU at " << addressName(ci) << "\n";
     return EXIT_DONE;
+}
+
+int printAddresses(const PathRequest& request, Output& io) {
+    const std::vector<ContainerInfo_t> named = addressesNamedBy(request.address);
+    std::vector<ContainerInfo_t> addresses;
+    for (ContainerInfo_t ci : named)
+        if (inChassis(ci)) addresses.push_back(ci);
+    if (addresses.empty()) {
+        io.err << "orvane: " << request.address << " is the path of no FRU address of this chassis\n";
+        return EXIT_FAILED;
+    }
+    nlohmann::json listed = nlohmann::json::array();
+    for (ContainerInfo_t ci : addresses) {
+        const bool held = storeHoldsFru(request.store, ci);
+        listed.push_back(nlohmann::json{{"name", addressName(ci)}, {"inStore", held}});
+        if (!io.json) io.out << addressName(ci) << (held ? "" : "  (not in the store)") << "\n";
+    }
+    if (io.json) printJson(io.out, nlohmann::json{{"path", request.address}, {"addresses", listed}});
+    return EXIT_DONE;
+}
+
+} // namespace
+
+int runPath(const PathRequest& request, Output& io) {
+    Orvane* lib = Orvane::createOrvane();
+    if (!lib) {
+        io.err << "orvane: the library could not be created (out of memory)\n";
+        return EXIT_FAILED;
+    }
+    if (!request.address.empty()) return printAddresses(request, io);
+    return printPath(*lib, request, request.ci, io);
 }
 
 namespace {
 
+/* KIND:INDEX1:INDEX2 as one word, or KIND INDEX1 INDEX2 as three. */
 class PathCommand : public SingleCommand {
 public:
     explicit PathCommand(CLI::App& app)
-        : SingleCommand(app, "path", "the location path of a FRU address") {
-        command_->add_option("KIND", kind_, "FRU kind, 0 to 23")->required()->check(numberUpTo(ORVANE_FRU_KINDS - 1));
-        command_->add_option("INDEX1", index1_, "first index, 0 to 255")->required()->check(numberUpTo(255));
-        command_->add_option("INDEX2", index2_, "second index, 0 to 255")->required()->check(numberUpTo(255));
+        : SingleCommand(app, "path", "the location path of a FRU address (KIND:INDEX1:INDEX2, or KIND INDEX1 "
+                                     "INDEX2), and whether the store holds it; --address PATH gives a path's "
+                                     "addresses") {
+        command_->add_option("ADDRESS", words_, "KIND:INDEX1:INDEX2, or KIND INDEX1 INDEX2 (kind 0 to 23, indices "
+                                                "0 to 255)")
+            ->expected(0, 3)
+            ->type_name("");
+        command_->add_option("--address", address_, "the FRU addresses of a location path")
+            ->type_name("PATH")
+            ->check(fruName());
     }
-    int run(const GlobalOptions&, Output& io) override {
-        return runPath(unsigned(numberOf(kind_)), unsigned(numberOf(index1_)), unsigned(numberOf(index2_)), io);
+    int run(const GlobalOptions& global, Output& io) override {
+        PathRequest request{global.store, ContainerInfo_t{}, address_};
+        if (address_.empty() && !addressOf(request.ci, io)) return EXIT_USAGE;
+        if (!address_.empty() && !words_.empty()) {
+            io.err << "orvane: path takes an address or --address PATH, not both\n";
+            return EXIT_USAGE;
+        }
+        return runPath(request, io);
     }
 
 private:
-    std::string kind_, index1_, index2_;
+    bool addressOf(ContainerInfo_t& ci, Output& io) const {
+        if (words_.size() == 1 && parseAddressName(words_.front(), ci)) return true;
+        unsigned long long kind = 0, index1 = 0, index2 = 0;
+        if (words_.size() == 3 && parseUnsigned(words_[0], ORVANE_FRU_KINDS - 1, kind) &&
+            parseUnsigned(words_[1], 255, index1) && parseUnsigned(words_[2], 255, index2)) {
+            ci = ContainerInfo_t{uint8_t(kind), uint8_t(index1), uint8_t(index2), 0};
+            return true;
+        }
+        std::string given;
+        for (const std::string& word : words_) given += (given.empty() ? "" : " ") + word;
+        io.err << "orvane: path: '" << given << "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to "
+               << ORVANE_FRU_KINDS - 1 << " and indices 0 to 255\n"
+               << "run 'orvane path --help' for the usage\n";
+        return false;
+    }
+
+    std::vector<std::string> words_;
+    std::string address_;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "argument_values.h"
+#include "fru_health.h"
+#include "fru_journals.h"
 #include "fru_name.h"
 #include "maintenance_watch.h"
 #include "path_occupant.h"
@@ -15,7 +17,9 @@ void applyFields(void* record, const std::vector<GivenField>& fields) {
     for (const GivenField& given : fields) {
         if (given.field->kind == FieldKind::Number) {
             unsigned long long value = 0;
-            if (parseUnsigned(given.value, fieldMax(*given.field), value)) setFieldNumber(record, *given.field, value);
+            const bool parsed = given.field->time ? parseTime(given.value, fieldMax(*given.field), value)
+                                                  : parseUnsigned(given.value, fieldMax(*given.field), value);
+            if (parsed) setFieldNumber(record, *given.field, value);
         } else {
             std::vector<uint8_t> bytes;
             if (parseBlock(given.value, given.field->width, bytes).empty()) setFieldBytes(record, *given.field, bytes);
@@ -60,9 +64,13 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
         return "; " + lockRefusal(why) + "; nothing was written (" + kStateFolderNeeded + ")";
     if (code == FRU_LOCK_TIMEOUT && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
         return lockWaitCause(why);
+    if (code == FRU_JOURNAL_PENDING) return "; " + pendingJournalCause(ci);
     if (code == FRU_PACKET_NOT_FOUND && pendingNow(lib, ci) != Pending::None)
         return "; the FRU's layout is pending: the library could not lay it out (orvane maintain " + addressName(ci) +
                " says why)";
+    /* A damaged FRU: what brings it back, in the words every surface uses. */
+    if (isDamage(code))
+        return "; nothing written: " + nextStep(probedHealth(lib, ci, code).remedy);
     if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
         return "; permission denied: this user cannot write the store (run as a user who can)";
     return std::string();

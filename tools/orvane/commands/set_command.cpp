@@ -97,10 +97,22 @@ public:
     int run(const GlobalOptions& global, Output& io) override {
         const RecordWriters<WholeRecord>::Writer* whole = records_.named();
         if (!whole) return noWriterNamed(io);
+        if (int refused = refusedWithoutMember(*whole, io)) return refused;
         return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
     }
 
 private:
+    /* A set that names no member would write the record back as it stands
+     * and say it wrote it. --instance alone only chooses the record. */
+    static int refusedWithoutMember(const RecordWriters<WholeRecord>::Writer& whole, Output& io) {
+        for (const GivenField& given : whole.options.given())
+            if (std::string(given.field->member) != "instance") return EXIT_DONE;
+        io.err << "orvane: set " << whole.options.command()->get_name()
+               << " needs a member to write (orvane set FRU " << whole.options.command()->get_name()
+               << " --help lists them); nothing written\n";
+        return EXIT_USAGE;
+    }
+
     CLI::App* set_ = nullptr;
     std::string fru_;
     RecordWriters<WholeRecord> records_;

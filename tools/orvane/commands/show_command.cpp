@@ -9,6 +9,7 @@
 #include "record_format.h"
 #include "record_read.h"
 #include "result_codes.h"
+#include "site_names.h"
 #include "store.h"
 
 using nlohmann::json;
@@ -37,6 +38,7 @@ std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {
     inspectOnly();
+    const SiteNames names = readSiteNames(io.err);
     ContainerInfo_t ci{};
     Orvane* lib = openStoreFru(store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
@@ -46,15 +48,15 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
     if (!anyRead) {
         io.err << "orvane: no record of " << fruLabel(records.path, ci) << " can be read: it is "
-               << healthSentence(FruHealth{true, diagnoseNotFound(*lib, ci, records.probe)}) << "\n";
+               << healthSentence(probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe))) << "\n";
         return EXIT_FAILED;
     }
     if (io.json) {
-        json shown = showJson(records);
+        json shown = showJson(records, names);
         if (maintenanceOff()) shown["maintenance"] = pendingJson();
         printJson(io.out, shown);
     } else {
-        printShowText(io.out, records);
+        printShowText(io.out, records, names);
     }
     noteMaintenanceElsewhere(*lib, ci, records.path, io.err);
     int status = EXIT_DONE;

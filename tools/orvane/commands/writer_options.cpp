@@ -10,7 +10,11 @@ std::string fieldValueProblem(const RecordField& field, const std::string& value
         return parseBlock(value, field.width, bytes);
     }
     unsigned long long number = 0;
-    if (parseUnsigned(value, fieldMax(field), number)) return std::string();
+    if (field.time && parseTime(value, fieldMax(field), number)) return std::string();
+    if (!field.time && parseUnsigned(value, fieldMax(field), number)) return std::string();
+    if (field.time)
+        return "'" + value + "' is neither a number from 0 to " + std::to_string(fieldMax(field)) +
+               " nor an ISO 8601 time up to " + utcText(fieldMax(field)) + " (2024-01-05, 2024-01-05T10:30:00Z)";
     return "'" + value + "' is not a number from 0 to " + std::to_string(fieldMax(field));
 }
 
@@ -29,12 +33,13 @@ WriterOptions::WriterOptions(CLI::App* parent, const char* name, const char* hel
         FieldOption& bound = options_.back();
         std::string what = std::string(field.member) +
                            (field.kind == FieldKind::Block ? " (" + std::to_string(field.width) + "-byte block: TEXT or hex:BYTES)"
-                                                           : " (" + std::to_string(8 * field.width) + "-bit number)");
+                                                           : field.time ? " (its time: seconds since 1970 or ISO 8601, UTC unless an offset is given)"
+                                                                        : " (" + std::to_string(8 * field.width) + "-bit number)");
         bound.option = command_->add_option(field.option, bound.value, what)
                            ->check(CLI::Validator(
                                [&field](std::string& text) { return fieldValueProblem(field, text); },
                                ""))
-                           ->type_name(field.kind == FieldKind::Block ? "BLOCK" : "NUMBER");
+                           ->type_name(field.kind == FieldKind::Block ? "BLOCK" : field.time ? "TIME" : "NUMBER");
     }
 }
 

@@ -29,6 +29,10 @@ bool answers(FRUContainerProxy& proxy, unsigned word) {
 
 } // namespace
 
+const std::vector<unsigned>& chassisAddresses() {
+    return chassisNumbering();
+}
+
 /* One proxy asks every container: a proxy per address would select the
  * store afresh each time. */
 std::vector<unsigned> storeAddresses() {

@@ -19,6 +19,9 @@
 /* The address words of the containers that answer in the current store,
  * ascending; a damaged container answers too (its reads then fail). */
 std::vector<unsigned> storeAddresses();
+/* Every address word the chassis numbers, ascending, whether a container
+ * answers there or not: where a FRU may stand. */
+const std::vector<unsigned>& chassisAddresses();
 /* Whether the chassis numbers ci and its container answers. */
 bool storeHolds(ContainerInfo_t ci);
 

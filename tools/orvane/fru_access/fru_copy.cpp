@@ -5,29 +5,6 @@
 
 namespace {
 
-/* One proxy for a whole write, and the first failure it met. */
-class ContainerCalls {
-public:
-    explicit ContainerCalls(Orvane& lib) : lib_(lib), proxy_(1, QELD_DOOR) {}
-
-    FRUContainerProxy& proxy() { return proxy_; }
-    int failure() const { return failure_; }
-    const std::string& failedCall() const { return failedCall_; }
-
-    bool check(int code, const char* call) {
-        if (code == 0) return true;
-        failure_ = lib_.mapQELDErr(code);
-        failedCall_ = call;
-        return false;
-    }
-
-private:
-    Orvane& lib_;
-    FRUContainerProxy proxy_;
-    int failure_ = 0;
-    std::string failedCall_;
-};
-
 /* The library's walk with payloads, gathered into the copy as it comes: a
  * walk that fails has given what was read before the failing call. */
 void gather(const OrvaneLayoutItem& item, void* context) {
@@ -64,62 +41,45 @@ std::vector<SectionCopy> sectionsWhere(const FruCopy& copy, bool writeProtected)
     return chosen;
 }
 
-/* Same segments with the same tags in the same order: only payloads differ. */
-bool sameShape(const SectionCopy& a, const SectionCopy& b) {
-    if (a.segments.size() != b.segments.size()) return false;
-    for (size_t i = 0; i < a.segments.size(); ++i) {
-        const SegmentCopy &x = a.segments[i], &y = b.segments[i];
-        if (std::tie(x.name, x.descriptor, x.offset, x.length) != std::tie(y.name, y.descriptor, y.offset, y.length) ||
-            x.packets.size() != y.packets.size())
-            return false;
-        for (size_t j = 0; j < x.packets.size(); ++j)
-            if (std::memcmp(&x.packets[j].tag, &y.packets[j].tag, sizeof(tag_cell_t)) != 0) return false;
-    }
-    return true;
-}
-
-bool updatePayloads(ContainerCalls& calls, const SectionCopy& now, const SectionCopy& wanted) {
-    for (size_t i = 0; i < now.segments.size(); ++i)
-        for (size_t j = 0; j < now.segments[i].packets.size(); ++j) {
-            const PacketCopy &have = now.segments[i].packets[j], &want = wanted.segments[i].packets[j];
-            if (have.payload == want.payload) continue;
-            unsigned long long newHandle = have.handle;
-            if (!calls.check(calls.proxy().updatePayload(have.handle, want.payload.data(), unsigned(want.payload.size()),
-                                                         newHandle),
-                             "updatePayload"))
-                return false;
+/* Sections of a copy as the library's image: views of the copy's own
+ * bytes, which outlive the image. */
+class SectionImage {
+public:
+    explicit SectionImage(const std::vector<SectionCopy>& sections) {
+        for (const SectionCopy& section : sections) writable_.push_back(&section);
+        for (const SectionCopy* section : writable_)
+            for (const SegmentCopy& segment : section->segments) {
+                packets_.emplace_back();
+                for (const PacketCopy& packet : segment.packets)
+                    packets_.back().push_back(OrvaneImagePacket{packet.tag, uint32_t(packet.payload.size()),
+                                                                packet.payload.data()});
+            }
+        size_t next = 0;
+        for (const SectionCopy* section : writable_) {
+            segments_.emplace_back();
+            for (const SegmentCopy& segment : section->segments) {
+                OrvaneImageSegment entry{};
+                std::memcpy(entry.name, segment.name.data(), segment.name.size() < 2 ? segment.name.size() : 2);
+                entry.descriptor = segment.descriptor;
+                entry.offset = segment.offset;
+                entry.length = segment.length;
+                entry.packetCount = uint32_t(packets_[next].size());
+                entry.packets = packets_[next++].data();
+                segments_.back().push_back(entry);
+            }
         }
-    return true;
-}
-
-bool appendSegment(ContainerCalls& calls, unsigned long long& section, const SegmentCopy& wanted) {
-    segment_t added{};
-    std::memcpy(added.name, wanted.name.data(), wanted.name.size() < 2 ? wanted.name.size() : 2);
-    added.descriptor = wanted.descriptor;
-    added.offset = wanted.offset;
-    added.length = wanted.length;
-    if (!calls.check(calls.proxy().addSegment(section, &added, section), "addSegment")) return false;
-    unsigned long long segment = added.handle;
-    for (const PacketCopy& packet : wanted.packets) {
-        packet_t appended{};
-        appended.tag = packet.tag;
-        if (!calls.check(calls.proxy().appendPacket(segment, &appended, packet.payload.data(),
-                                                    unsigned(packet.payload.size()), segment),
-                         "appendPacket"))
-            return false;
+        for (const std::vector<OrvaneImageSegment>& segments : segments_)
+            sections_.push_back(OrvaneImageSection{uint32_t(segments.size()), segments.data()});
     }
-    return true;
-}
+    const OrvaneImageSection* sections() const { return sections_.data(); }
+    uint32_t count() const { return uint32_t(sections_.size()); }
 
-/* Every stored segment goes, then the wanted ones are added in order. */
-bool rebuildSection(ContainerCalls& calls, const SectionCopy& now, const SectionCopy& wanted) {
-    unsigned long long section = now.handle;
-    for (const SegmentCopy& segment : now.segments)
-        if (!calls.check(calls.proxy().deleteSegment(segment.handle, section), "deleteSegment")) return false;
-    for (const SegmentCopy& segment : wanted.segments)
-        if (!appendSegment(calls, section, segment)) return false;
-    return true;
-}
+private:
+    std::vector<const SectionCopy*> writable_;
+    std::vector<std::vector<OrvaneImagePacket>> packets_;
+    std::vector<std::vector<OrvaneImageSegment>> segments_;
+    std::vector<OrvaneImageSection> sections_;
+};
 
 } // namespace
 
@@ -152,38 +112,23 @@ std::vector<SectionCopy> writableSections(const FruCopy& copy) {
     return sectionsWhere(copy, false);
 }
 
-int writeWritableSections(Orvane& lib, ContainerInfo_t ci, const FruCopy& now, const FruCopy& wanted,
-                          std::string& failedCall) {
-    const std::vector<SectionCopy> want = writableSections(wanted);
-    std::vector<SectionCopy> have = writableSections(now);
-    if (have.size() != want.size()) {
-        failedCall = "the writable sections";
-        return FRU_INVALID_ARG;
-    }
-    bool changedBefore = false;
-    for (size_t i = 0; i < want.size(); ++i) {
-        if (have[i] == want[i]) continue;
-        /* A structural change may renew the daemon's handles: list afresh. */
-        if (changedBefore) {
-            FruCopy current = readFruCopy(lib, ci);
-            if (!current.whole()) {
-                failedCall = current.failedCall;
-                return current.failure;
-            }
-            have = writableSections(current);
-            if (have.size() != want.size()) {
-                failedCall = "the writable sections";
-                return FRU_INVALID_ARG;
-            }
-        }
-        ContainerCalls calls(lib);
-        const bool ok =
-            sameShape(have[i], want[i]) ? updatePayloads(calls, have[i], want[i]) : rebuildSection(calls, have[i], want[i]);
-        if (!ok) {
-            failedCall = calls.failedCall();
-            return calls.failure();
-        }
-        changedBefore = true;
-    }
-    return FRU_SUCCESS;
+std::string sectionsProblem(const std::vector<SectionCopy>& sections) {
+    const SectionImage image(sections);
+    OrvaneImageProblem problem{};
+    problem.size = sizeof problem;
+    const int rc = Orvane::checkSectionImage(image.sections(), image.count(), problem);
+    if (rc == FRU_SUCCESS) return std::string();
+    std::string where = problem.section >= 0 && image.count() > 1
+                            ? "section " + std::to_string(problem.section) + " of these: "
+                            : std::string();
+    return where + (rc == FRU_BAD_DATA ? std::string(problem.reason) : "no image");
+}
+
+int restoreWritableSections(Orvane& lib, ContainerInfo_t ci, const FruCopy& wanted, std::string& failedCall) {
+    const std::vector<SectionCopy> writable = writableSections(wanted);
+    const SectionImage image(writable);
+    const char* call = nullptr;
+    const int rc = lib.rewriteWritableSections(ci, image.sections(), image.count(), call);
+    failedCall = call ? call : "rewriting its writable sections";
+    return rc;
 }

@@ -2,8 +2,8 @@
  * fru_copy.h - one FRU's container as the client library gives it: its
  * sections, segments and packets with their payloads, read by the library's
  * walk (Orvane::walkLayout, which changes nothing) and written through
- * FRUContainerProxy alone, so that backups work against any client library
- * and never through the library's layout maintenance.
+ * the library's journaled rewrite (Orvane::rewriteWritableSections), never
+ * through its layout maintenance.
  *
  * A read that fails keeps what was read before the failing call, and says
  * which call failed with which result code: a damaged FRU is backed up as
@@ -63,13 +63,14 @@ FruCopy readFruCopy(Orvane& lib, ContainerInfo_t ci);
 std::vector<SectionCopy> protectedSections(const FruCopy& copy);
 std::vector<SectionCopy> writableSections(const FruCopy& copy);
 
-/* Gives the container at ci the writable sections of wanted, section by
- * section in order; the stored container `now` must have the same number of
- * writable sections. A section already equal is not touched; one whose
- * segments and tags are equal gets only the payloads that differ; any other
- * is rebuilt. 0, or the result code of the daemon call that failed (named
- * in failedCall). */
-int writeWritableSections(Orvane& lib, ContainerInfo_t ci, const FruCopy& now, const FruCopy& wanted,
-                          std::string& failedCall);
+/* Empty when `sections` are sane as an image the library would write
+ * (Orvane::checkSectionImage: every segment and packet), else why not. */
+std::string sectionsProblem(const std::vector<SectionCopy>& sections);
+
+/* Gives the container at ci the writable sections of `wanted`, through the
+ * library's journaled rewrite (Orvane::rewriteWritableSections): a failure,
+ * or a kill, leaves the old sections or the wanted ones. 0, or the result
+ * code, with the daemon call that failed named in failedCall. */
+int restoreWritableSections(Orvane& lib, ContainerInfo_t ci, const FruCopy& wanted, std::string& failedCall);
 
 #endif

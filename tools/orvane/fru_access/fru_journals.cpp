@@ -1,5 +1,7 @@
 #include "fru_journals.h"
 
+#include <cstring>
+
 #include "fru_address.h"
 #include "indefinite_article.h"
 #include "path_occupant.h"
@@ -42,4 +44,17 @@ void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
         else
             err << " (orvane journal show " << file.path << ")\n";
     }
+}
+
+std::string pendingJournalCause(ContainerInfo_t ci) {
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    const bool named = Orvane::getLastLockFailure(why) == FRU_SUCCESS && std::strcmp(why.lock, "journal") == 0;
+    const std::string path = named ? why.path : "its journal";
+    std::string cause =
+        "the journal " + path + " of " + addressName(ci) + " is pending and the library cannot finish it";
+    if (named && why.error != 0) cause += std::string(" (") + std::strerror(why.error) + ")";
+    return cause + "; nothing was written. orvane journal show " + path +
+           " shows what it holds; once it can be read, orvane maintain " + addressName(ci) +
+           " finishes it; orvane journal discard " + path + " --yes gives up what it holds";
 }

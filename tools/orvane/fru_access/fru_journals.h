@@ -8,6 +8,7 @@
 #define ORVANE_TOOL_FRU_JOURNALS_H
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Orvane.h"
@@ -21,5 +22,10 @@ bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>&
 
 /* One warning line on err per pending or set-aside journal of ci. */
 void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
+
+/* Why a write of ci was refused with FRU_JOURNAL_PENDING, and what to do:
+ * the journal the library named (Orvane::getLastLockFailure), as one
+ * sentence. */
+std::string pendingJournalCause(ContainerInfo_t ci);
 
 #endif

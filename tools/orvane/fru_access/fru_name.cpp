@@ -1,10 +1,12 @@
 #include "fru_name.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "fru_location.h"
 #include "maintenance_watch.h"
 #include "store.h"
+#include "suggestion.h"
 
 namespace {
 
@@ -67,10 +69,38 @@ std::vector<ContainerInfo_t> addressesNamedBy(const std::string& name) {
     return addressesWithPath(name);
 }
 
+namespace {
+
+/* The location paths of every address the chassis numbers. */
+std::vector<std::string> chassisPaths() {
+    std::vector<std::string> paths;
+    for (unsigned word : chassisAddresses()) {
+        const orvane::location::Address at = orvane::location::addressOf(word);
+        char path[64];
+        if (orvane::location::formatPath(at.kind, at.index1, at.index2, path, sizeof path) &&
+            std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+/* "; did you mean '/chassis/cp/ex2/sb2'?", or empty. */
+std::string pathSuggestion(const std::string& name) {
+    std::string trimmed = name;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    if (trimmed != name && !addressesNamedBy(trimmed).empty()) return "; did you mean '" + trimmed + "'?";
+    const std::string nearest = nearestWord(trimmed, chassisPaths());
+    return nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?";
+}
+
+} // namespace
+
 std::string fruNameProblem(const std::string& name) {
     if (!addressesNamedBy(name).empty()) return std::string();
     if (looksLikeAddressName(name))
         return "'" + name + "' is not KIND:INDEX1:INDEX2 with KIND 0 to 23 and indices 0 to 255";
+    const std::string suggestion = name.empty() || name[0] != '/' ? std::string() : pathSuggestion(name);
+    if (!suggestion.empty()) return "'" + name + "' is the location path of no FRU of this chassis" + suggestion;
     return "'" + name + "' is neither a FRU location path (such as /chassis/cp/ex3/sb3) nor KIND:INDEX1:INDEX2";
 }
 

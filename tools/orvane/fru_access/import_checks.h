@@ -4,7 +4,10 @@
  * tags whose payload lengths match their payloads), at an address of this
  * chassis that the store holds, with the same sections as the container in
  * place and, unless forced, its board's identity (the write-protected
- * sections, byte for byte). Every check runs before anything is written.
+ * sections, byte for byte). Every section, segment and packet is checked
+ * as the library checks an image it writes (Orvane::checkSectionImage:
+ * names, a name once in a section, lengths, tags, payloads), and every
+ * FRU of an import before anything is written.
  * Pure functions over copies; single-threaded like the tool.
  */
 #ifndef ORVANE_TOOL_IMPORT_CHECKS_H
@@ -14,10 +17,6 @@
 
 #include "Orvane.h"
 #include "fru_copy.h"
-
-/* The longest segment a container is trusted with: far beyond any EEPROM
- * the chassis carries, far below a length that overflows a sum. */
-constexpr uint32_t kLongestSegment = 0x10000;
 
 /* Empty when the exported container is sane by itself, else why not. */
 std::string containerProblem(const FruCopy& exported);

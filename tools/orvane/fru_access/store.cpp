@@ -77,6 +77,13 @@ bool looksLikeStore(const std::string& dir) {
     return !ec;
 }
 
+bool storeHoldsImages() {
+    std::error_code ec;
+    for (fs::directory_iterator it(doorName(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".eeprom") return true;
+    return false;
+}
+
 Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);

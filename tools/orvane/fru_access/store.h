@@ -27,6 +27,11 @@ bool canCreate(const std::filesystem::path& dir);
  * the state folder, temporary files); true for an empty directory. */
 bool looksLikeStore(const std::string& dir);
 
+/* Whether the current store is a folder of EEPROM image files, as the
+ * stand-in's file store keeps them (docs/eeprom-image.md): where the sample
+ * chassis can rewrite an image the daemon will not open. */
+bool storeHoldsImages();
+
 /* $ORVANE_STORE, else "chassis" under the current directory. */
 std::string defaultStoreDir();
 

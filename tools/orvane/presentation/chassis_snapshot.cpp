@@ -55,11 +55,21 @@ bool packetFrom(const json& text, PacketCopy& packet) {
     return bytesOf(text.at("payload"), packet.payload);
 }
 
+/* A segment field as the daemon holds it: a 32-bit unsigned number. A
+ * conversion would take -1 for 4294967295, and 1.5 for 1. */
+uint32_t segmentField(const json& segment, const char* field) {
+    const json& value = segment.at(field);
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX)
+        throw std::invalid_argument(std::string("a segment ") + field + " of " + value.dump() +
+                                    ", which is no number from 0 to 4294967295");
+    return value.get<uint32_t>();
+}
+
 bool segmentFrom(const json& text, SegmentCopy& segment) {
     segment.name = text.at("name").get<std::string>();
-    segment.descriptor = text.at("descriptor").get<uint32_t>();
-    segment.offset = text.at("offset").get<uint32_t>();
-    segment.length = text.at("length").get<uint32_t>();
+    segment.descriptor = segmentField(text, "descriptor");
+    segment.offset = segmentField(text, "offset");
+    segment.length = segmentField(text, "length");
     for (const json& packetText : text.at("packets")) {
         segment.packets.emplace_back();
         if (!packetFrom(packetText, segment.packets.back())) return false;
@@ -138,16 +148,39 @@ void syncFolder(const fs::path& dir) {
     close(fd);
 }
 
+/* No export comes near this: a sample chassis's 46 FRUs take 124 kB, and
+ * the 923 containers the library can address, each of that size, 2.5 MB.
+ * Anything longer is not read (a device or a stray file would otherwise
+ * be read without end). */
+constexpr size_t kLongestExport = 64u << 20;
+
+bool tooLongForAnExport(const std::string& file, std::ostream& err) {
+    err << "orvane: " << file << " is longer than an export is (over " << (kLongestExport >> 20)
+        << " MiB): it is not an orvane export\n";
+    return false;
+}
+
 bool readWholeFile(const std::string& file, std::string& text, std::ostream& err) {
+    /* A regular file says its length; a device or a pipe is read up to
+     * the bound, into room taken once (untouched pages cost nothing). */
+    struct stat info {};
+    const bool regular = stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && size_t(info.st_size) > kLongestExport) return tooLongForAnExport(file, err);
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    if (in) all << in.rdbuf();
-    if (!in || in.bad()) {
+    std::string all;
+    char chunk[65536];
+    if (in) all.reserve((regular ? size_t(info.st_size) : kLongestExport) + sizeof chunk);
+    while (in && all.size() <= kLongestExport) {
+        in.read(chunk, sizeof chunk);
+        all.append(chunk, size_t(in.gcount()));
+    }
+    if (in.bad() || (!in.eof() && all.size() <= kLongestExport) || !in.is_open()) {
         const int cause = errno;
         err << "orvane: cannot read " << file << ": " << std::strerror(cause ? cause : EIO) << "\n";
         return false;
     }
-    text = all.str();
+    if (all.size() > kLongestExport) return tooLongForAnExport(file, err);
+    text.swap(all);
     return true;
 }
 
@@ -212,6 +245,11 @@ bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ost
             }
             if (!fruFrom(fru, read[address])) throw std::invalid_argument("fru");
         }
+    } catch (const std::invalid_argument& malformed) {
+        err << "orvane: " << file << " holds a FRU that is not well formed"
+            << (std::strcmp(malformed.what(), "fru") == 0 ? std::string() : std::string(": ") + malformed.what())
+            << "\n";
+        return false;
     } catch (const std::exception&) {
         err << "orvane: " << file << " holds a FRU that is not well formed\n";
         return false;
@@ -220,16 +258,47 @@ bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ost
     return true;
 }
 
-bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, bool replace, std::ostream& err) {
-    std::error_code ec;
-    if (!replace && fs::exists(fs::symlink_status(file, ec))) {
-        err << "orvane: " << file << " exists; orvane export --force replaces it\n";
+std::string exportText(const ChassisSnapshot& snapshot, const ExportSource& source) {
+    json frus = frusJson(snapshot);
+    /* Outside the checksum, and read by no import: a note of where the file
+     * came from, which older versions of the tool pass over. */
+    json from{{"at", source.at}, {"store", source.store}, {"door", source.door}, {"tool", source.tool},
+              {"library", source.library}};
+    json document{{"format", kFormat}, {"formatVersion", kFormatVersion}, {"exported", from},
+                  {"checksum", exportChecksum(frus)}, {"frus", frus}};
+    return document.dump(1) + "\n";
+}
+
+std::string exportTargetProblem(const std::string& file, bool replace) {
+    struct stat target {};
+    if (stat(file.c_str(), &target) != 0) {
+        struct stat link {};
+        /* A dangling symbolic link is replaced by the file, never followed. */
+        if (lstat(file.c_str(), &link) == 0 && !replace) return file + " exists; orvane export --force replaces it";
+        return std::string();
+    }
+    /* Only a regular file is replaced, by a rename: a device, a FIFO or a
+     * folder named here is refused, --force or not (a rename would put a
+     * file where a device node stood). Standard output is -o -. */
+    if (!S_ISREG(target.st_mode)) {
+        const char* what = S_ISDIR(target.st_mode)    ? "a folder"
+                           : S_ISCHR(target.st_mode)  ? "a character device"
+                           : S_ISBLK(target.st_mode)  ? "a block device"
+                           : S_ISFIFO(target.st_mode) ? "a FIFO"
+                           : S_ISSOCK(target.st_mode) ? "a socket"
+                                                      : "not a regular file";
+        return file + " is " + what + ": export writes a regular file, or standard output with -o -";
+    }
+    if (!replace) return file + " exists; orvane export --force replaces it";
+    return std::string();
+}
+
+bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err) {
+    const std::string problem = exportTargetProblem(file, replace);
+    if (!problem.empty()) {
+        err << "orvane: " << problem << "\n";
         return false;
     }
-    json frus = frusJson(snapshot);
-    json document{{"format", kFormat}, {"formatVersion", kFormatVersion}, {"checksum", exportChecksum(frus)},
-                  {"frus", frus}};
-    const std::string text = document.dump(1) + "\n";
     fs::path target(file);
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(&temporary[0]);

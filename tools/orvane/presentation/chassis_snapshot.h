@@ -11,10 +11,12 @@
  * An export file is one JSON document (format "orvane-export", version 2;
  * version 1 files are read too): every FRU with its sections, segments and
  * packets, tags and payloads in hex, an "unreadable" object on a FRU read in
- * part, and a CRC-32 of the canonical text of the FRU list. A file that is
- * nested too deeply, fails its checksum or is not well formed is refused
- * before any of it is used. Written to a temporary file, synced and renamed
- * into place.
+ * part, a CRC-32 of the canonical text of the FRU list, and a note of when,
+ * from which store and door and by which tool and library it was made
+ * (files without the note are read alike). A file that is longer or nested
+ * deeper than an export is, fails its checksum or is not well formed is
+ * refused before any of it is used (its length before it is parsed).
+ * Written to a temporary file, synced and renamed into place.
  *
  * Single-threaded: reading a store points QELD_DOOR at it.
  */
@@ -39,8 +41,21 @@ bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ost
  * that cannot be read, is no export, is nested deeper than an export is,
  * fails its checksum, or names a FRU twice or in no well-formed way. */
 bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
-/* Refuses an existing file unless replace is set. */
-bool writeExportFile(const std::string& file, const ChassisSnapshot& snapshot, bool replace, std::ostream& err);
+/* Where an export came from, as its "exported" note records it. */
+struct ExportSource {
+    std::string at;      /* "2027-01-02T18:45:00Z" */
+    std::string store;   /* the store's absolute path */
+    std::string door;    /* the door name the client library was given */
+    std::string tool;    /* "orvane 1.3.0" */
+    std::string library; /* "libOrvane 1.3.0 (/usr/lib/.../libOrvane.so.1)" */
+};
+
+/* The export file's text. */
+std::string exportText(const ChassisSnapshot& snapshot, const ExportSource& source);
+/* Puts text at file, a new regular file, or with replace a regular file
+ * replaced by a rename; anything else there (a folder, a device, a FIFO)
+ * is refused. False, with the reason on err, when it is not written. */
+bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err);
 
 /* A store (a directory) or an export file (anything else). */
 bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);

@@ -39,9 +39,16 @@ json fieldJson(const void* record, const RecordField& field) {
     return block;
 }
 
-void printRecordLines(std::ostream& out, const void* record, const RecordFields& fields, const std::string& indent) {
+void printRecordLines(std::ostream& out, const void* record, const RecordFields& fields, const std::string& indent,
+                      const SiteNames& names = SiteNames()) {
     TextTable table;
-    for (const RecordField& field : fields) table.addRow({field.member, fieldText(record, field)});
+    for (const RecordField& field : fields) {
+        const std::string named = siteNameOf(field, names);
+        if (named.empty())
+            table.addRow({field.member, fieldText(record, field)});
+        else
+            table.addRow({field.member, fieldText(record, field), "(" + named + ")"});
+    }
     table.print(out, indent);
 }
 
@@ -73,7 +80,8 @@ std::string statusText(int result) {
 }
 
 template <class Record>
-void printRecordSection(std::ostream& out, orvane::RecordName name, const RecordRead<Record>& read) {
+void printRecordSection(std::ostream& out, orvane::RecordName name, const RecordRead<Record>& read,
+                        const SiteNames& names = SiteNames()) {
     const CatalogueEntry& record = catalogueEntry(name);
     const RecordFields& fields = *record.fields;
     out << "\n" << record.title << " (" << record.name << ")";
@@ -82,7 +90,7 @@ void printRecordSection(std::ostream& out, orvane::RecordName name, const Record
         return;
     }
     out << "\n";
-    printRecordLines(out, &read.value, fields, "  ");
+    printRecordLines(out, &read.value, fields, "  ", names);
 }
 
 template <class Entry>
@@ -158,6 +166,8 @@ bool isRecordFailure(int result) {
 }
 
 std::string fieldText(const void* record, const RecordField& field) {
+    if (field.kind == FieldKind::Number && field.time)
+        return numberText(fieldNumber(record, field), field.width) + " " + utcText(fieldNumber(record, field));
     if (field.kind == FieldKind::Number) return numberText(fieldNumber(record, field), field.width);
     const uint8_t* bytes = fieldBytes(record, field);
     std::string text;
@@ -167,7 +177,10 @@ std::string fieldText(const void* record, const RecordField& field) {
 
 json recordJson(const void* record, const RecordFields& fields) {
     json object = json::object();
-    for (const RecordField& field : fields) object[field.member] = fieldJson(record, field);
+    for (const RecordField& field : fields) {
+        object[field.member] = fieldJson(record, field);
+        if (field.time) object[std::string(field.member) + "Utc"] = utcText(fieldNumber(record, field));
+    }
     return object;
 }
 
@@ -176,10 +189,10 @@ json fruJson(const std::string& path, ContainerInfo_t ci) {
                 {"name", addressName(ci)}};
 }
 
-void printShowText(std::ostream& out, const FruRecords& records) {
+void printShowText(std::ostream& out, const FruRecords& records, const SiteNames& names) {
     out << "FRU " << records.path << "  (" << addressName(records.ci) << ")\n";
     using namespace orvane;
-    printRecordSection(out, RECORD_MAN, records.man);
+    printRecordSection(out, RECORD_MAN, records.man, names);
     printRingSection(out, RECORD_INSTALLATION, records.installs);
     printRingSection(out, RECORD_POWER_EVENTS, records.powerEvents);
     printRingSection(out, RECORD_SOFT_ERRORS, records.softErrors);
@@ -214,7 +227,7 @@ json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
 
 } // namespace
 
-json showJson(const FruRecords& records) {
+json showJson(const FruRecords& records, const SiteNames& names) {
     using namespace orvane;
     json recordsJson{
         {kRecords[RECORD_MAN].name, recordReadJson(records.man, kManFields)},
@@ -225,6 +238,11 @@ json showJson(const FruRecords& records) {
         {kRecords[RECORD_TEMPERATURE].name, temperatureJson(records.temperatures)},
         {kRecords[RECORD_ECO_CURRENT].name, recordReadJson(records.eco, kEcoFields)},
     };
+    if (!names.empty()) {
+        json named = json::object();
+        for (const SiteName& site : names) named[site.member->member] = site.name;
+        recordsJson[kRecords[RECORD_MAN].name]["siteNames"] = named;
+    }
     return json{{"fru", fruJson(records.path, records.ci)},
                 {"present", records.probe == FRU_SUCCESS},
                 {"records", recordsJson}};

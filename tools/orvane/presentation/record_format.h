@@ -5,6 +5,8 @@
  * blocks show as quoted text when they hold printable text padded with NUL
  * bytes, else as "hex:" bytes (the syntax the writers take). In JSON a
  * number is a number and a block is {"text": string or null, "hex": string}.
+ * A member that is a time (record_fields.h) shows its UTC date and time
+ * beside its number, and in JSON beside it as MEMBERUtc.
  * A record's status is "ok", "missing" (the FRU holds no such record) or
  * "error" with the result code.
  */
@@ -18,6 +20,7 @@
 
 #include "record_fields.h"
 #include "record_read.h"
+#include "site_names.h"
 
 std::string fieldText(const void* record, const RecordField& field);
 nlohmann::json recordJson(const void* record, const RecordFields& fields);
@@ -32,8 +35,9 @@ constexpr int kJsonSchemaVersion = 1;
  * than failing the command. */
 void printJson(std::ostream& out, const nlohmann::json& value);
 
-void printShowText(std::ostream& out, const FruRecords& records);
-nlohmann::json showJson(const FruRecords& records);
+/* ManR's members carry the names the site gives them (site_names.h). */
+void printShowText(std::ostream& out, const FruRecords& records, const SiteNames& names = SiteNames());
+nlohmann::json showJson(const FruRecords& records, const SiteNames& names = SiteNames());
 
 /* Whether a record's result means a failure rather than an absent record. */
 bool isRecordFailure(int result);

@@ -14,7 +14,9 @@ namespace {
 Members membersOf(const unsigned char* record, const RecordFields& fields) {
     Members members;
     const nlohmann::json all = recordJson(record, fields);
-    for (const RecordField& field : fields) members.push_back({field.member, fieldText(record, field), all[field.member]});
+    for (const RecordField& field : fields)
+        members.push_back({field.member, fieldText(record, field), all[field.member],
+                           field.time ? all[std::string(field.member) + "Utc"].get<std::string>() : std::string()});
     return members;
 }
 
@@ -118,4 +120,14 @@ bool sameValues(const RecordValue& a, const RecordValue& b) {
             if (a.entries[i][j].value != b.entries[i][j].value) return false;
     }
     return true;
+}
+
+bool decodeStoredRecord(const std::string& record, const std::vector<uint8_t>& payload, RecordValue& value) {
+    for (int r = 0; r < orvane::RECORD_NAMES; ++r) {
+        const orvane::RecordName name = orvane::RecordName(r);
+        if (record != orvane::kRecords[r].name) continue;
+        value = decodeValue(name, *catalogueEntry(name).fields, payload);
+        return true;
+    }
+    return false;
 }

@@ -36,6 +36,7 @@ struct MemberValue {
     std::string member;
     std::string text; /* as `show` prints it */
     nlohmann::json value;
+    std::string utc; /* a time's UTC date and time (record_fields.h); else empty */
 };
 
 using Members = std::vector<MemberValue>;
@@ -52,5 +53,9 @@ std::string recordLabel(const RecordKey& key);
 std::map<RecordKey, RecordValue> recordValuesOf(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy);
 
 bool sameValues(const RecordValue& a, const RecordValue& b);
+
+/* A stored payload of the record named ("Power_EventsR") decoded as the
+ * library reads it; false for a name that is no record. */
+bool decodeStoredRecord(const std::string& record, const std::vector<uint8_t>& payload, RecordValue& value);
 
 #endif

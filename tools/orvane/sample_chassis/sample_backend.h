@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Orvane.h"
+#include "fru_copy.h"
 
 /* What init made, for its report. */
 struct SampleChassisSummary {
@@ -26,5 +27,9 @@ struct SampleChassisSummary {
  * (another client library than the stand-in, a missing module), a
  * failure with why in unavailable. */
 int makeSampleChassis(Orvane& lib, SampleChassisSummary& summary, std::string& context, std::string& unavailable);
+
+/* rewriteSampleImage (sample_image.h) through the backend, unavailable as
+ * for makeSampleChassis. */
+int rewriteImage(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy, std::string& context, std::string& unavailable);
 
 #endif

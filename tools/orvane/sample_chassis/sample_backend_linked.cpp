@@ -6,7 +6,12 @@
  */
 #include "sample_backend.h"
 #include "sample_chassis.h"
+#include "sample_image.h"
 
 int makeSampleChassis(Orvane& lib, SampleChassisSummary& summary, std::string& context, std::string&) {
     return createSampleChassis(lib, summary, context);
+}
+
+int rewriteImage(Orvane& lib, ContainerInfo_t ci, const FruCopy& copy, std::string& context, std::string&) {
+    return rewriteSampleImage(lib, ci, copy, context);
 }

@@ -4,8 +4,10 @@
  * (sample_backend_module.cpp). Loading it binds the stand-in's control API,
  * which fails over any other client library.
  */
+#include "fru_address.h"
 #include "sample_backend.h"
 #include "sample_chassis.h"
+#include "sample_image.h"
 
 extern "C" __attribute__((visibility("default"))) int orvane_create_sample_chassis(Orvane* lib,
                                                                                    SampleChassisSummary* summary,
@@ -14,6 +16,17 @@ extern "C" __attribute__((visibility("default"))) int orvane_create_sample_chass
         return createSampleChassis(*lib, *summary, *context);
     } catch (...) {
         *context = "building the sample chassis (out of memory)";
+        return FRU_NO_SPACE;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) int orvane_rewrite_sample_image(Orvane* lib, unsigned address,
+                                                                                 const FruCopy* copy,
+                                                                                 std::string* context) {
+    try {
+        return rewriteSampleImage(*lib, containerInfoOf(address), *copy, *context);
+    } catch (...) {
+        *context = "rewriting an image (out of memory)";
         return FRU_NO_SPACE;
     }
 }

@@ -5,10 +5,6 @@
 #include "record_format.h"
 #include "result_codes.h"
 
-const char* const kUnreadableContainerNextStep =
-    "the container daemon cannot read this EEPROM, so nothing can be written into it: repair or replace the "
-    "EEPROM, then `orvane import FILE FRU`";
-
 namespace {
 
 /* The first record result that is a failure, else FRU_SUCCESS. */
@@ -58,8 +54,8 @@ ServedFruHealth serveFruHealth(const ServedFru& fru) {
     health.codeName = resultName(health.code);
     health.meaning = resultMeaning(health.code);
     /* A damaged record is rewritten by an import; a container the daemon
-     * cannot read takes no write at all. */
-    health.nextStep = health.containerReadable ? kUnreadableNextStep : kUnreadableContainerNextStep;
+     * cannot read takes no write at all: the tool's words for each. */
+    health.nextStep = nextStep(fru.remedy);
     return health;
 }
 

@@ -28,9 +28,6 @@ struct ServedFruHealth {
     std::string codeName, meaning, nextStep;
 };
 
-/* What to do about a FRU whose container the daemon cannot read. */
-extern const char* const kUnreadableContainerNextStep;
-
 /* "pending", "present", "absent". */
 const char* presenceWord(const ServedFruHealth& health);
 /* "pending", "healthy", "unreadable"; "n/a" of an absent FRU. */

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fru_address.h"
+#include "fru_health.h"
 #include "layout_print.h"
 #include "layout_walk.h"
 #include "maintenance_watch.h"
@@ -30,6 +31,7 @@ ServedFru readFru(Orvane& lib, ContainerInfo_t ci) {
     fru.records = readFruRecords(lib, ci);
     fru.path = fru.records.path;
     fru.probe = diagnoseNotFound(lib, ci, fru.records.probe);
+    fru.remedy = probedHealth(lib, ci, fru.probe).remedy;
     fru.show = showJson(fru.records);
     LayoutView layout;
     std::string failedCall;

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvane.h"
+#include "fru_health.h"
 #include "record_read.h"
 
 /* How a FRU looks to an operator. */
@@ -34,6 +35,7 @@ struct ServedFru {
     bool pending = false; /* listed, not read yet: nothing below is known */
     FruState state = FruState::Absent;
     int probe = FRU_PACKET_NOT_FOUND; /* hasContainer's result, diagnosed */
+    Remedy remedy = Remedy::Import;   /* what brings it back when unreadable */
     bool anyRecordRead = false;
     FruRecords records;
     nlohmann::json show;   /* `show --json`'s document */

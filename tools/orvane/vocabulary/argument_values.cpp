@@ -1,6 +1,9 @@
 #include "argument_values.h"
 
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <regex>
 
 namespace {
 
@@ -17,7 +20,51 @@ bool accumulate(unsigned long long& value, unsigned digit, unsigned base, unsign
     return true;
 }
 
+/* Days from 1970-01-01 to a date of the proleptic Gregorian calendar. */
+long long daysFromCivil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = unsigned(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + (long long)dayOfEra - 719468;
+}
+
+unsigned daysInMonth(long long year, unsigned month) {
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 } // namespace
+
+bool parseTime(const std::string& text, unsigned long long max, unsigned long long& seconds) {
+    if (parseUnsigned(text, max, seconds)) return true;
+    static const std::regex iso(
+        "([0-9]{4})-([0-9]{2})-([0-9]{2})"
+        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}))?(Z|([+-])([0-9]{2}):?([0-9]{2}))?)?");
+    std::smatch part;
+    if (!std::regex_match(text, part, iso)) return false;
+    auto number = [&](size_t i) { return part[i].matched ? std::stoll(part[i].str()) : 0LL; };
+    const long long year = number(1), month = number(2), day = number(3), hour = number(4), minute = number(5),
+                    second = number(6);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, unsigned(month))) return false;
+    if (hour > 23 || minute > 59 || second > 59 || number(9) > 23 || number(10) > 59) return false;
+    long long at = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+    const long long offset = number(9) * 3600 + number(10) * 60;
+    at -= part[8].str() == "-" ? -offset : offset;
+    if (at < 0 || (unsigned long long)at > max) return false;
+    seconds = (unsigned long long)at;
+    return true;
+}
+
+std::string utcText(unsigned long long seconds) {
+    const std::time_t at = std::time_t(seconds);
+    std::tm parts{};
+    char text[40];
+    if (!gmtime_r(&at, &parts) || !std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts)) return "";
+    return text;
+}
 
 bool parseUnsigned(const std::string& text, unsigned long long max, unsigned long long& value) {
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');

@@ -27,6 +27,11 @@ struct FieldTable {
     std::vector<RecordField> fields;
 };
 
+bool isRing(orvane::RecordName record) {
+    return record == orvane::RECORD_INSTALLATION || record == orvane::RECORD_POWER_EVENTS ||
+           record == orvane::RECORD_SOFT_ERRORS;
+}
+
 RecordFields fieldsOf(orvane::RecordName record, bool writable) {
     static FieldTable tables[orvane::RECORD_NAMES];
     FieldTable& table = tables[record];
@@ -37,7 +42,7 @@ RecordFields fieldsOf(orvane::RecordName record, bool writable) {
         const OrvaneRecordMember& member = shape.members[m];
         table.fields.push_back({member.name, writable ? table.options[m].c_str() : nullptr,
                                 member.kind == ORVANE_MEMBER_NUMBER ? FieldKind::Number : FieldKind::Block,
-                                member.width, member.structOffset});
+                                member.width, member.structOffset, isRing(record) && m == 0});
     }
     return RecordFields{table.fields.data(), table.fields.size()};
 }

@@ -7,6 +7,11 @@
  * member is named, sized and placed in one place; a writer's option is the
  * member name's last word.
  *
+ * A ring entry's word (its first member) is its time: the writers' --now
+ * puts the current time there, and the tool shows it as a UTC date and
+ * time beside the number and takes it as ISO 8601. The library gives it no
+ * meaning; the tool's field guide (docs/records.md) does.
+ *
  * The structures hold integers in the host's order (the library converts the
  * stored big-endian form); these accessors move members by their width.
  * Constant data and pure functions.
@@ -26,6 +31,7 @@ struct RecordField {
     FieldKind kind;
     size_t width;  /* bytes */
     size_t offset; /* within the structure */
+    bool time = false; /* a ring entry's word: seconds since 1970, UTC (what `add --now` puts there) */
 };
 
 struct RecordFields {
