@@ -32,7 +32,8 @@ std::vector<std::string> misusedArticles(const std::string& text) {
     return found;
 }
 
-/* The string literals of a source file. */
+/* The string literals of a source file, those written apart but joined
+ * (only white space between them) taken as one. */
 std::vector<std::string> literalsOf(const fs::path& file) {
     std::ifstream in(file);
     std::stringstream text;
@@ -40,8 +41,17 @@ std::vector<std::string> literalsOf(const fs::path& file) {
     const std::string source = text.str();
     static const std::regex kLiteral(R"lit("((?:[^"\\\n]|\\.)*)")lit");
     std::vector<std::string> literals;
-    for (std::sregex_iterator it(source.begin(), source.end(), kLiteral), end; it != end; ++it)
-        literals.push_back((*it)[1]);
+    size_t lastEnd = std::string::npos;
+    for (std::sregex_iterator it(source.begin(), source.end(), kLiteral), end; it != end; ++it) {
+        const size_t start = size_t(it->position(0));
+        const bool joined = lastEnd != std::string::npos &&
+                            source.find_first_not_of(" \t\r\n", lastEnd) == start && !literals.empty();
+        if (joined)
+            literals.back() += (*it)[1];
+        else
+            literals.push_back((*it)[1]);
+        lastEnd = start + size_t(it->length(0));
+    }
     return literals;
 }
 
