@@ -36,7 +36,7 @@ struct alignas(kCacheLine) CounterShard {
 struct Monitor {
     CounterShard shards[kShards];
     alignas(kCacheLine) std::atomic<bool> armed{false};
-    std::mutex faultLock;
+    ForkGatedMutex faultLock;
     std::vector<Fault> faults; /* under faultLock */
 };
 
@@ -51,7 +51,7 @@ bool matches(const Fault& fault, Op op) {
 
 /* Advances every matching fault by one call; the first armed fault due wins. */
 int fireDueFault(Monitor& m, Op op) {
-    std::lock_guard<std::mutex> hold(m.faultLock);
+    std::lock_guard<ForkGatedMutex> hold(m.faultLock);
     int code = 0;
     for (auto it = m.faults.begin(); it != m.faults.end();) {
         if (!matches(*it, op)) {
@@ -105,7 +105,7 @@ const char* opName(Op op) {
 
 void injectFault(Op op, uint64_t nth, int code, bool fromThenOn) {
     detail::Monitor& m = detail::monitor();
-    std::lock_guard<std::mutex> hold(m.faultLock);
+    std::lock_guard<detail::ForkGatedMutex> hold(m.faultLock);
     /* nth counts from 1; 0 would never come round, so it means the next call. */
     m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, code, fromThenOn, false});
     m.armed = true;
@@ -113,14 +113,14 @@ void injectFault(Op op, uint64_t nth, int code, bool fromThenOn) {
 
 void crashAt(Op op, uint64_t nth) {
     detail::Monitor& m = detail::monitor();
-    std::lock_guard<std::mutex> hold(m.faultLock);
+    std::lock_guard<detail::ForkGatedMutex> hold(m.faultLock);
     m.faults.push_back(detail::Fault{op, nth == 0 ? 1 : nth, 0, 0, false, true});
     m.armed = true;
 }
 
 void clearFaults() {
     detail::Monitor& m = detail::monitor();
-    std::lock_guard<std::mutex> hold(m.faultLock);
+    std::lock_guard<detail::ForkGatedMutex> hold(m.faultLock);
     m.faults.clear();
     m.armed = false;
 }

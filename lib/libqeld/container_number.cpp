@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "call_monitor.h"
+#include "fork_gate.h"
 #include "qeld_client.h"
 #include "qeld_control.h"
 
@@ -85,7 +86,7 @@ bool expanderNumber(unsigned kind, unsigned index1, unsigned index2, unsigned& n
 }
 
 struct MappingOverride {
-    std::mutex lock;
+    detail::ForkGatedMutex lock;
     ContainerNumMapping mapping; /* empty: the chassis table */
     /* Whether mapping is set, readable without the lock: the chassis table,
      * the usual case, then costs every thread no shared write. */
@@ -100,7 +101,7 @@ MappingOverride& mappingOverride() {
 ContainerNumMapping currentMapping() {
     MappingOverride& current = mappingOverride();
     if (!current.installed.load(std::memory_order_acquire)) return nullptr;
-    std::lock_guard<std::mutex> hold(current.lock);
+    std::lock_guard<detail::ForkGatedMutex> hold(current.lock);
     return current.mapping;
 }
 
@@ -119,7 +120,7 @@ int chassisContainerNum(unsigned address, unsigned short& number) {
 
 void setContainerNumMapping(ContainerNumMapping mapping) {
     MappingOverride& current = mappingOverride();
-    std::lock_guard<std::mutex> hold(current.lock);
+    std::lock_guard<detail::ForkGatedMutex> hold(current.lock);
     current.mapping = std::move(mapping);
     current.installed.store(bool(current.mapping), std::memory_order_release);
 }

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "eeprom_image.h"
+#include "fork_gate.h"
 #include "image_file.h"
 #include "image_names.h"
 
@@ -46,7 +47,7 @@ struct Entry {
 
     const unsigned address;
     const std::string imageName, imagePath, lockPath;
-    std::mutex lock;
+    ForkGatedMutex lock;
     RecordPtr record;        /* null while the image is missing or unread */
     ImageIdentity identity;  /* of the image the record reflects */
     uint32_t imageGeneration = 0;
@@ -102,7 +103,7 @@ public:
     int withGeneration(uint32_t generation, Access access, RecordWork work) override {
         Entry* entry = entryOfGeneration(generation);
         if (entry == nullptr) return QELD_SI_CACHE_IS_HOSED;
-        std::lock_guard<std::mutex> hold(entry->lock);
+        std::lock_guard<ForkGatedMutex> hold(entry->lock);
         ImageLock locked(*entry, access);
         if (int rc = locked.result()) return rc;
         if (int rc = sync(*entry)) return rc;
@@ -116,7 +117,7 @@ public:
         Entry* entry = nullptr;
         if (int rc = existingEntry(address, entry)) return rc;
         if (entry == nullptr) return QELD_NOT_SUPPORTED;
-        std::lock_guard<std::mutex> hold(entry->lock);
+        std::lock_guard<ForkGatedMutex> hold(entry->lock);
         ImageLock locked(*entry, Access::Read);
         if (int rc = locked.result()) return rc;
         if (int rc = sync(*entry)) return rc;
@@ -127,7 +128,7 @@ public:
 
     void put(unsigned address, const Container& content) override {
         Entry& entry = entryOf(address);
-        std::lock_guard<std::mutex> hold(entry.lock);
+        std::lock_guard<ForkGatedMutex> hold(entry.lock);
         ImageLock locked(entry, Access::Change);
         if (locked.result() != 0) return;
         /* Learn the image's generation; a damaged image is simply replaced. */
@@ -144,7 +145,7 @@ public:
     bool erase(unsigned address) override {
         Entry* entry = nullptr;
         if (existingEntry(address, entry) != 0 || entry == nullptr) return false;
-        std::lock_guard<std::mutex> hold(entry->lock);
+        std::lock_guard<ForkGatedMutex> hold(entry->lock);
         ImageLock locked(*entry, Access::Change);
         ImageIdentity now;
         if (locked.result() != 0 || statImage(entry->imagePath, now) != 0) return false;
@@ -161,7 +162,7 @@ public:
     bool read(unsigned address, Container& out) override {
         Entry* entry = nullptr;
         if (existingEntry(address, entry) != 0 || entry == nullptr) return false;
-        std::lock_guard<std::mutex> hold(entry->lock);
+        std::lock_guard<ForkGatedMutex> hold(entry->lock);
         ImageLock locked(*entry, Access::Read);
         if (locked.result() != 0 || sync(*entry) != 0 || !entry->record) return false;
         std::lock_guard<RecordLock> holdRecord(entry->record->lock());
@@ -185,7 +186,7 @@ public:
 private:
     /* The entry of an address, created on first use. */
     Entry& entryOf(unsigned address) {
-        std::lock_guard<std::mutex> hold(_registryLock);
+        std::lock_guard<ForkGatedMutex> hold(_registryLock);
         std::unique_ptr<Entry>& slot = _entries[address];
         if (!slot) slot.reset(new Entry(address, _directory));
         return *slot;
@@ -195,7 +196,7 @@ private:
      * null entry for neither. Probing an absent container creates nothing. */
     int existingEntry(unsigned address, Entry*& entry) {
         {
-            std::lock_guard<std::mutex> hold(_registryLock);
+            std::lock_guard<ForkGatedMutex> hold(_registryLock);
             auto found = _entries.find(address);
             if (found != _entries.end()) {
                 entry = found->second.get();
@@ -209,7 +210,7 @@ private:
     }
 
     Entry* entryOfGeneration(uint32_t generation) {
-        std::lock_guard<std::mutex> hold(_registryLock);
+        std::lock_guard<ForkGatedMutex> hold(_registryLock);
         auto found = _byGeneration.find(generation);
         return found == _byGeneration.end() ? nullptr : found->second;
     }
@@ -218,7 +219,7 @@ private:
      * one, whose handles die with it. The caller holds the entry's lock. */
     void replaceRecord(Entry& entry, RecordPtr fresh) {
         {
-            std::lock_guard<std::mutex> hold(_registryLock);
+            std::lock_guard<ForkGatedMutex> hold(_registryLock);
             if (fresh) _byGeneration.emplace(fresh->generation(), &entry);
             if (entry.record) _byGeneration.erase(entry.record->generation());
         }
@@ -314,7 +315,7 @@ private:
     }
 
     const std::string _directory;
-    std::mutex _registryLock;
+    ForkGatedMutex _registryLock;
     std::map<unsigned, std::unique_ptr<Entry>> _entries;
     std::unordered_map<uint32_t, Entry*> _byGeneration;
 };

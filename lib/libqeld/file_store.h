@@ -21,8 +21,10 @@
  * serialised within the process by that container's mutex (held around the
  * file lock, so the file lock's holder is always one thread); calls on
  * different containers run in parallel. A lock file is opened for each call
- * and closed with it: the process holds no descriptor between calls. A
- * store the user may not write can still be read (see openLockFile).
+ * and closed with it: the process holds no descriptor between calls, and
+ * since a fork waits for the calls in flight (fork_gate.h), a forked child
+ * never inherits one, nor a mutex held. A store the user may not write can
+ * still be read (see openLockFile).
  */
 #ifndef QELD_FILE_STORE_H
 #define QELD_FILE_STORE_H

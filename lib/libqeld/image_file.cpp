@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "eeprom_image.h"
+#include "fork_gate.h"
 #include "qeld_client.h"
 #include "qeld_control.h"
 
@@ -25,7 +26,7 @@ namespace {
 struct Counters {
     std::atomic<uint64_t> loads{0};
     std::atomic<uint64_t> writes{0};
-    std::mutex failureLock;
+    ForkGatedMutex failureLock;
     uint64_t failingWrite = 0; /* under failureLock: writes to go until one fails, 0 for none */
 };
 
@@ -37,7 +38,7 @@ Counters& counters() {
 /* True when the injected failure is due at this write. */
 bool writeFailureDue() {
     Counters& c = counters();
-    std::lock_guard<std::mutex> hold(c.failureLock);
+    std::lock_guard<ForkGatedMutex> hold(c.failureLock);
     if (c.failingWrite == 0) return false;
     return --c.failingWrite == 0;
 }
@@ -238,7 +239,7 @@ void resetImageCounters() {
     Counters& c = counters();
     c.loads = 0;
     c.writes = 0;
-    std::lock_guard<std::mutex> hold(c.failureLock);
+    std::lock_guard<detail::ForkGatedMutex> hold(c.failureLock);
     c.failingWrite = 0;
 }
 
@@ -254,7 +255,7 @@ uint64_t imageWrites() {
 
 void injectImageWriteFailure(uint64_t nth) {
     detail::Counters& c = detail::counters();
-    std::lock_guard<std::mutex> hold(c.failureLock);
+    std::lock_guard<detail::ForkGatedMutex> hold(c.failureLock);
     c.failingWrite = nth == 0 ? 1 : nth;
 }
 

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <new>
 
+#include "fork_gate.h"
+
 namespace qeld {
 namespace detail {
 namespace {
@@ -35,7 +37,7 @@ struct Overflow {
 };
 
 Slot gSlots[kProxySessionSlots];
-std::mutex gOverflowLock;  /* guards gOverflow */
+ForkGatedMutex gOverflowLock; /* guards gOverflow */
 Overflow* gOverflow = nullptr;
 std::atomic<unsigned> gOverflowCount{0};
 
@@ -75,7 +77,7 @@ void openProxySession(const void* proxy, ContainerStore* store) {
     if (claimSlot(key, store)) return;
     Overflow* node = new (std::nothrow) Overflow{proxy, store, nullptr};
     if (node == nullptr) return; /* unknown: its calls are refused */
-    std::lock_guard<std::mutex> hold(gOverflowLock);
+    std::lock_guard<ForkGatedMutex> hold(gOverflowLock);
     node->next = gOverflow;
     gOverflow = node;
     gOverflowCount.fetch_add(1, std::memory_order_release);
@@ -88,7 +90,7 @@ void closeProxySession(const void* proxy) {
         return;
     }
     if (gOverflowCount.load(std::memory_order_acquire) == 0) return;
-    std::lock_guard<std::mutex> hold(gOverflowLock);
+    std::lock_guard<ForkGatedMutex> hold(gOverflowLock);
     for (Overflow** at = &gOverflow; *at != nullptr; at = &(*at)->next)
         if ((*at)->proxy == proxy) {
             Overflow* gone = *at;
@@ -103,7 +105,7 @@ ProxySession proxySession(const void* proxy) {
     const uintptr_t key = reinterpret_cast<uintptr_t>(proxy);
     if (const Slot* slot = slotOf(key)) return {true, slot->store.load(std::memory_order_acquire)};
     if (gOverflowCount.load(std::memory_order_acquire) == 0) return {false, nullptr};
-    std::lock_guard<std::mutex> hold(gOverflowLock);
+    std::lock_guard<ForkGatedMutex> hold(gOverflowLock);
     for (const Overflow* node = gOverflow; node != nullptr; node = node->next)
         if (node->proxy == proxy) return {true, node->store};
     return {false, nullptr};

@@ -13,6 +13,8 @@
  * shard and checks for a writer; a writer announces itself and waits for
  * every shard's count to drain, which costs it a scan, not a lock per shard.
  *
+ * Both pass the fork gate (fork_gate.h) while they are held.
+ *
  * Thread-safety: any thread, any time. A thread keeps its shard for life.
  */
 #ifndef QELD_READER_SHARDS_H
@@ -23,6 +25,8 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+
+#include "fork_gate.h"
 
 namespace qeld {
 namespace detail {
@@ -44,22 +48,37 @@ inline unsigned threadShard() {
 class ShardedSharedMutex {
 public:
     void lock() {
+        enterForkGate();
         for (Shard& s : _shards) s.mutex.lock();
     }
     bool try_lock() {
+        enterForkGate();
         for (unsigned i = 0; i < kShards; ++i)
             if (!_shards[i].mutex.try_lock()) {
                 while (i > 0) _shards[--i].mutex.unlock();
+                leaveForkGate();
                 return false;
             }
         return true;
     }
     void unlock() {
         for (unsigned i = kShards; i > 0; --i) _shards[i - 1].mutex.unlock();
+        leaveForkGate();
     }
-    void lock_shared() { _shards[threadShard()].mutex.lock_shared(); }
-    bool try_lock_shared() { return _shards[threadShard()].mutex.try_lock_shared(); }
-    void unlock_shared() { _shards[threadShard()].mutex.unlock_shared(); }
+    void lock_shared() {
+        enterForkGate();
+        _shards[threadShard()].mutex.lock_shared();
+    }
+    bool try_lock_shared() {
+        enterForkGate();
+        if (_shards[threadShard()].mutex.try_lock_shared()) return true;
+        leaveForkGate();
+        return false;
+    }
+    void unlock_shared() {
+        _shards[threadShard()].mutex.unlock_shared();
+        leaveForkGate();
+    }
 
 private:
     struct alignas(kCacheLine) Shard {
@@ -71,6 +90,7 @@ private:
 class ShardedReaderLock {
 public:
     void lock_shared() {
+        enterForkGate();
         Shard& mine = _shards[threadShard()];
         for (;;) {
             mine.readers.fetch_add(1, std::memory_order_seq_cst);
@@ -79,8 +99,12 @@ public:
             while (_writing.load(std::memory_order_acquire)) sched_yield();
         }
     }
-    void unlock_shared() { _shards[threadShard()].readers.fetch_sub(1, std::memory_order_release); }
+    void unlock_shared() {
+        _shards[threadShard()].readers.fetch_sub(1, std::memory_order_release);
+        leaveForkGate();
+    }
     void lock() {
+        enterForkGate();
         _writer.lock();
         _writing.store(true, std::memory_order_seq_cst);
         for (Shard& s : _shards)
@@ -89,6 +113,7 @@ public:
     void unlock() {
         _writing.store(false, std::memory_order_release);
         _writer.unlock();
+        leaveForkGate();
     }
 
 private:

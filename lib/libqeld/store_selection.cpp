@@ -22,6 +22,7 @@
 
 #include "container_store.h"
 #include "file_store.h"
+#include "fork_gate.h"
 
 namespace qeld {
 namespace detail {
@@ -34,7 +35,7 @@ struct DirectoryStore {
 };
 
 struct FileStores {
-    std::mutex lock;
+    ForkGatedMutex lock;
     std::map<std::string, DirectoryStore> byPath;
     std::vector<std::unique_ptr<ContainerStore>> all; /* kept alive, see the file comment */
 };
@@ -57,7 +58,7 @@ ContainerStore* fileStoreOf(const char* directory) {
     struct stat st {};
     if (::stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     FileStores& stores = fileStores();
-    std::lock_guard<std::mutex> hold(stores.lock);
+    std::lock_guard<ForkGatedMutex> hold(stores.lock);
     auto found = stores.byPath.find(directory);
     if (found != stores.byPath.end() && found->second.device == st.st_dev && found->second.inode == st.st_ino)
         return found->second.store;

@@ -119,6 +119,41 @@ TEST_F(SegmentCheck, ARefusedDeletionLeavesTheSectionAsItWas) {
                         stored(ci).sections.at(0));
 }
 
+struct CutShortSalvage {
+    const char* what;
+    qeld::Op op;
+    uint64_t nth;
+    std::vector<int> kept; /* the slots salvaged before the failure */
+};
+
+TEST_F(SegmentCheck, ASalvageCutShortKeepsWhatItSalvagedAndTheOldFD) {
+    const qeld::Segment oldFD = segmentOf("FD", 2000, {recordPacket(kInstallation, 1), recordPacket(kPowerEvents, 2),
+                                                       recordPacket(kSoftErrors, 3)});
+    const CutShortSalvage cases[] = {
+        {"count of the old FD's packets", qeld::Op::GetNumPackets, 1, {}},
+        {"listing of the old FD's packets", qeld::Op::GetPackets, 1, {}},
+        {"read of the first payload", qeld::Op::GetPayload, 1, {}},
+        {"read of the third payload", qeld::Op::GetPayload, 3, {kInstallation, kPowerEvents}},
+    };
+    for (const CutShortSalvage& c : cases) {
+        SCOPED_TRACE(c.what);
+        installSection(3, {oldFD, segmentOf("PS", 23), segmentOf("TH", 40)});
+        std::memset(buffers.bytes, 0, sizeof buffers.bytes);
+        qeld::injectFault(c.op, c.nth, QELD_READ_SEEPROM_FAILED);
+        ASSERT_EQ(check(), 0) << "not reported";
+        std::bitset<10> expected;
+        for (int slot : c.kept) {
+            expected.set(size_t(slot));
+            EXPECT_EQ(buffers.of(slot), recordPayload(slot, uint8_t(slot == kInstallation ? 1 : 2))) << slot;
+        }
+        EXPECT_EQ(salvaged, expected);
+        EXPECT_TRUE(created.none());
+        EXPECT_SAME_SECTION(qeld_test::writableSection(4096, {oldFD, segmentOf("PS", 23), segmentOf("TH", 40)}),
+                            stored(ci).sections.at(0));
+        qeld::clearFaults();
+    }
+}
+
 TEST_F(SegmentCheck, OnlyTheLastFDEntryIsExamined) {
     installSection(3, {segmentOf("FD", 2949), segmentOf("PE", 263), segmentOf("PS", 23), segmentOf("TH", 40)});
     secHdl = sectionHandle(ci, 0);

@@ -331,6 +331,7 @@ TEST_F(HostCoordination, AWriterDeniedItsLockWritesNothingAndSaysWhy) {
     EXPECT_TRUE(tool_test::matches(run.err, "the update lock could not be taken: " + blocker +
                                                 "/state: Not a directory; nothing was written"))
         << run.err;
+    EXPECT_EQ(run.err.find("write-protected"), std::string::npos) << "no section refused anything: " << run.err;
     EXPECT_EQ(before, storedWords());
 }
 

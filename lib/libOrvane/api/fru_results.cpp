@@ -25,7 +25,10 @@ const ResultCodeInfo kResultCodes[] = {
     {FRU_SEGMENT_EXISTS, "FRU_SEGMENT_EXISTS", "the segment exists already", true},
     {FRU_NO_SPACE, "FRU_NO_SPACE", "no space left in the EEPROM section or segment", true},
     {FRU_BAD_ACCESS, "FRU_BAD_ACCESS", "the container daemon refused the access", true},
-    {FRU_BAD_PERMISSION, "FRU_BAD_PERMISSION", "permission denied: the section is write-protected", true},
+    {FRU_BAD_PERMISSION, "FRU_BAD_PERMISSION",
+     "permission denied: the section is write-protected, or the container's update lock could not be taken "
+     "(the lock failure says which lock and why)",
+     true},
     {FRU_NOT_SUPPORTED, "FRU_NOT_SUPPORTED", "the operation is not supported", true},
     {FRU_BUFFER_TOO_SMALL, "FRU_BUFFER_TOO_SMALL", "the record holds more entries than the caller's buffer", false},
     {FRU_BAD_ITER_CTRL_INFO, "FRU_BAD_ITER_CTRL_INFO", "the record's ring control block is inconsistent", false},

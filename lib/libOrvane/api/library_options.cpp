@@ -82,6 +82,10 @@ int updateLockWaitSetting() {
     return settings().updateLockWaitMs.load(std::memory_order_relaxed);
 }
 
+void holdSettingsForFork() { pthread_mutex_lock(&gSettings.lock); }
+
+void releaseSettingsAfterFork() { pthread_mutex_unlock(&gSettings.lock); }
+
 } // namespace orvane
 
 using namespace orvane;

@@ -35,6 +35,10 @@ bool maintenanceSetting();
  * limit. */
 int updateLockWaitSetting();
 
+/* The settings held whole across a fork (process_fork.cpp). */
+void holdSettingsForFork();
+void releaseSettingsAfterFork();
+
 } // namespace orvane
 
 #endif

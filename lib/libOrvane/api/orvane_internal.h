@@ -52,6 +52,18 @@ public:
      * tag cells. */
     static void discard(Orvane* o);
 
+    /* mapQELDErr without counting the error: for codes the library keeps
+     * beside the daemon's own, which mapQELDErr counts when it reports them. */
+    static int resultOfDaemonCode(int qeldErr);
+
+    /* The fork handlers' part (process_fork.cpp): first creation held
+     * across the fork; in the child, the slot locks made anew, since the
+     * threads that held them are not there (their lists stay cached: a
+     * list is built aside and hung on its slot whole). */
+    static void holdCreationForFork();
+    static void releaseCreationAfterFork();
+    static void forgetSlotLocksInChild();
+
     /* The tag table entry of a standard packet. */
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }
 

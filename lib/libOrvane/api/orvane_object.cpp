@@ -115,6 +115,8 @@ int mapDaemonCode(int qeldErr) {
 
 } // namespace
 
+int OrvaneInternal::resultOfDaemonCode(int qeldErr) { return mapDaemonCode(qeldErr); }
+
 int Orvane::mapQELDErr(int qeldErr) {
     const int result = mapDaemonCode(qeldErr);
     orvane::countDaemonError(result);
@@ -127,6 +129,18 @@ bool OrvaneInternal::tagTableComplete(const Orvane& o) {
         if (cell == nullptr)
             return false;
     return true;
+}
+
+void OrvaneInternal::holdCreationForFork() { pthread_mutex_lock(&gCreationLock); }
+
+void OrvaneInternal::releaseCreationAfterFork() { pthread_mutex_unlock(&gCreationLock); }
+
+void OrvaneInternal::forgetSlotLocksInChild() {
+    Orvane* o = __atomic_load_n(&Orvane::_instance, __ATOMIC_ACQUIRE);
+    if (o == nullptr)
+        return;
+    for (Orvane::ContainerSlot& slot : o->_containers)
+        pthread_mutex_init(&slot.lock, nullptr);
 }
 
 void OrvaneInternal::discard(Orvane* o) {

@@ -48,15 +48,6 @@ struct LockFiles {
 
 LockFiles gLockFiles;
 
-void onFork() {
-    pthread_mutex_init(&gLockFiles.lock, nullptr);
-    gForks.fetch_add(1, std::memory_order_relaxed);
-}
-
-struct ForkWatch {
-    ForkWatch() { pthread_atfork(nullptr, nullptr, onFork); }
-} gForkWatch;
-
 /* Opens the daemon's lock file, making it for any user when missing (a
  * folder an earlier version made without one). Made by this call: 0666 by
  * fchmod (umasks differ). Found: it must be a plain file of one link,
@@ -110,9 +101,6 @@ int descriptorOf(const StatePath& path, unsigned& index, unsigned& fork) {
     }
     LockFile& file = t.files[found];
     if (file.fd < 0 || file.fork != now) {
-        /* A parent's descriptor stays open in the child, unused: closing
-         * it would be harmless, but it may be another thread's in the
-         * parent's image and the numbers are few. */
         const int fd = openLockFile(path.text);
         if (fd < 0) {
             const int error = errno;
@@ -246,17 +234,6 @@ struct HeldBytes {
 };
 
 HeldBytes gHeld;
-
-/* A forked child holds none of the bytes its parent's threads held. */
-void forgetHeldInChild() {
-    pthread_mutex_init(&gHeld.lock, nullptr);
-    pthread_cond_init(&gHeld.changed, nullptr);
-    gHeld.count = 0;
-}
-
-struct HeldForkWatch {
-    HeldForkWatch() { pthread_atfork(nullptr, nullptr, forgetHeldInChild); }
-} gHeldForkWatch;
 
 void dropHeld(HeldByte* held) {
     *held = gHeld.bytes[--gHeld.count];
@@ -404,6 +381,29 @@ void HostLock::release() {
         dropHeld(held);
     }
     pthread_mutex_unlock(&gHeld.lock);
+}
+
+/* ---- Fork (process_fork.cpp) --------------------------------------------- */
+
+void holdLockFilesForFork() { pthread_mutex_lock(&gLockFiles.lock); }
+
+void releaseLockFilesAfterFork() { pthread_mutex_unlock(&gLockFiles.lock); }
+
+/* The parent's descriptors are closed: an open-file-description lock lives
+ * as long as any descriptor of the description, so a child keeping them
+ * would keep the parent's locks alive after the parent. The child opens
+ * its own on its first lock. It holds none of the bytes its parent's
+ * threads held, and none of its own holds survive (held by the parent). */
+void forgetHostLocksInChild() {
+    for (int i = 0; i < gLockFiles.count; ++i)
+        if (gLockFiles.files[i].fd >= 0) {
+            ::close(gLockFiles.files[i].fd);
+            gLockFiles.files[i].fd = -1;
+        }
+    gForks.fetch_add(1, std::memory_order_relaxed);
+    pthread_mutex_init(&gHeld.lock, nullptr);
+    pthread_cond_init(&gHeld.changed, nullptr);
+    gHeld.count = 0;
 }
 
 } // namespace orvane

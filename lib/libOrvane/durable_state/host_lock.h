@@ -11,7 +11,8 @@
  * purpose) is one byte of that file, locked with an open-file-description
  * lock (F_OFD_SETLK): a process that dies releases it, and a second
  * descriptor of the same description (a forked child's) would share it, so
- * a child that locks first opens a descriptor of its own. The file is never
+ * a forked child closes its parent's and opens one of its own when it first
+ * locks (process_fork.cpp). The file is never
  * removed (removal would let two holders lock different files of one name).
  *
  * Two levels:
@@ -104,6 +105,13 @@ private:
     bool _exclusive = false;
     bool _waitEnded = false;
 };
+
+/* The fork handlers' part (process_fork.cpp): the table of lock files
+ * held across the fork, and in the child the parent's descriptors closed
+ * and no byte held. */
+void holdLockFilesForFork();
+void releaseLockFilesAfterFork();
+void forgetHostLocksInChild();
 
 } // namespace orvane
 

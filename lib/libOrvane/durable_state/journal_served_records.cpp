@@ -134,4 +134,8 @@ bool readServedPayload(unsigned long long handle, unsigned char* payload, int si
     return false;
 }
 
+void holdServedRecordsForFork() { gLock.lock(); }
+
+void releaseServedRecordsAfterFork() { gLock.unlock(); }
+
 } // namespace orvane

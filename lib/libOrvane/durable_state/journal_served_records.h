@@ -53,6 +53,10 @@ constexpr bool hasServedMark(unsigned long long handle) { return (handle & kServ
 bool readServedPayload(unsigned long long handle, unsigned char* payload, int size, int& length);
 bool isServedHandle(unsigned long long handle);
 
+/* The served records held whole across a fork (process_fork.cpp). */
+void holdServedRecordsForFork();
+void releaseServedRecordsAfterFork();
+
 } // namespace orvane
 
 #endif

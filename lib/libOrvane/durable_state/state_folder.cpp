@@ -160,16 +160,25 @@ bool fillNewFolder(const char* path, unsigned mode, const char* door) {
     if (fd < 0)
         return false;
     struct stat st {};
-    /* chmod only what this user made: never a folder swapped in meanwhile. */
-    const bool made = ::fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
-                      (door == nullptr || (writeRecordFile(fd, kDoorRecordName, door, 0644) &&
-                                           writeRecordFile(fd, kLockFileName, "", kLockFileMode))) &&
-                      ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    /* chmod only what this user made: never a folder swapped in meanwhile.
+     * A process (or thread) of this user that found the folder may have
+     * made the record or the lock file first, and may lock in that file
+     * already: it is used as it is, never removed. */
+    bool madeRecord = false, madeLock = false;
+    const bool made =
+        ::fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+        (door == nullptr ||
+         (((madeRecord = writeRecordFile(fd, kDoorRecordName, door, 0644)) || errno == EEXIST) &&
+          ((madeLock = writeRecordFile(fd, kLockFileName, "", kLockFileMode)) || errno == EEXIST))) &&
+        ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int error = made ? 0 : (errno != 0 ? errno : EPERM);
     if (!made && st.st_uid == geteuid()) {
-        ::unlinkat(fd, kDoorRecordName, 0);
-        ::unlinkat(fd, kLockFileName, 0);
-        ::rmdir(path);
+        /* Half made (no room, say): not left closed to everyone else. */
+        if (madeRecord)
+            ::unlinkat(fd, kDoorRecordName, 0);
+        if (madeLock)
+            ::unlinkat(fd, kLockFileName, 0);
+        ::rmdir(path); /* fails while another's file is in it */
     }
     ::close(fd);
     errno = error;

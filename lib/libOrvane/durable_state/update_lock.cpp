@@ -36,11 +36,14 @@ thread_local char tThreadToken;
 
 const void* self() { return &tThreadToken; }
 
+} // namespace
+
 /* A forked child starts with no holds: the parent's holders are not there,
  * and the forking thread's token would otherwise pass for a holder's. The
  * parent's bytes stay locked by the parent (the child never unlocks them:
- * the site belongs to the parent's descriptor). */
-void forgetHoldsInChild() {
+ * the site belongs to the parent's descriptor). The mutexes are made anew,
+ * since their holders are not in the child to unlock them. */
+void forgetUpdateHoldsInChild() {
     for (UpdateSlot& slot : gUpdateSlots) {
         pthread_mutex_init(&slot.mutex, nullptr);
         slot.owner.store(nullptr, std::memory_order_relaxed);
@@ -50,9 +53,7 @@ void forgetHoldsInChild() {
     }
 }
 
-struct ForkWatch {
-    ForkWatch() { pthread_atfork(nullptr, nullptr, forgetHoldsInChild); }
-} gForkWatch;
+namespace {
 
 /* The host byte of a slot this thread has just locked in-process. */
 LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {

@@ -77,6 +77,10 @@ private:
     int _number = -1;
 };
 
+/* In a forked child (process_fork.cpp): no hold of the parent's, the
+ * forking thread's own included. */
+void forgetUpdateHoldsInChild();
+
 } // namespace orvane
 
 #endif

@@ -14,23 +14,24 @@
 namespace orvane {
 namespace maintenance {
 
-/* Reads the outdated "FD" whole into the journal and makes it durable. */
-int Maintenance::journalFD(Section& section, int fdIndex, MigrationJournal& journal) {
+/* Reads the outdated "FD" whole into the journal, with the board's
+ * identity. A read cut short still leaves the packets read before it in
+ * the journal: never written then, they are the salvaged set a salvage
+ * that failed part-way reports. */
+StepResult Maintenance::journalFD(Section& section, int fdIndex, MigrationJournal& journal) {
     SegmentContent content;
-    int rc = readSegment(_proxy, section.segs[fdIndex].handle, content);
-    if (rc != 0)
-        return rc;
+    StepResult rc = fromDaemon(readSegment(_proxy, section.segs[fdIndex].handle, content), Call::ReadPayload);
+    const unsigned char* man = nullptr;
+    unsigned manLength = 0;
+    if (rc.done())
+        rc = fingerprint(man, manLength);
     uint32_t payloadBytes = 0;
     for (int i = 0; i < content.count; ++i)
         payloadBytes += content.packets[i].length;
-    const unsigned char* man = nullptr;
-    unsigned manLength = 0;
-    rc = fingerprint(man, manLength);
-    if (rc != 0)
-        return rc;
+    const StepResult noMemory = rc.done() ? fromDaemon(kListNoMemory, Call::Allocate) : rc; /* the first failure */
     if (!journal.begin(_address, section.position, section.segs[fdIndex], content.count, payloadBytes) ||
-        !journal.setFingerprint(man, manLength))
-        return kListNoMemory;
+        (rc.done() && !journal.setFingerprint(man, manLength)))
+        return noMemory;
     journal.setPreexisting(currentSegments(section));
     /* Whose journal it is, so that it is found again under another key. */
     uint32_t identity = 0;
@@ -39,8 +40,8 @@ int Maintenance::journalFD(Section& section, int fdIndex, MigrationJournal& jour
     for (int i = 0; i < content.count; ++i)
         if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
                                content.packets[i].length))
-            return kListNoMemory;
-    return 0;
+            return noMemory;
+    return rc;
 }
 
 /* The digest of what the migration may leave where its records replace
@@ -68,49 +69,50 @@ bool Maintenance::digestStates(MigrationJournal& journal, const JournalRecords& 
  * the same, the next enumeration finishes the migration from it. Nothing
  * is added beside an old "FD" that stays: a segment added then could take
  * the room the new "FD" needs. */
-int Maintenance::migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
-                         std::bitset<6>& created, int& creationRc) {
+StepResult Maintenance::migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
+                                std::bitset<6>& created, StepResult& creation) {
     const bool besideCurrentFD = findCurrent(section, Orvane::SEG_FD) >= 0;
-    int rc = 0;
+    StepResult rc;
     if (findOutdatedFD(section) >= 0) {
         if (besideCurrentFD)
-            rc = addMissingSegments(section, false, created, creationRc, homesOf(_ci, records));
-        if (rc == 0)
+            rc = addMissingSegments(section, false, created, creation, homesOf(_ci, records));
+        if (rc.done())
             rc = placeRecords(section, journal, records, besideCurrentFD);
-        if (rc != 0) {
+        if (!rc.done()) {
             journal.remove(_folder);
             return rc;
         }
         const int old = findOutdatedFD(section);
         unsigned long long secHdl = 0;
-        rc = _proxy.deleteSegment(section.segs[old].handle, secHdl);
-        if (rc != 0)
+        rc = fromDaemon(_proxy.deleteSegment(section.segs[old].handle, secHdl), Call::DeleteSegment);
+        if (!rc.done())
             return rc;
         forgetSegment(section, old, secHdl);
         rc = afterChange(section, rc);
     }
-    if (rc == 0)
-        rc = addMissingSegments(section, true, created, creationRc, homesOf(_ci, records));
+    if (rc.done())
+        rc = addMissingSegments(section, true, created, creation, homesOf(_ci, records));
     /* A record whose placement failed once is tried again before the
      * migration is given up: placing is idempotent. */
-    for (int attempt = 0; attempt < 2 && (attempt == 0 ? rc == 0 : rc != 0 && !hosed(rc)); ++attempt)
+    for (int attempt = 0; attempt < 2 && (attempt == 0 ? rc.done() : !rc.done() && !rc.layoutChanged());
+         ++attempt)
         rc = placeRecords(section, journal, records, true);
-    if (rc == 0 && !holdsRecords(section, journal, records))
-        rc = FRU_BAD_DATA;
+    if (rc.done() && !holdsRecords(section, journal, records))
+        rc = fromResult(FRU_BAD_DATA, Call::Check);
     /* A layout that changed under the migration: the enumeration starts
      * again and resumes from the journal. When the old "FD" cannot be put
      * back either (a daemon refusing every write), retrying would only
      * write again: the journal stays for the next enumeration. */
-    if (rc != 0 && hosed(rc))
-        return QELD_SI_CACHE_IS_HOSED;
-    const int back = rc != 0 ? rollBack(section, journal) : 0;
-    if (back != 0) {
-        if (hosed(back))
-            return QELD_SI_CACHE_IS_HOSED;
+    if (rc.layoutChanged())
+        return rc;
+    const StepResult back = rc.done() ? StepResult{} : rollBack(section, journal);
+    if (!back.done()) {
+        if (back.layoutChanged())
+            return back;
         count(Event::MigrationUnfinished);
-        return kUnfinishable;
+        return endedAs(Outcome::Unfinishable);
     }
-    if (rc == 0)
+    if (rc.done())
         journal.remove(_folder);
     return rc;
 }
@@ -118,48 +120,50 @@ int Maintenance::migrate(Section& section, MigrationJournal& journal, const Jour
 /* Puts the old "FD" back exactly as the journal holds it, packet by packet,
  * in place of every segment the migration added: the section is left as it
  * was found. The journal is removed only once the old "FD" reads back whole. */
-int Maintenance::rollBack(Section& section, MigrationJournal& journal) {
+StepResult Maintenance::rollBack(Section& section, MigrationJournal& journal) {
     /* Each pass starts from the layout as it stands, so a pass cut short
      * by one failing call is made good by the next. */
-    int rc = 0;
+    StepResult rc;
     for (int pass = 0; pass < 2; ++pass) {
         rc = putBackOldFD(section, journal);
-        if (rc == 0) {
+        if (rc.done()) {
             journal.remove(_folder);
             count(Event::Rollback);
-            return 0;
+            return rc;
         }
-        if (hosed(rc))
+        if (rc.layoutChanged())
             break;
     }
     return rc; /* the journal stays for the next enumeration */
 }
 
-int Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal) {
-    int rc = reread(section);
-    for (int s = 0; rc == 0 && s < kStandardSegments; ++s) {
+StepResult Maintenance::putBackOldFD(Section& section, const MigrationJournal& journal) {
+    StepResult rc = reread(section);
+    for (int s = 0; rc.done() && s < kStandardSegments; ++s) {
         const int added = findCurrent(section, Seg(s));
         if (added >= 0 && addedByMigration(journal, s))
             rc = deleteSegmentAt(section, added);
     }
-    const int partial = rc == 0 ? findOutdatedFD(section) : -1;
+    const int partial = rc.done() ? findOutdatedFD(section) : -1;
     if (partial >= 0)
         rc = deleteSegmentAt(section, partial);
     segment_t old = journal.segment();
     old.handle = 0;
-    if (rc == 0)
-        rc = _proxy.addSegment(section.handle, &old, section.handle);
+    if (rc.done())
+        rc = fromDaemon(_proxy.addSegment(section.handle, &old, section.handle), Call::AddSegment);
     unsigned long long segHdl = old.handle;
-    for (int i = 0; rc == 0 && i < journal.packetCount(); ++i) {
+    for (int i = 0; rc.done() && i < journal.packetCount(); ++i) {
         packet_t descriptor{};
         descriptor.tag = journal.packet(i).tag;
-        rc = _proxy.appendPacket(segHdl, &descriptor, journal.packet(i).payload, journal.packet(i).length, segHdl);
+        rc = fromDaemon(
+            _proxy.appendPacket(segHdl, &descriptor, journal.packet(i).payload, journal.packet(i).length, segHdl),
+            Call::AppendPacket);
     }
-    if (rc == 0)
+    if (rc.done())
         rc = reread(section);
-    const int back = rc == 0 ? findOutdatedFD(section) : -1;
-    if (rc == 0 && (back < 0 || !sameAsJournal(_proxy, section.segs[back], journal)))
-        rc = FRU_BAD_DATA;
+    const int back = rc.done() ? findOutdatedFD(section) : -1;
+    if (rc.done() && (back < 0 || !sameAsJournal(_proxy, section.segs[back], journal)))
+        rc = fromResult(FRU_BAD_DATA, Call::Check);
     return rc;
 }
 

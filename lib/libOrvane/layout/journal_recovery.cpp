@@ -15,11 +15,11 @@ namespace orvane {
 namespace maintenance {
 
 /* Renames the journal aside; when it cannot be, it stays pending. */
-int Maintenance::setAsideFor(MigrationJournal& journal, SetAsideReason reason) {
+StepResult Maintenance::setAsideFor(MigrationJournal& journal, SetAsideReason reason) {
     if (!journal.setAside(_folder, reason))
-        return kLeaveAsItStands;
+        return endedAs(Outcome::LeftAsItStands);
     countSetAside(int(reason));
-    return 0;
+    return StepResult{};
 }
 
 /* Whether the section was written after the migration stopped: a partial
@@ -40,7 +40,7 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
         const int home = packet >= 0 && addedByMigration(journal, segment) ? findCurrent(section, Seg(segment)) : -1;
         ReadPacket held;
         bool present = false;
-        if (home >= 0 && (findSlotPacket(section, home, slot, held, present) != 0 ||
+        if (home >= 0 && (!findSlotPacket(section, home, slot, held, present).done() ||
                           (present && !leftByMigration(journal, segment, slot, journal.packet(packet).payload,
                                                        held.payload.get(), held.length))))
             return true;
@@ -54,15 +54,15 @@ bool Maintenance::supersededSince(const Section& section, const MigrationJournal
  * migration stopped keeps what was written: the journal is set aside as
  * superseded. Otherwise whatever of the old "FD" was put back is removed
  * and the migration goes on from the journal. 0 when no journal remains. */
-int Maintenance::recover() {
+StepResult Maintenance::recover() {
     /* The container's journal may be a rewrite's (section_rewrite.h). */
     const RewriteRecovery rewrite =
         _haveFolder ? recoverRewrite(_o, _ci, _proxy, _sections, _folder) : RewriteRecovery::NotARewrite;
     if (rewrite == RewriteRecovery::Pending)
-        return kLeaveAsItStands;
+        return endedAs(Outcome::LeftAsItStands);
     if (rewrite == RewriteRecovery::Finished) {
         _journalLoaded = true; /* it may have written: the sections are listed again */
-        return 0;
+        return StepResult{};
     }
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
@@ -73,15 +73,15 @@ int Maintenance::recover() {
     if (loaded == Load::Unreadable || loaded == Load::Untrusted)
         count(loaded == Load::Unreadable ? Event::JournalUnreadable : Event::JournalUntrustedKept);
     if (loaded != Load::Loaded)
-        return loaded == Load::Missing || loaded == Load::SetAside ? 0 : kLeaveAsItStands;
+        return loaded == Load::Missing || loaded == Load::SetAside ? StepResult{} : endedAs(Outcome::LeftAsItStands);
     _journalLoaded = true;
     UpdateAttempt updates(_ci);
     if (!updates.held())
-        return kLeaveAsItStands;
+        return endedAs(Outcome::LeftAsItStands);
     const unsigned char* man = nullptr;
     unsigned manLength = 0;
-    int rc = fingerprint(man, manLength);
-    if (rc != 0)
+    StepResult rc = fingerprint(man, manLength);
+    if (!rc.done())
         return rc;
     if (!journal.sameBoard(man, manLength))
         return setAsideFor(journal, SetAsideReason::Foreign);
@@ -91,22 +91,22 @@ int Maintenance::recover() {
     section.handle = _sections[int(journal.section())].handle;
     section.position = journal.section();
     rc = reread(section);
-    if (rc != 0)
+    if (!rc.done())
         return rc;
     const int old = findOutdatedFD(section);
     if (old >= 0 && sameAsJournal(_proxy, section.segs[old], journal))
-        return journal.remove(_folder) ? 0 : kLeaveAsItStands;
+        return journal.remove(_folder) ? StepResult{} : endedAs(Outcome::LeftAsItStands);
     JournalRecords records;
     if (!sortJournal(_o, _ci, journal, records))
-        return kLeaveAsItStands;
+        return endedAs(Outcome::LeftAsItStands);
     if (supersededSince(section, journal, records))
         return setAsideFor(journal, SetAsideReason::Superseded);
-    if (old >= 0 && (rc = deleteSegmentAt(section, old)) != 0)
+    if (old >= 0 && !(rc = deleteSegmentAt(section, old)).done())
         return rc;
     std::bitset<6> created;
-    int creationRc = 0;
-    rc = migrate(section, journal, records, created, creationRc);
-    if (rc == 0)
+    StepResult creation;
+    rc = migrate(section, journal, records, created, creation);
+    if (rc.done())
         count(Event::JournalRecovery);
     return rc;
 }

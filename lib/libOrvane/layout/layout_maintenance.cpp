@@ -31,25 +31,25 @@ namespace maintenance {
 
 /* The list after a change: as the sequence applied it, or read again
  * when the daemon refused the change (or checkSegments asks for it). */
-int Maintenance::afterChange(Section& section, int rc) {
-    if (rc == 0 && !_relistEachChange)
-        return 0;
-    const int listed = reread(section);
-    return rc != 0 ? rc : listed;
+StepResult Maintenance::afterChange(Section& section, StepResult change) {
+    if (change.done() && !_relistEachChange)
+        return change;
+    const StepResult listed = reread(section);
+    return change.done() ? listed : change;
 }
 
-int Maintenance::addSegment(Section& section, Seg seg) {
+StepResult Maintenance::addSegment(Section& section, Seg seg) {
     segment_t added{};
-    const int rc = addStandardSegment(_o, _proxy, section.handle, seg, added);
-    if (rc == 0 && !appendSegment(section, added))
+    const StepResult rc = fromResult(addStandardSegment(_o, _proxy, section.handle, seg, added), Call::AddSegment);
+    if (rc.done() && !appendSegment(section, added))
         return reread(section); /* no room to apply it: the daemon's list */
     return afterChange(section, rc);
 }
 
-int Maintenance::deleteSegmentAt(Section& section, int index) {
+StepResult Maintenance::deleteSegmentAt(Section& section, int index) {
     unsigned long long secHdl = 0;
-    const int rc = _proxy.deleteSegment(section.segs[index].handle, secHdl);
-    if (rc == 0)
+    const StepResult rc = fromDaemon(_proxy.deleteSegment(section.segs[index].handle, secHdl), Call::DeleteSegment);
+    if (rc.done())
         forgetSegment(section, index, secHdl);
     return afterChange(section, rc);
 }
@@ -58,26 +58,26 @@ int Maintenance::deleteSegmentAt(Section& section, int index) {
  * asked: an outdated "FD" still holds the name). A core segment that cannot
  * be added ends the additions; the kind segment's failure is reported at
  * the end, and counts as a failure only when it is to hold a record
- * (`needed`). creationRc gets the result checkSegments reports. */
-int Maintenance::addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
-                                    uint16_t needed) {
+ * (`needed`). `creation` gets the failure checkSegments reports. */
+StepResult Maintenance::addMissingSegments(Section& section, bool withFD, std::bitset<6>& created,
+                                           StepResult& creation, uint16_t needed) {
     const SegmentOrder required = requiredSegments(_ci);
     const uint16_t missing = segmentsToAdd(_ci, section, withFD);
     for (int i = 0; i < required.count; ++i) {
         const Seg seg = required.order[i];
         if ((missing & (1u << seg)) == 0)
             continue;
-        const int rc = addSegment(section, seg);
-        if (rc == 0) {
+        const StepResult rc = addSegment(section, seg);
+        if (rc.done()) {
             created.set(seg);
             continue;
         }
-        creationRc = rc;
+        creation = rc;
         const bool kindSegment = seg == Orvane::SEG_CB || seg == Orvane::SEG_FE;
-        if (!kindSegment || hosed(rc) || (needed & (1u << seg)) != 0)
+        if (!kindSegment || rc.layoutChanged() || (needed & (1u << seg)) != 0)
             return rc;
     }
-    return 0;
+    return StepResult{};
 }
 
 /* ---- The board's identity ---------------------------------------------- */
@@ -85,23 +85,25 @@ int Maintenance::addMissingSegments(Section& section, bool withFD, std::bitset<6
 /* The container's identity, read once for recovery and every migration:
  * the records that identify the board are in no section maintenance
  * changes. */
-int Maintenance::fingerprint(const unsigned char*& man, unsigned& length) {
+StepResult Maintenance::fingerprint(const unsigned char*& man, unsigned& length) {
     if (!_fingerprintRead) {
-        const int rc = _listed != 0 ? _listed : readFingerprint(_proxy, _sections, _man, _manLength);
-        if (rc != 0)
+        const StepResult rc = _listed != 0 ? fromDaemon(_listed, Call::List)
+                                           : fromDaemon(readFingerprint(_proxy, _sections, _man, _manLength),
+                                                        Call::ReadPayload);
+        if (!rc.done())
             return rc;
         _fingerprintRead = true;
     }
     man = _man;
     length = _manLength;
-    return 0;
+    return StepResult{};
 }
 
 /* ---- The standard packets ---------------------------------------------- */
 
 /* Appends the standard packets each current segment lacks. An outdated
  * "FD" is left as it stands: its records are what a later migration takes. */
-int Maintenance::completePackets(Section& section) {
+StepResult Maintenance::completePackets(Section& section) {
     const std::bitset<10> none;
     unsigned char* const noBuffers[kStandardPackets] = {};
     for (int i = 0; i < section.segs.count; ++i) {
@@ -109,86 +111,87 @@ int Maintenance::completePackets(Section& section) {
         if (seg < 0 || isOutdatedFD(section.segs[i]))
             continue;
         unsigned long long segHdl = section.segs[i].handle;
-        const int rc = completeStandardPackets(_o, _proxy, _ci, segHdl, Seg(seg), none, noBuffers);
-        if (rc != 0)
+        const StepResult rc =
+            fromMember(completeStandardPackets(_o, _proxy, _ci, segHdl, Seg(seg), none, noBuffers), Call::AppendPacket);
+        if (!rc.done())
             return rc;
         section.segs[i].handle = segHdl;
     }
-    return 0;
+    return StepResult{};
 }
 
 /* ---- The sequence -------------------------------------------------------- */
 
 /* The segments of one section, with the migration of an outdated "FD". */
-int Maintenance::segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged,
-                             unsigned char** bufs, int numBufs) {
+StepResult Maintenance::segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged,
+                                    unsigned char** bufs, int numBufs) {
     created.reset();
     salvaged.reset();
-    int creationRc = 0;
+    StepResult creation;
     const int old = findOutdatedFD(section);
     if (old < 0) {
-        const int rc = addMissingSegments(section, true, created, creationRc);
-        return hosed(rc) ? rc : creationRc;
+        const StepResult rc = addMissingSegments(section, true, created, creation);
+        return rc.layoutChanged() ? rc : creation;
     }
     /* No writer may change the old "FD" between its reading and its
      * deletion, nor a record the migration is placing. */
     UpdateAttempt updates(_ci);
     if (!updates.held())
-        return 0; /* writers busy: the old "FD" stays until the next enumeration */
+        return StepResult{}; /* writers busy: the old "FD" stays until the next enumeration */
     MigrationJournal journal;
     JournalRecords records;
-    int rc = journalFD(section, old, journal);
-    if (rc == 0 && (!sortJournal(_o, _ci, journal, records) || !digestStates(journal, records)))
-        rc = kListNoMemory;
-    if (rc == 0 && !(_haveFolder && journal.write(_folder)))
-        rc = FRU_WRITE_FAILED;
-    if (rc != 0) {
+    StepResult rc = journalFD(section, old, journal);
+    if (rc.done() && (!sortJournal(_o, _ci, journal, records) || !digestStates(journal, records)))
+        rc = fromDaemon(kListNoMemory, Call::Allocate);
+    if (rc.done() && !(_haveFolder && journal.write(_folder)))
+        rc = fromResult(FRU_WRITE_FAILED, Call::WriteJournal);
+    if (!rc.done()) {
         if (journal.packetCount() > 0 && sortJournal(_o, _ci, journal, records))
             fillSalvage(journal, records, salvaged, bufs, numBufs);
-        return hosed(rc) ? rc : 0; /* not journaled: the old "FD" stays as it is */
+        return rc.layoutChanged() ? rc : StepResult{}; /* not journaled: the old "FD" stays as it is */
     }
     fillSalvage(journal, records, salvaged, bufs, numBufs);
-    rc = migrate(section, journal, records, created, creationRc);
-    if (rc == 0)
+    rc = migrate(section, journal, records, created, creation);
+    if (rc.done())
         count(Event::Migration);
-    return hosed(rc) || rc == kUnfinishable ? rc : creationRc;
+    return rc.layoutChanged() || rc.outcome == Outcome::Unfinishable ? rc : creation;
 }
 
-int Maintenance::run(unsigned long long cntHdl) {
-    int rc = recover();
+StepResult Maintenance::run(unsigned long long cntHdl) {
+    StepResult rc = recover();
     /* A journal that stays pending keeps the container as it stands: a
      * layout laid out now would hide the records the journal holds. */
-    if (rc != 0) {
-        _journalLeft = _journalLoaded && !hosed(rc);
-        return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
+    if (!rc.done()) {
+        _journalLeft = _journalLoaded && !rc.layoutChanged();
+        return rc.layoutChanged() ? rc : StepResult{};
     }
     /* A recovery that wrote renewed handles of its section. */
     if (_journalLoaded)
-        rc = listSections(_proxy, cntHdl, _sections);
-    for (int s = 0; !hosed(rc) && s < _sections.count; ++s) {
+        rc = fromDaemon(listSections(_proxy, cntHdl, _sections), Call::List);
+    for (int s = 0; !rc.layoutChanged() && s < _sections.count; ++s) {
         if (_sections[s].writeProtected != 0)
             continue;
         Section section;
         section.handle = _sections[s].handle;
         section.position = uint32_t(s);
         rc = reread(section);
-        if (rc != 0)
+        if (!rc.done())
             continue;
         std::bitset<6> created;
         std::bitset<10> salvaged;
         unsigned char* noBuffers[kStandardPackets] = {};
         rc = segmentStep(section, created, salvaged, noBuffers, 0);
         _sections[s].handle = section.handle;
-        if (rc == kUnfinishable) {
+        if (rc.outcome == Outcome::Unfinishable) {
             _journalLeft = true;
-            return 0; /* no further write until the next enumeration */
+            return StepResult{}; /* no further write until the next enumeration */
         }
         /* Beside an outdated "FD", a fresh packet would later hide the
          * record the old "FD" holds for it: the section stays as it is. */
-        if (!hosed(rc) && findOutdatedFD(section) < 0)
+        if (!rc.layoutChanged() && findOutdatedFD(section) < 0)
             rc = completePackets(section);
     }
-    return hosed(rc) ? QELD_SI_CACHE_IS_HOSED : 0;
+    return rc.layoutChanged() ? rc : StepResult{};
 }
 
 /* The position of a section among the container's, for its journal. */
@@ -206,9 +209,9 @@ using namespace maintenance;
 int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, unsigned long long cntHdl,
                       DaemonList<section_entry_t>& sections, bool& journalLeft) {
     Maintenance maintenance(o, ci, proxy, sections);
-    const int rc = maintenance.run(cntHdl);
+    const StepResult rc = maintenance.run(cntHdl);
     journalLeft = maintenance.journalLeft();
-    return rc;
+    return rc.layoutChanged() ? QELD_SI_CACHE_IS_HOSED : 0;
 }
 
 int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl, const segment_t* segs,
@@ -243,9 +246,9 @@ int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secH
         return FRU_SUCCESS;
     Maintenance maintenance(o, ci, proxy, sections, listed);
     maintenance.relistEachChange();
-    const int rc = maintenance.segmentStep(section, created, salvaged, bufs, numBufs);
+    const StepResult rc = maintenance.segmentStep(section, created, salvaged, bufs, numBufs);
     secHdl = section.handle;
-    return rc == kUnfinishable ? FRU_SUCCESS : rc;
+    return rc.outcome == Outcome::Unfinishable ? FRU_SUCCESS : rc.code();
 }
 
 } // namespace orvane

@@ -26,18 +26,6 @@ using Pkt = Orvane::DFRUPacket;
 constexpr int kPayloadBytes = 2048; /* above every standard payload */
 constexpr unsigned kManLength = payloadSize(RECORD_MAN);
 
-/* The layout changed under the sequence: the enumeration starts again. */
-inline bool hosed(int rc) { return rc == QELD_SI_CACHE_IS_HOSED || rc == FRU_CACHE_INVALID; }
-
-/* A journal stays pending (unreadable, untrusted and not movable, writers
- * busy, or a recovery step failed): the container is left as it stands,
- * with no layout, migration or fresh record, until its next enumeration. */
-constexpr int kLeaveAsItStands = 1;
-/* A migration could neither finish nor be rolled back: its journal stays,
- * and the container is listed as it stands, with no further write, until
- * its next enumeration. */
-constexpr int kUnfinishable = 2;
-
 /* ---- Where each record lives, by FRU kind ---------------------------- */
 
 constexpr int kNoHome = -1;

@@ -29,6 +29,7 @@
 #include "migration_journal.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
+#include "step_result.h"
 
 namespace orvane {
 namespace maintenance {
@@ -46,36 +47,42 @@ public:
      * as its callers have always seen it do. */
     void relistEachChange() { _relistEachChange = true; }
 
-    int run(unsigned long long cntHdl);
+    StepResult run(unsigned long long cntHdl);
     bool journalLeft() const { return _journalLeft; }
-    int segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
-                    int numBufs);
+    /* Done, LayoutChanged or Unfinishable; or Failed with the failure of a
+     * segment creation, which checkSegments reports. */
+    StepResult segmentStep(Section& section, std::bitset<6>& created, std::bitset<10>& salvaged,
+                           unsigned char** bufs, int numBufs);
 
 private:
-    int reread(Section& section) { return listSegments(_proxy, section.handle, section.segs); }
-    int afterChange(Section& section, int rc);
-    int addSegment(Section& section, Seg seg);
-    int deleteSegmentAt(Section& section, int index);
-    int addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, int& creationRc,
-                           uint16_t needed = 0);
+    StepResult reread(Section& section) {
+        return fromDaemon(listSegments(_proxy, section.handle, section.segs), Call::List);
+    }
+    StepResult afterChange(Section& section, StepResult change);
+    StepResult addSegment(Section& section, Seg seg);
+    StepResult deleteSegmentAt(Section& section, int index);
+    StepResult addMissingSegments(Section& section, bool withFD, std::bitset<6>& created, StepResult& creation,
+                                  uint16_t needed = 0);
 
-    int findSlotPacket(const Section& section, int segIndex, int slot, ReadPacket& found, bool& present);
-    int placeRecord(Section& section, const MigrationJournal& journal, int packet, int slot, bool journalWins);
-    int carryPacket(Section& section, const JournalPacket& packet);
-    int placeRecords(Section& section, const MigrationJournal& journal, const JournalRecords& records, bool intoFD);
+    StepResult findSlotPacket(const Section& section, int segIndex, int slot, ReadPacket& found, bool& present);
+    StepResult placeRecord(Section& section, const MigrationJournal& journal, int packet, int slot,
+                           bool journalWins);
+    StepResult carryPacket(Section& section, const JournalPacket& packet);
+    StepResult placeRecords(Section& section, const MigrationJournal& journal, const JournalRecords& records,
+                            bool intoFD);
     bool holdsRecords(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
 
-    int fingerprint(const unsigned char*& man, unsigned& length);
-    int journalFD(Section& section, int fdIndex, MigrationJournal& journal);
+    StepResult fingerprint(const unsigned char*& man, unsigned& length);
+    StepResult journalFD(Section& section, int fdIndex, MigrationJournal& journal);
     bool digestStates(MigrationJournal& journal, const JournalRecords& records) const;
     bool supersededSince(const Section& section, const MigrationJournal& journal, const JournalRecords& records);
-    int setAsideFor(MigrationJournal& journal, SetAsideReason reason);
-    int migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
-                std::bitset<6>& created, int& creationRc);
-    int rollBack(Section& section, MigrationJournal& journal);
-    int putBackOldFD(Section& section, const MigrationJournal& journal);
-    int recover();
-    int completePackets(Section& section);
+    StepResult setAsideFor(MigrationJournal& journal, SetAsideReason reason);
+    StepResult migrate(Section& section, MigrationJournal& journal, const JournalRecords& records,
+                       std::bitset<6>& created, StepResult& creation);
+    StepResult rollBack(Section& section, MigrationJournal& journal);
+    StepResult putBackOldFD(Section& section, const MigrationJournal& journal);
+    StepResult recover();
+    StepResult completePackets(Section& section);
 
     Orvane& _o;
     const ContainerInfo_t _ci;

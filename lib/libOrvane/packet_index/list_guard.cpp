@@ -60,4 +60,12 @@ void waitUntilUnguarded(const pktInfo* list) {
             sched_yield(); /* a walk of one list: short */
 }
 
+void forgetOtherWalksInChild() {
+    for (HazardCell& cell : gCells) {
+        cell.list.store(nullptr, std::memory_order_relaxed);
+        if (&cell != tHazardCell)
+            cell.owned.store(false, std::memory_order_relaxed);
+    }
+}
+
 } // namespace orvane

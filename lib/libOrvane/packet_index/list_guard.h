@@ -84,6 +84,11 @@ private:
 /* Waits until no lookup walks `list`, which no slot holds any more. */
 void waitUntilUnguarded(const pktInfo* list);
 
+/* In a forked child (process_fork.cpp): the cells of the parent's other
+ * threads, which walk nothing here, given up, so that no wait waits for
+ * them; the forking thread keeps its own. */
+void forgetOtherWalksInChild();
+
 } // namespace orvane
 
 #endif

@@ -23,16 +23,18 @@
 #include "qeld_client.h"
 
 const char* QELD_DOOR = "/var/run/qeld_door";
-int QELD_SI_CACHE_IS_HOSED = 71;
-int QELD_BAD_SECTION_HDR = 72;
-int QELD_BAD_CRC = 73;
-int QELD_READ_SEEPROM_FAILED = 74;
-int QELD_WRITE_SEEPROM_FAILED = 75;
-int QELD_SEGMENT_EXIST = 76;
-int QELD_NO_SPACE = 77;
-int QELD_BAD_ACCESS = 78;
-int QELD_BAD_PERMISSION = 79;
-int QELD_NOT_SUPPORTED = 80;
+/* Small numbers, as a client library may well have: a code the library
+ * took for one of its own values would show in the tests over this one. */
+int QELD_SI_CACHE_IS_HOSED = 1;
+int QELD_BAD_SECTION_HDR = 2;
+int QELD_BAD_CRC = 3;
+int QELD_READ_SEEPROM_FAILED = 4;
+int QELD_WRITE_SEEPROM_FAILED = 5;
+int QELD_SEGMENT_EXIST = 6;
+int QELD_NO_SPACE = 7;
+int QELD_BAD_ACCESS = 8;
+int QELD_BAD_PERMISSION = 9;
+int QELD_NOT_SUPPORTED = 10;
 
 namespace minimal {
 namespace {

@@ -5,6 +5,7 @@
 #include "Orvane.h"
 #include "command_definition.h"
 #include "fru_name.h"
+#include "indefinite_article.h"
 #include "layout_walk.h"
 #include "exit_status.h"
 #include "record_read.h"
@@ -85,8 +86,9 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
                                          {"action", request.replaceLast ? "replaced" : "appended"},
                                          {"droppedOldest", dropped}});
     } else {
-        io.out << (request.replaceLast ? "replaced the newest " : "appended a ") << writer.title
-               << (request.replaceLast ? " of " : " to ") << fruLabel(*lib, ci) << "\n";
+        io.out << (request.replaceLast ? "replaced the newest " + std::string(writer.title) + " of "
+                                       : "appended " + withArticle(writer.title) + " to ")
+               << fruLabel(*lib, ci) << "\n";
     }
     if (dropped)
         io.err << "note: " << writer.record << " of " << addressName(ci) << " was full (" << capacity

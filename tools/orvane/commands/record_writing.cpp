@@ -38,20 +38,30 @@ std::string lockWaitCause(const OrvaneLockFailure& why) {
     return cause.str();
 }
 
+namespace {
+
+/* A lock the library could not take, in its own words: which lock, the
+ * file or folder, the system's reason and what to do. */
+std::string lockRefusal(const OrvaneLockFailure& why) {
+    std::ostringstream text;
+    text << "the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error);
+    if (why.error == EPERM && ownedByAnotherUser(why.path))
+        text << " (" << occupantOf(why.path)
+             << ", which this user does not trust: as root, remove it if it holds no journal (orvane journal list "
+                "--all), or chown it to root)";
+    return text.str();
+}
+
+const char* const kStateFolderNeeded =
+    "every user of the daemon needs to write the library's state folder: see orvane(1), FILES";
+
+} // namespace
+
 std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
-    if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
-        std::ostringstream cause;
-        cause << "; the " << why.lock << " lock could not be taken: " << why.path << ": " << std::strerror(why.error);
-        if (why.error == EPERM && ownedByAnotherUser(why.path))
-            cause << " (" << occupantOf(why.path)
-                  << ", which this user does not trust: as root, remove it if it holds no journal (orvane journal list "
-                     "--all), or chown it to root)";
-        cause << "; nothing was written (every user of the daemon needs to write the library's state folder: see "
-                 "orvane(1), FILES)";
-        return cause.str();
-    }
+    if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
+        return "; " + lockRefusal(why) + "; nothing was written (" + kStateFolderNeeded + ")";
     if (code == FRU_LOCK_TIMEOUT && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
         return lockWaitCause(why);
     if (code == FRU_JOURNAL_PENDING) return "; " + pendingJournalCause(ci);
@@ -76,6 +86,16 @@ void reportWholeLine(std::ostream& err, int code, const std::string& context, co
 
 bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) const {
     if (_result != FRU_LOCK_TIMEOUT && _result != FRU_BAD_PERMISSION) return true;
+    /* FRU_BAD_PERMISSION is also the daemon's write protection: a refused
+     * lock is told in its own words, not with that meaning. */
+    OrvaneLockFailure why{};
+    why.size = sizeof why;
+    if (_result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
+        err << resultName(_result) + ": " + lockRefusal(why) + "; nothing was written (" + what + "; " +
+                   kStateFolderNeeded + ")\n"
+            << std::flush;
+        return false;
+    }
     reportWholeLine(err, _result, what, failureCause(_lib, _ci, _result));
     return false;
 }

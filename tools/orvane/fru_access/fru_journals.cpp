@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fru_address.h"
+#include "indefinite_article.h"
 #include "path_occupant.h"
 
 const char* journalStateName(int state) {
@@ -34,7 +35,7 @@ void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     std::vector<OrvaneJournalFile> files;
     if (!journalsOf(lib, ci, files, err)) return;
     for (const OrvaneJournalFile& file : files) {
-        err << "warning: " << addressName(ci) << " has a " << journalStateName(file.state)
+        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state))
             << " migration journal: " << file.path;
         if (file.state == ORVANE_JOURNAL_UNREADABLE || file.state == ORVANE_JOURNAL_UNTRUSTED)
             err << " (" << occupantOf(file.path) << "; the FRU waits until it is a journal this user may use: "
