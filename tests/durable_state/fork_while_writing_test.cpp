@@ -31,7 +31,7 @@ constexpr int kWriters = 4;
 constexpr int kAppendsPerWriter = 10; /* with the children's, 44 entries: the ring of 50 drops none */
 constexpr int kForksPerTrial = 4;
 constexpr int kTrials = 10;           /* 40 forks for each store */
-constexpr auto kChildBound = std::chrono::seconds(15); /* beyond the library's lock wait of 10 s */
+constexpr auto kChildBound = std::chrono::seconds(15); /* beyond the child's lock wait of 3 s, twice */
 
 /* An event that names who appended it: writer in the high half, sequence in the low. */
 FruPowerEventRec eventOf(int writer, int sequence) {
@@ -64,9 +64,21 @@ std::vector<FruPowerEventRec> storedEvents(Orvane& orvane, ContainerInfo_t ci, i
 /* The child's whole life: a read, an append of its own, the append read
  * back, through a library whose locks other threads held at the fork. Its
  * exit status: 0, or the step that failed (the result code in the lower
- * bits: 1 the read, 2 the append, 3 the read back, 4 not there once). */
+ * bits: 1 the read, 2 the append, 3 the read back, 4 not there once, 5
+ * its options). */
 int childReadsAndWrites(ContainerInfo_t ci, FruPowerEventRec own) {
     Orvane& orvane = *Orvane::createOrvane();
+    /* A wait well within the child's bound: a child the parent's writers
+     * starve of the lock (slowly, under a sanitizer) ends as starved, with
+     * nothing written, rather than be taken for a hung one and killed,
+     * perhaps after its append landed. */
+    OrvaneOptions options{};
+    options.size = sizeof options;
+    if (Orvane::getOptions(options) != 0)
+        return 5 << 5;
+    options.updateLockWaitMs = 3000;
+    if (Orvane::setOptions(options) != 0)
+        return 5 << 5;
     int rc = 0;
     storedEvents(orvane, ci, rc);
     if (rc != 0)
@@ -95,15 +107,16 @@ ChildEnd awaitChild(pid_t child) {
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done != child)
+        if (done != child) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
+        }
         if (WIFEXITED(status) && WEXITSTATUS(status) == kStarvedStatus)
             return ChildEnd::Starved;
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
             ADD_FAILURE() << "a child failed at step " << (WEXITSTATUS(status) >> 5) << " with result -"
                           << (WEXITSTATUS(status) & 31);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Done : ChildEnd::Failed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
