@@ -130,6 +130,13 @@ protected:
 };
 
 TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
+#ifdef __SANITIZE_ADDRESS__
+    /* AddressSanitizer's own allocator (g++ 12's) holds a lock of its own
+     * across fork no more than a thread's: a child forked while another
+     * thread allocates waits on it for ever, inside the sanitizer. The
+     * test and ThreadSanitizer builds, whose runtime forks safely, run this. */
+    GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe; the test and tsan builds run this";
+#endif
     int forks = 0, hung = 0, failedChildren = 0, starved = 0, failedAppends = 0, timedOut = 0, lost = 0, doubled = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         installFru(ci, standardSection(8));
