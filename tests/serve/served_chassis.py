@@ -42,7 +42,11 @@ class ServedChassis:
         subprocess.run([self.tool, "init", "--store", self.store], check=True, capture_output=True, timeout=60)
         if self.damage:
             self.damage(self.store)
-        self.log = open(os.path.join(self.dir, "serve.log"), "w+")
+        # The server appends to a file description of its own: one shared
+        # with our reads would share its offset, and a read's seek would
+        # make the server write over the lines it had written.
+        self.log_path = os.path.join(self.dir, "serve.log")
+        self.log = open(self.log_path, "a")
         site = os.path.join(self.dir, "site.conf")
         with open(site, "w") as out:
             out.write(self.site or "")
@@ -51,8 +55,7 @@ class ServedChassis:
                                         env=dict(os.environ, ORVANE_SITE_FILE=site))
         deadline = time.time() + 30
         while time.time() < deadline:
-            self.log.seek(0)
-            found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.log.read())
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.log_text())
             if found:
                 self.url = "http://127.0.0.1:%s" % found.group(1)
                 try:
@@ -64,8 +67,10 @@ class ServedChassis:
             if self.process.poll() is not None:
                 break
             time.sleep(0.05)
+        log, exited = self.log_text(), self.process.poll()
         self.__exit__(None, None, None)
-        raise RuntimeError("orvane serve did not start")
+        raise RuntimeError("orvane serve did not start (%s); its log:\n%s"
+                           % ("exit status %s" % exited if exited is not None else "still running", log))
 
     def api(self, path):
         return json.loads(fetch(self.url + path))
@@ -82,8 +87,8 @@ class ServedChassis:
         raise RuntimeError("orvane serve took no new snapshot")
 
     def log_text(self):
-        self.log.seek(0)
-        return self.log.read()
+        with open(self.log_path) as log:
+            return log.read()
 
     def __exit__(self, *exc):
         if self.process.poll() is None:
