@@ -137,6 +137,20 @@ int purposeIndex(const char* purpose) {
     return -1;
 }
 
+/* How often a byte another process holds is asked for again. */
+constexpr int kFilePollMs = 2;
+
+/* How long a line byte may stay held while its byte stays free before the
+ * waiter behind takes its holder for stopped: a waiter that runs takes a
+ * free byte within one poll. */
+constexpr long long kStalledLineMs = 50;
+
+long long monotonicMs() {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 int setLock(int fd, short type, off_t offset, bool wait) {
     struct flock lock {};
     lock.l_type = type;
@@ -197,6 +211,71 @@ LockResult lockByte(const LockSite& site, bool exclusive, bool wait) {
     return LockResult::Failed;
 }
 
+LockSite lineOf(const LockSite& site) {
+    LockSite line = site;
+    line.offset = kLineBase + site.offset;
+    return line;
+}
+
+bool heldElsewhere(const LockSite& site) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = site.offset;
+    lock.l_len = 1;
+    return ::fcntl(site.fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+namespace {
+
+enum class Place { First, PastStalled, WaitEnded, Failed };
+
+/* Waits to be first in line for the site: its line byte held (First), or
+ * the line's holder found stalled (PastStalled: the byte stayed free
+ * kStalledLineMs under its hold). */
+Place takeLine(const LockSite& site, const LockSite& line, LockWait& wait) {
+    long long freeSince = -1;
+    for (;;) {
+        const LockResult r = lockByte(line, true, false);
+        if (r != LockResult::Busy)
+            return r == LockResult::Acquired ? Place::First : Place::Failed;
+        if (heldElsewhere(site))
+            freeSince = -1;
+        else if (freeSince < 0)
+            freeSince = monotonicMs();
+        else if (monotonicMs() - freeSince >= kStalledLineMs)
+            return Place::PastStalled;
+        if (!wait.again(kFilePollMs))
+            return Place::WaitEnded;
+    }
+}
+
+} // namespace
+
+LockResult lockByteInTurn(const LockSite& site, std::optional<LockWait>& wait, int milliseconds) {
+    const LockSite line = lineOf(site);
+    /* Nobody in line: the byte is had at once when free. */
+    if (!heldElsewhere(line)) {
+        const LockResult r = lockByte(site, true, false);
+        if (r != LockResult::Busy)
+            return r;
+    }
+    if (!wait)
+        wait.emplace(milliseconds);
+    const Place place = takeLine(site, line, *wait);
+    if (place == Place::WaitEnded || place == Place::Failed)
+        return place == Place::Failed ? LockResult::Failed : LockResult::Busy;
+    LockResult r = lockByte(site, true, false);
+    while (r == LockResult::Busy && wait->again(kFilePollMs))
+        r = lockByte(site, true, false);
+    if (place == Place::First) {
+        const int error = errno;
+        unlockByte(line); /* the next in line may stand there now */
+        errno = error;
+    }
+    return r;
+}
+
 const char* lockFilePath(const LockSite& site) {
     return gLockFiles.files[site.file].path.text; /* set once, before the site is handed out */
 }
@@ -247,10 +326,8 @@ HeldByte* findHeld(const LockSite& site) {
     return nullptr;
 }
 
-/* How long a blocked try lasts before the waiter looks for a signal, and
- * how often a byte another process holds is asked for again. */
+/* How long a blocked try lasts before the waiter looks for a signal. */
 constexpr int kSliceMs = 10;
-constexpr int kFilePollMs = 2;
 
 /* Waits (under gHeld.lock) until this process holds the byte in no way
  * that conflicts, within `wait` (made on first need). False: the wait

@@ -60,6 +60,31 @@ enum class LockResult { Acquired, Busy, Failed };
 
 /* Locks the byte, shared or exclusive; waits when `wait`. */
 LockResult lockByte(const LockSite& site, bool exclusive, bool wait);
+/* Takes the byte exclusively in turn with the other processes that wait
+ * for it, waiting within `wait` (made on first need, of `milliseconds`):
+ * Acquired; Busy when the wait ended first (wait->error() says why);
+ * Failed (errno). A process whose threads pass the byte among themselves
+ * would otherwise keep a waiter of another process out for as long as
+ * they write: a lock request cannot be made to wait in the kernel's line
+ * and still end at a deadline or on a signal, so waiters poll, and a
+ * poll almost never falls in the moment between one thread's release and
+ * the next one's take. So each byte has a line byte (lineOf): a waiter
+ * that finds the byte held holds the line byte while it polls, and a
+ * taker that finds the line byte held by another process waits in line
+ * behind, even when the byte is free at that moment. The first waiter
+ * lets the line byte go once it has the byte, so turns alternate between
+ * the processes that wait. A line byte held while the byte stays free
+ * for kStalledLineMs is taken for a stopped waiter's, and passed. The
+ * caller keeps its own threads apart (one of them in line at a time). */
+LockResult lockByteInTurn(const LockSite& site, std::optional<LockWait>& wait, int milliseconds);
+/* The line byte of a site: the byte plus kLineBase, past every byte pair
+ * (addresses are 32 bits). */
+constexpr off_t kLineBase = off_t(1) << 34;
+LockSite lineOf(const LockSite& site);
+/* Whether another open file (another process) holds the site's byte in a
+ * way that conflicts with an exclusive lock; true when that cannot be
+ * asked. */
+bool heldElsewhere(const LockSite& site);
 /* The lock file a site lies in. */
 const char* lockFilePath(const LockSite& site);
 /* Unlocks it, unless the site belongs to the parent of a forked child

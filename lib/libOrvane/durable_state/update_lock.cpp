@@ -70,10 +70,8 @@ LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {
 }
 
 /* How long a contended try may block before the waiter looks for a
- * signal again, and how often a lock byte another process holds is asked
- * for again. */
+ * signal again. */
 constexpr int kMutexSliceMs = 10;
-constexpr int kFilePollMs = 2;
 
 /* A wait that ended without the lock: the lock file and why (ETIMEDOUT,
  * EINTR) noted for getLastLockFailure. */
@@ -116,15 +114,12 @@ int hold(int number, unsigned address, int milliseconds) {
     std::optional<LockWait> wait;
     if (!lockSlot(slot, wait, milliseconds))
         return timedOut(site, wait->error());
-    LockResult r = lockByte(site, true, false);
-    while (r == LockResult::Busy) {
-        if (!wait)
-            wait.emplace(milliseconds);
-        if (!wait->again(kFilePollMs)) {
-            pthread_mutex_unlock(&slot.mutex);
-            return timedOut(site, wait->error());
-        }
-        r = lockByte(site, true, false);
+    /* In turn with other processes' waiters: this process's threads, which
+     * pass the slot among themselves, must not keep them out. */
+    const LockResult r = lockByteInTurn(site, wait, milliseconds);
+    if (r == LockResult::Busy) {
+        pthread_mutex_unlock(&slot.mutex);
+        return timedOut(site, wait->error());
     }
     if (r == LockResult::Failed) {
         notePathFailure(lockFilePath(site), errno);
@@ -140,7 +135,8 @@ int hold(int number, unsigned address, int milliseconds) {
 }
 
 /* hold() without waiting: false when another thread, or another process,
- * holds the lock, or it cannot be had. */
+ * holds the lock, or it cannot be had. A try waits for no one, so it
+ * stands in no line (lockByteInTurn); maintenance alone tries, and rarely. */
 bool tryHold(int number, unsigned address) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {
