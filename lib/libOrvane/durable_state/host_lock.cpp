@@ -120,11 +120,28 @@ int descriptorOf(const StatePath& path, unsigned& index, unsigned& fork) {
     return fd;
 }
 
+/* Counts lock files found taken away (retire): a thread's remembered
+ * descriptor from before is looked up again. */
+std::atomic<unsigned> gRetired{0};
+
+/* The table's descriptor of a site found unlinked is given up, unless a
+ * thread has given it up already; it stays open (see lockByte). */
+void retire(const LockSite& site) {
+    LockFiles& t = gLockFiles;
+    pthread_mutex_lock(&t.lock);
+    LockFile& file = t.files[site.file];
+    if (file.fd == site.fd && file.fork == site.fork) {
+        file.fd = -1;
+        gRetired.fetch_add(1, std::memory_order_relaxed);
+    }
+    pthread_mutex_unlock(&t.lock);
+}
+
 /* A thread's last lock file, for the locks of one door in a row. */
 struct RecentFile {
     StatePath folder;
     int fd = -1;
-    unsigned index = 0, fork = 0;
+    unsigned index = 0, fork = 0, retired = 0;
 };
 
 thread_local ThreadHeap<RecentFile> tRecent;
@@ -178,7 +195,8 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
     RecentFile& recent = remembered != nullptr ? *remembered : unremembered;
-    if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) ||
+    const unsigned retired = gRetired.load(std::memory_order_relaxed);
+    if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) || recent.retired != retired ||
         std::strcmp(recent.folder.text, folder.text) != 0) {
         StatePath file;
         std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
@@ -195,20 +213,51 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
             return false;
         }
         std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
+        recent.retired = retired;
     }
     site.fd = recent.fd;
     site.file = recent.index;
     site.fork = recent.fork;
     site.offset = off_t(address) * 2 + purposeAt;
+    site.door = door;
+    site.address = address;
+    site.purpose = purpose;
+    site.forWriting = forWriting;
     return true;
 }
 
-LockResult lockByte(const LockSite& site, bool exclusive, bool wait) {
-    if (setLock(site.fd, exclusive ? F_WRLCK : F_RDLCK, site.offset, wait) == 0)
-        return LockResult::Acquired;
-    if (!wait && (errno == EAGAIN || errno == EACCES))
-        return LockResult::Busy;
-    return LockResult::Failed;
+namespace {
+
+/* Whether the site's open file is the one linked at its lock file's name. */
+bool linkedAtName(const LockSite& site) {
+    struct stat open {}, named {};
+    return ::fstat(site.fd, &open) == 0 && open.st_nlink > 0 && ::stat(lockFilePath(site), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+/* Tries a lock file taken away gives before the lock is given up: each
+ * finds the folder made anew, so a second one means another prune. */
+constexpr int kRenewals = 3;
+
+} // namespace
+
+LockResult lockByte(LockSite& site, bool exclusive, bool wait) {
+    for (int renewal = 0;; ++renewal) {
+        if (setLock(site.fd, exclusive ? F_WRLCK : F_RDLCK, site.offset, wait) != 0)
+            return !wait && (errno == EAGAIN || errno == EACCES) ? LockResult::Busy : LockResult::Failed;
+        if (linkedAtName(site))
+            return LockResult::Acquired;
+        setLock(site.fd, F_UNLCK, site.offset, false);
+        retire(site);
+        forgetStateFolder(); /* its folder may be gone too: made again */
+        LockSite renewed;
+        if (renewal == kRenewals ||
+            !lockSiteOf(site.door, site.address, site.purpose, renewed, site.forWriting)) {
+            errno = ESTALE;
+            return LockResult::Failed;
+        }
+        site = renewed;
+    }
 }
 
 LockSite lineOf(const LockSite& site) {
@@ -236,9 +285,12 @@ enum class Place { First, PastStalled, WaitEnded, Failed };
 Place takeLine(const LockSite& site, const LockSite& line, LockWait& wait) {
     long long freeSince = -1;
     for (;;) {
-        const LockResult r = lockByte(line, true, false);
-        if (r != LockResult::Busy)
-            return r == LockResult::Acquired ? Place::First : Place::Failed;
+        /* The line orders waiters only: a line byte of a file taken away
+         * costs its order, never an exclusion. */
+        if (setLock(line.fd, F_WRLCK, line.offset, false) == 0)
+            return Place::First;
+        if (errno != EAGAIN && errno != EACCES)
+            return Place::Failed;
         if (heldElsewhere(site))
             freeSince = -1;
         else if (freeSince < 0)
@@ -252,7 +304,7 @@ Place takeLine(const LockSite& site, const LockSite& line, LockWait& wait) {
 
 } // namespace
 
-LockResult lockByteInTurn(const LockSite& site, std::optional<LockWait>& wait, int milliseconds) {
+LockResult lockByteInTurn(LockSite& site, std::optional<LockWait>& wait, int milliseconds) {
     const LockSite line = lineOf(site);
     /* Nobody in line: the byte is had at once when free. */
     if (!heldElsewhere(line)) {
@@ -270,7 +322,7 @@ LockResult lockByteInTurn(const LockSite& site, std::optional<LockWait>& wait, i
         r = lockByte(site, true, false);
     if (place == Place::First) {
         const int error = errno;
-        unlockByte(line); /* the next in line may stand there now */
+        setLock(line.fd, F_UNLCK, line.offset, false); /* the next in line may stand there now */
         errno = error;
     }
     return r;
@@ -349,7 +401,7 @@ bool waitForOwnHolders(const LockSite& site, bool exclusive, std::optional<LockW
 /* Asks the file for the byte, polling within `wait` while another process
  * holds it: a lock request neither times out nor (under SA_RESTART) ends
  * on a signal by itself. */
-LockResult askFile(const LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
+LockResult askFile(LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
     LockResult r = lockByte(site, exclusive, false);
     while (r == LockResult::Busy) {
         if (!wait)
