@@ -183,37 +183,56 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 } // namespace
 
+namespace {
+
+/* The thread's remembered descriptor of the lock file in `folder`, looked
+ * up again after a fork, a retirement, or for another folder. False: the
+ * lock file that failed in `file`, errno set. */
+bool rememberLockFile(const StatePath& folder, RecentFile& recent, StatePath& file) {
+    const unsigned retired = gRetired.load(std::memory_order_relaxed);
+    if (recent.fd >= 0 && recent.fork == gForks.load(std::memory_order_relaxed) && recent.retired == retired &&
+        std::strcmp(recent.folder.text, folder.text) == 0)
+        return true;
+    std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
+    if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcat(file.text, "/");
+    std::strcat(file.text, kLockFileName);
+    recent.fd = descriptorOf(file, recent.index, recent.fork);
+    if (recent.fd < 0)
+        return false;
+    std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
+    recent.retired = retired;
+    return true;
+}
+
+} // namespace
+
 bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting) {
     const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
     if (purposeAt < 0) {
         notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
-    StatePath folder;
-    if (!stateFolderOf(door, folder, forWriting))
-        return false;
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
     RecentFile& recent = remembered != nullptr ? *remembered : unremembered;
-    const unsigned retired = gRetired.load(std::memory_order_relaxed);
-    if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) || recent.retired != retired ||
-        std::strcmp(recent.folder.text, folder.text) != 0) {
-        StatePath file;
-        std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
-        if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
-            notePathFailure(folder.text, ENAMETOOLONG);
+    for (int tries = 1;; ++tries) {
+        StatePath folder, file;
+        if (!stateFolderOf(door, folder, forWriting))
             return false;
-        }
-        std::strcat(file.text, "/");
-        std::strcat(file.text, kLockFileName);
-        recent.fd = descriptorOf(file, recent.index, recent.fork);
-        if (recent.fd < 0) {
-            notePathFailure(file.text, errno);
-            forgetStateFolder(); /* the folder may have gone: resolve it again next time */
-            return false;
-        }
-        std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
-        recent.retired = retired;
+        if (rememberLockFile(folder, recent, file))
+            break;
+        const int error = errno;
+        forgetStateFolder(); /* the folder may have gone: resolve it again */
+        /* Taken away by a prune since this thread resolved it: made anew
+         * by the next resolution (or another thread's, lockByte). */
+        if (error == ENOENT && tries == 1)
+            continue;
+        notePathFailure(file.text[0] != '\0' ? file.text : folder.text, error);
+        return false;
     }
     site.fd = recent.fd;
     site.file = recent.index;
