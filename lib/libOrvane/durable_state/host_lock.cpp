@@ -254,8 +254,9 @@ bool linkedAtName(const LockSite& site) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-/* Tries a lock file taken away gives before the lock is given up: each
- * finds the folder made anew, so a second one means another prune. */
+/* How often a lock file found taken away is looked for again before the
+ * lock fails: each look finds the folder made anew, so losing it again
+ * means another prune meanwhile. */
 constexpr int kRenewals = 3;
 
 } // namespace
