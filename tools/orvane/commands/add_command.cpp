@@ -124,8 +124,7 @@ std::string nowText() {
 
 class AddCommand : public CommandDefinition {
 public:
-    explicit AddCommand(CLI::App& app) {
-        add_ = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
+    explicit AddCommand(CLI::App* command) : add_(command) {
         addFruArgument(add_, fru_);
         add_->add_flag("--replace-last", replaceLast_,
                        "replace the newest entry instead of appending; members not given keep its values");
@@ -136,9 +135,6 @@ public:
         rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
         rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
     }
-
-    bool named() const override { return add_->parsed(); }
-    Writes writes() const override { return Writes{"add"}; }
 
     int run(const GlobalOptions& global, Output& io) override {
         const Ring* ring = rings_.named();
@@ -166,7 +162,7 @@ private:
         return EXIT_USAGE;
     }
 
-    CLI::App* add_ = nullptr;
+    CLI::App* const add_;
     std::string fru_;
     bool replaceLast_ = false;
     bool now_ = false;
@@ -175,6 +171,6 @@ private:
 
 } // namespace
 
-void defineAdd(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<AddCommand>(app));
+std::unique_ptr<CommandDefinition> defineAdd(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) AddCommand(command));
 }

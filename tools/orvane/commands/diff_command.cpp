@@ -172,7 +172,6 @@ void printDifferences(std::ostream& out, const json& all) {
 } // namespace
 
 int runDiff(const std::string& a, const std::string& b, Output& io) {
-    inspectOnly();
     ChassisSnapshot left, right;
     if (!snapshotOf(a, left, io.err) || !snapshotOf(b, right, io.err)) return EXIT_FAILED;
     Orvane* lib = Orvane::createOrvane();
@@ -189,9 +188,7 @@ namespace {
 
 class DiffCommand : public SingleCommand {
 public:
-    explicit DiffCommand(CLI::App& app)
-        : SingleCommand(app, "diff", "compare two stores or export files record by record, as the library "
-                                     "reads them (exit 3 if they differ)") {
+    explicit DiffCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
         command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
     }
@@ -203,6 +200,6 @@ private:
 
 } // namespace
 
-void defineDiff(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<DiffCommand>(app));
+std::unique_ptr<CommandDefinition> defineDiff(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) DiffCommand(command));
 }

@@ -51,7 +51,6 @@ bool toStandardOutput(const ExportRequest& request) {
 } // namespace
 
 int runExport(const ExportRequest& request, Output& io) {
-    inspectOnly();
     if (toStandardOutput(request) && io.json) {
         io.err << "orvane: export -o - writes the export file on standard output, where --json would go too; "
                   "give one\n";
@@ -92,9 +91,7 @@ namespace {
 
 class ExportCommand : public SingleCommand {
 public:
-    explicit ExportCommand(CLI::App& app)
-        : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
-                                       "an unreadable FRU is written as far as it reads, flagged") {
+    explicit ExportCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
         command_->add_option("-o,--output", file_,
                              "the export file: a new regular file, with --force a regular file replaced (by a "
@@ -115,6 +112,6 @@ private:
 
 } // namespace
 
-void defineExport(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ExportCommand>(app));
+std::unique_ptr<CommandDefinition> defineExport(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ExportCommand(command));
 }

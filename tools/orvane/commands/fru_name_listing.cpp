@@ -10,7 +10,6 @@
 #include "store.h"
 
 int runListFruNames(const std::string& store, Output& io) {
-    inspectOnly();
     std::ostringstream ignored; /* a missing store completes to nothing */
     Orvane* lib = openStore(store, false, ignored);
     if (!lib) return EXIT_FAILED;

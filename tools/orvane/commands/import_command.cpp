@@ -255,9 +255,7 @@ namespace {
 
 class ImportCommand : public SingleCommand {
 public:
-    explicit ImportCommand(CLI::App& app)
-        : SingleCommand(app, "import", "restore FRUs of an export file into an existing store: every FRU "
-                                       "checked first, only those whose records differ written") {
+    explicit ImportCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FILE", file_, "the export file")->required()->type_name("");
         command_->add_option("FRU", frus_, "FRUs to restore (default: all the file holds)")
             ->check(fruName())
@@ -265,7 +263,6 @@ public:
         command_->add_flag("--force", force_, "restore FRUs onto other boards (write-protected sections differ)");
         command_->add_flag("--dry-run", dryRun_, "check and say what would be restored; write nothing");
     }
-    Writes writes() const override { return dryRun_ ? Writes{} : Writes{"import"}; }
     int run(const GlobalOptions& global, Output& io) override {
         return runImport(ImportRequest{global.store, file_, frus_, force_, dryRun_}, io);
     }
@@ -279,6 +276,6 @@ private:
 
 } // namespace
 
-void defineImport(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ImportCommand>(app));
+std::unique_ptr<CommandDefinition> defineImport(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ImportCommand(command));
 }

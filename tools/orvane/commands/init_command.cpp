@@ -204,8 +204,7 @@ namespace {
 
 class InitCommand : public SingleCommand {
 public:
-    explicit InitCommand(CLI::App& app)
-        : SingleCommand(app, "init", "create a sample chassis in the store (the directory is made if needed)") {
+    explicit InitCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_flag("--force", force_, "replace the FRUs the store holds already");
         command_->add_option("--from", from_,
                              "rewrite the images of the FRUs named, every section, from this export, in the "
@@ -213,7 +212,6 @@ public:
             ->type_name("FILE");
         command_->add_option("FRU", frus_, "with --from: the FRUs whose images are rewritten")->check(fruName())->type_name("");
     }
-    Writes writes() const override { return Writes{"init"}; }
     int run(const GlobalOptions& global, Output& io) override {
         if (from_.empty() != frus_.empty()) {
             io.err << "orvane: init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from\n";
@@ -231,6 +229,6 @@ private:
 
 } // namespace
 
-void defineInit(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<InitCommand>(app));
+std::unique_ptr<CommandDefinition> defineInit(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) InitCommand(command));
 }

@@ -247,50 +247,68 @@ int runJournalDiscard(const std::string& store, const std::string& file, bool ye
 
 namespace {
 
-class JournalCommand : public CommandDefinition {
+class JournalListCommand : public CommandDefinition {
 public:
-    explicit JournalCommand(CLI::App& app) {
-        CLI::App* journal =
-            app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard, prune");
-        journal->require_subcommand(1);
-        list_ = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
-        list_->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
-        list_->add_flag("--all", all_,
-                        "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
-            ->excludes(list_->get_option("FRU"));
-        prune_ = journal->add_subcommand(
-            "prune", "remove the daemon folders of doors that no longer exist and hold no journal (as root)");
-        show_ = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
-        show_->add_option("FILE|FRU", file_, "a journal file, or a FRU")->required()->type_name("");
-        discard_ = journal->add_subcommand("discard", "remove a journal file and its records for good");
-        discard_->add_option("FILE", file_, "the journal file")->required()->type_name("");
-        discard_->add_flag("--yes", yes_, "yes, remove it");
-    }
-    bool named() const override {
-        return list_->parsed() || show_->parsed() || discard_->parsed() || prune_->parsed();
-    }
-    Writes writes() const override {
-        if (prune_->parsed()) return Writes{"journal prune", "the library's state"};
-        return discard_->parsed() ? Writes{"journal discard", "the library's state"} : Writes{};
+    explicit JournalListCommand(CLI::App* command) {
+        command->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
+        command->add_flag("--all", all_,
+                          "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
+            ->excludes(command->get_option("FRU"));
     }
     int run(const GlobalOptions& global, Output& io) override {
-        if (list_->parsed() && all_) return runJournalListAll(io);
-        if (list_->parsed()) return runJournalList(global.store, frus_, io);
-        if (prune_->parsed()) return runJournalPrune(io);
-        if (show_->parsed()) return runJournalShow(global.store, file_, io);
+        return all_ ? runJournalListAll(io) : runJournalList(global.store, frus_, io);
+    }
+
+private:
+    std::vector<std::string> frus_;
+    bool all_ = false;
+};
+
+class JournalPruneCommand : public CommandDefinition {
+public:
+    int run(const GlobalOptions&, Output& io) override { return runJournalPrune(io); }
+};
+
+class JournalShowCommand : public CommandDefinition {
+public:
+    explicit JournalShowCommand(CLI::App* command) {
+        command->add_option("FILE|FRU", fileOrFru_, "a journal file, or a FRU")->required()->type_name("");
+    }
+    int run(const GlobalOptions& global, Output& io) override { return runJournalShow(global.store, fileOrFru_, io); }
+
+private:
+    std::string fileOrFru_;
+};
+
+class JournalDiscardCommand : public CommandDefinition {
+public:
+    explicit JournalDiscardCommand(CLI::App* command) {
+        command->add_option("FILE", file_, "the journal file")->required()->type_name("");
+        command->add_flag("--yes", yes_, "yes, remove it");
+    }
+    int run(const GlobalOptions& global, Output& io) override {
         return runJournalDiscard(global.store, file_, yes_, io);
     }
 
 private:
-    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr, *prune_ = nullptr;
-    std::vector<std::string> frus_;
     std::string file_;
     bool yes_ = false;
-    bool all_ = false;
 };
 
 } // namespace
 
-void defineJournal(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<JournalCommand>(app));
+std::unique_ptr<CommandDefinition> defineJournalList(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalListCommand(command));
+}
+
+std::unique_ptr<CommandDefinition> defineJournalPrune(CLI::App*) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalPruneCommand);
+}
+
+std::unique_ptr<CommandDefinition> defineJournalShow(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalShowCommand(command));
+}
+
+std::unique_ptr<CommandDefinition> defineJournalDiscard(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalDiscardCommand(command));
 }

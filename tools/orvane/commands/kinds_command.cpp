@@ -119,13 +119,12 @@ namespace {
 
 class KindsCommand : public SingleCommand {
 public:
-    explicit KindsCommand(CLI::App& app)
-        : SingleCommand(app, "kinds", "each FRU kind: its location path, index ranges and the records it holds") {}
+    explicit KindsCommand(CLI::App* command) : SingleCommand(command) {}
     int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
 };
 
 } // namespace
 
-void defineKinds(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<KindsCommand>(app));
+std::unique_ptr<CommandDefinition> defineKinds(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) KindsCommand(command));
 }

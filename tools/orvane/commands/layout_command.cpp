@@ -11,7 +11,6 @@
 #include "result_codes.h"
 
 int runLayout(const std::string& store, const std::string& fru, Output& io) {
-    inspectOnly();
     ContainerInfo_t ci{};
     Orvane* lib = openStoreFru(store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
@@ -32,7 +31,6 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
     return EXIT_DONE;
 }
 
-void defineLayout(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<FruCommand>(
-        app, "layout", "show a FRU's sections, segments and packets as stored, tags decoded", runLayout));
+std::unique_ptr<CommandDefinition> defineLayout(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) FruCommand(command, runLayout));
 }

@@ -129,7 +129,6 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
 } // namespace
 
 int runLs(const LsRequest& request, Output& io) {
-    inspectOnly();
     const SiteNames names = readSiteNames(io.err);
     Columns columns;
     if (!chooseColumns(request.columns, names, columns, io.err)) return EXIT_USAGE;
@@ -167,9 +166,7 @@ namespace {
 
 class LsCommand : public SingleCommand {
 public:
-    explicit LsCommand(CLI::App& app)
-        : SingleCommand(app, "ls", "list the store's FRUs: location path, kind, indices, present or absent, "
-                                   "healthy or unreadable; writes nothing") {
+    explicit LsCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_flag("--all", all_, "every address of the chassis, absent FRUs too");
         command_->add_option("--columns", columns_,
                              "ManR members (or the site file's names of them) shown as columns, comma-separated: "
@@ -188,6 +185,6 @@ private:
 
 } // namespace
 
-void defineLs(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<LsCommand>(app));
+std::unique_ptr<CommandDefinition> defineLs(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) LsCommand(command));
 }

@@ -108,12 +108,9 @@ namespace {
 
 class MaintainCommand : public SingleCommand {
 public:
-    explicit MaintainCommand(CLI::App& app)
-        : SingleCommand(app, "maintain", "let the library lay out and migrate the FRUs named (default: "
-                                         "all), a line each") {
+    explicit MaintainCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FRU", frus_, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
     }
-    Writes writes() const override { return Writes{"maintain"}; }
     int run(const GlobalOptions& global, Output& io) override { return runMaintain(global.store, frus_, io); }
 
 private:
@@ -122,6 +119,6 @@ private:
 
 } // namespace
 
-void defineMaintain(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<MaintainCommand>(app));
+std::unique_ptr<CommandDefinition> defineMaintain(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) MaintainCommand(command));
 }

@@ -74,10 +74,7 @@ namespace {
 /* KIND:INDEX1:INDEX2 as one word, or KIND INDEX1 INDEX2 as three. */
 class PathCommand : public SingleCommand {
 public:
-    explicit PathCommand(CLI::App& app)
-        : SingleCommand(app, "path", "the location path of a FRU address (KIND:INDEX1:INDEX2, or KIND INDEX1 "
-                                     "INDEX2), and whether the store holds it; --address PATH gives a path's "
-                                     "addresses") {
+    explicit PathCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("ADDRESS", words_, "KIND:INDEX1:INDEX2, or KIND INDEX1 INDEX2 (kind 0 to 23, indices "
                                                 "0 to 255)")
             ->expected(0, 3)
@@ -119,6 +116,6 @@ private:
 
 } // namespace
 
-void definePath(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<PathCommand>(app));
+std::unique_ptr<CommandDefinition> definePath(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) PathCommand(command));
 }

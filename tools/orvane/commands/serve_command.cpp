@@ -73,9 +73,7 @@ namespace {
 
 class ServeCommand : public SingleCommand {
 public:
-    explicit ServeCommand(CLI::App& app)
-        : SingleCommand(app, "serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
-                                      "read-only unless --maintain") {
+    explicit ServeCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("--listen", listen_, "the address to listen on (default 127.0.0.1:8080)")
             ->type_name("ADDR:PORT");
         command_->add_flag("--maintain", maintain_,
@@ -85,7 +83,6 @@ public:
             ->type_name("SECONDS")
             ->check(CLI::Range(1u, 86400u));
     }
-    Writes writes() const override { return maintain_ ? Writes{"serve --maintain"} : Writes{}; }
     int run(const GlobalOptions& global, Output& io) override {
         return runServe(ServeRequest{global.store, listen_, maintain_, refreshSeconds_}, io);
     }
@@ -98,6 +95,6 @@ private:
 
 } // namespace
 
-void defineServe(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ServeCommand>(app));
+std::unique_ptr<CommandDefinition> defineServe(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ServeCommand(command));
 }

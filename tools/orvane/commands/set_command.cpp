@@ -82,17 +82,13 @@ namespace {
 
 class SetCommand : public CommandDefinition {
 public:
-    explicit SetCommand(CLI::App& app) {
-        set_ = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+    explicit SetCommand(CLI::App* command) : set_(command) {
         addFruArgument(set_, fru_);
         set_->require_subcommand(1);
         records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
         records_.add(WholeRecord::Temperature, set_, "temperature",
                      "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
     }
-
-    bool named() const override { return set_->parsed(); }
-    Writes writes() const override { return Writes{"set"}; }
 
     int run(const GlobalOptions& global, Output& io) override {
         const RecordWriters<WholeRecord>::Writer* whole = records_.named();
@@ -113,13 +109,13 @@ private:
         return EXIT_USAGE;
     }
 
-    CLI::App* set_ = nullptr;
+    CLI::App* const set_;
     std::string fru_;
     RecordWriters<WholeRecord> records_;
 };
 
 } // namespace
 
-void defineSet(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<SetCommand>(app));
+std::unique_ptr<CommandDefinition> defineSet(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) SetCommand(command));
 }

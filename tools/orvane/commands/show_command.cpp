@@ -37,7 +37,6 @@ std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records
 } // namespace
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {
-    inspectOnly();
     const SiteNames names = readSiteNames(io.err);
     ContainerInfo_t ci{};
     Orvane* lib = openStoreFru(store, fru, ci, io.err);
@@ -68,8 +67,6 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     return status;
 }
 
-void defineShow(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<FruCommand>(
-        app, "show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing record is shown as "
-                     "missing; writes nothing", runShow));
+std::unique_ptr<CommandDefinition> defineShow(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) FruCommand(command, runShow));
 }
