@@ -28,12 +28,12 @@ struct DefinedCommand {
 
 /* Everything the command line binds; CLI11 keeps references into it. */
 struct CommandLine {
-    GlobalOptions global{defaultStoreDir()};
+    CommandContext& context; /* the options every command takes are bound into it */
     std::vector<DefinedCommand> commands; /* the table's order */
 };
 
 void addStoreOption(CLI::App* command, CommandLine& line) {
-    command->add_option("--store", line.global.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
+    command->add_option("--store", line.context.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
         ->type_name("DIR")
         ->check(CLI::Validator(
             [](std::string& dir) { return dir.empty() ? std::string("the store directory is empty") : std::string(); },
@@ -41,7 +41,7 @@ void addStoreOption(CLI::App* command, CommandLine& line) {
 }
 
 void addJsonFlag(CLI::App* command, CommandLine& line) {
-    command->add_flag("--json", line.global.json, "print JSON for scripts instead of text");
+    command->add_flag("--json", line.context.json, "print JSON for scripts instead of text");
 }
 
 /* "init, add, ..., serve --maintain": the table's writers. */
@@ -53,7 +53,7 @@ std::string writerNames() {
 }
 
 void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
-    command->add_flag("--read-only", line.global.readOnly,
+    command->add_flag("--read-only", line.context.readOnly,
                       "write nothing: a command that writes (" + writerNames() +
                           ") refuses with exit 2. On by itself for a store you cannot write");
 }
@@ -62,7 +62,7 @@ void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
 constexpr double kMostWaitSeconds = 2147483.0;
 
 void addWaitOption(CLI::App* command, CommandLine& line) {
-    command->add_option("--wait", line.global.waitSeconds,
+    command->add_option("--wait", line.context.waitSeconds,
                         "how long a command that writes (add, set, import, maintain, ...) waits for a FRU's lock held "
                         "by another process before it fails, writing nothing (default 10; 0: one try)")
         ->type_name("SECONDS")
@@ -71,12 +71,12 @@ void addWaitOption(CLI::App* command, CommandLine& line) {
 
 /* --wait, for the writers of this command: the library's wait for update
  * (and maintenance) locks. */
-void applyWait(const GlobalOptions& global) {
-    if (global.waitSeconds < 0) return;
+void applyWait(const CommandContext& context) {
+    if (context.waitSeconds < 0) return;
     OrvaneOptions options{};
     options.size = sizeof options;
     if (Orvane::getOptions(options) != FRU_SUCCESS) return;
-    options.updateLockWaitMs = int32_t(global.waitSeconds * 1000.0 + 0.5);
+    options.updateLockWaitMs = int32_t(context.waitSeconds * 1000.0 + 0.5);
     Orvane::setOptions(options);
 }
 
@@ -142,7 +142,7 @@ bool writesAsAsked(const DefinedCommand& command) {
 
 /* Checked before anything is opened: the refusal writes nothing. */
 int refusedByReadOnly(const DefinedCommand& command, const CommandLine& line, Output& io) {
-    if (!line.global.readOnly || !writesAsAsked(command)) return EXIT_DONE;
+    if (!line.context.readOnly || !writesAsAsked(command)) return EXIT_DONE;
     io.err << "orvane: --read-only: orvane " << writerName(*command.entry) << " writes " << command.entry->writes.what
            << "; nothing written\n";
     return EXIT_USAGE;
@@ -155,10 +155,10 @@ int dispatch(const CommandLine& line, Output& io) {
         return EXIT_USAGE;
     }
     if (int refused = refusedByReadOnly(*command, line, io)) return refused;
-    if (line.global.readOnly) enterReadOnly();
-    if (command->entry->inspectOnly) inspectOnly();
-    applyWait(line.global);
-    return command->definition->run(line.global, io);
+    if (line.context.readOnly) enterReadOnly(line.context);
+    if (command->entry->inspectOnly) inspectOnly(line.context);
+    applyWait(line.context);
+    return command->definition->run(io);
 }
 
 /* "orvane add power-event": the deepest command the line named. */
@@ -250,8 +250,8 @@ bool jsonAsked(const CLI::App& app) {
 
 /* One parse of the line, opening nothing, then the command it named; json
  * tells the caller whether a failure is to be printed as JSON too. */
-int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err, bool& json) {
-    CommandLine line;
+int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err, CommandContext& context) {
+    CommandLine line{context, {}};
     CLI::App app{"orvane COMMAND --help shows one command, orvane --help-all every one.", "orvane"};
     if (!defineCommands(app, line)) throw std::bad_alloc();
     try {
@@ -265,20 +265,19 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err, boo
             app.exit(e, out, err);
             return EXIT_DONE;
         }
-        json = jsonAsked(app);
+        context.json = jsonAsked(app);
         const std::string suggestion = commandSuggestion(app, argc, argv);
         err << "orvane: " << (suggestion.empty() ? std::string(e.what()) : suggestion) << "\n"
             << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }
-    json = line.global.json;
-    Output io{out, err, line.global.json};
+    Output io{out, err, context};
     return dispatch(line, io);
 }
 
-int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err, bool& json) {
+int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err, CommandContext& context) {
     try {
-        return parseAndRun(argc, argv, out, err, json);
+        return parseAndRun(argc, argv, out, err, context);
     } catch (const std::bad_alloc&) {
         err << "orvane: out of memory\n";
     } catch (const std::exception& e) {
@@ -303,17 +302,18 @@ int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
     /* The diagnostics are kept whole: whether a failure is also printed as
      * JSON is known only once the line is parsed. */
     WatchedStream watchedOut(out, false), watchedErr(err, true, true);
-    beginCommand(false);
-    bool json = false;
-    const int status = runGuarded(argc, argv, watchedOut, watchedErr, json);
+    CommandContext context;
+    context.store = defaultStoreDir();
+    beginCommand(context);
+    const int status = runGuarded(argc, argv, watchedOut, watchedErr, context);
     /* Before more diagnostics: writing them may flush the output unwatched. */
     watchedOut.flush();
     try {
-        endCommand(Orvane::createOrvane(), watchedErr);
+        endCommand(context, Orvane::createOrvane(), watchedErr);
     } catch (...) {
         /* the report is a note; the command's result stands */
     }
-    if (json && status != EXIT_DONE && !watchedOut.written()) {
+    if (context.json && status != EXIT_DONE && !watchedOut.written()) {
         try {
             printJson(watchedOut, failureJson(watchedErr.text(), status));
         } catch (...) {

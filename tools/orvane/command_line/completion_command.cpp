@@ -11,8 +11,8 @@ public:
     explicit CompletionCommand(CLI::App* command) : SingleCommand(command) {
         command->add_flag("--frus", listFrus_, "list the store's FRU paths and addresses, for the completion");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        if (listFrus_) return runListFruNames(global.store, io);
+    int run(Output& io) override {
+        if (listFrus_) return runListFruNames(io.context.store, io);
         io.out << bashCompletion(*command_->get_parent());
         return EXIT_DONE;
     }

@@ -48,9 +48,9 @@ bool ringIsFull(Orvane& lib, ContainerInfo_t ci, const RingWriter<Entry>& writer
 template <class Entry>
 int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFruToWrite(io.context, request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
-    const CommandHold hold(*lib, ci);
+    const CommandHold hold(io.context, *lib, ci);
     if (!hold.heldOrReported(std::string("adding to ") + writer.record + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     bool dropped = false;
     const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
@@ -77,11 +77,11 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
         reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+                        failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
     const int capacity = int(catalogueEntry(writer.record).capacity);
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", writer.record},
                                          {"action", request.replaceLast ? "replaced" : "appended"},
                                          {"droppedOldest", dropped}});
@@ -136,11 +136,11 @@ public:
         rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
     }
 
-    int run(const GlobalOptions& global, Output& io) override {
+    int run(Output& io) override {
         const Ring* ring = rings_.named();
         if (!ring) return noWriterNamed(io);
         if (int refused = refusedWord(*ring, io)) return refused;
-        AddRequest request{global.store, fru_, ring->record, replaceLast_, ring->options.given()};
+        AddRequest request{io.context.store, fru_, ring->record, replaceLast_, ring->options.given()};
         if (now_) request.fields.insert(request.fields.begin(), GivenField{ring->options.first().field, nowText()});
         return runAdd(request, io);
     }

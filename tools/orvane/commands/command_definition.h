@@ -19,21 +19,13 @@
 
 #include "commands.h"
 
-/* The options every command takes, before or after its name. */
-struct GlobalOptions {
-    std::string store;
-    bool json = false;
-    bool readOnly = false;
-    double waitSeconds = -1; /* --wait: how long a writer waits for a FRU's locks; negative: the library's default */
-};
-
 /* A command the command table (command_line/command_table.h) made on the
  * parser: its options, bound to variables it owns, and its run. */
 class CommandDefinition {
 public:
     virtual ~CommandDefinition() = default;
     /* Runs the command the parsed line named: an ExitStatus. */
-    virtual int run(const GlobalOptions& global, Output& io) = 0;
+    virtual int run(Output& io) = 0;
 };
 
 /* A command that keeps the subcommand the table made for it. */
@@ -88,7 +80,7 @@ public:
     FruCommand(CLI::App* command, Run run) : SingleCommand(command), run_(run) {
         addFruArgument(command_, fru_);
     }
-    int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
+    int run(Output& io) override { return run_(io.context.store, fru_, io); }
 
 private:
     Run run_;

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "record_fields.h"
 
+/* Where a command prints, and the context it runs in. */
 struct Output {
     std::ostream& out;
     std::ostream& err;
-    bool json = false;
+    CommandContext& context;
 };
 
 int runInit(const std::string& store, bool force, Output& io);

@@ -173,11 +173,11 @@ void printDifferences(std::ostream& out, const json& all) {
 
 int runDiff(const std::string& a, const std::string& b, Output& io) {
     ChassisSnapshot left, right;
-    if (!snapshotOf(a, left, io.err) || !snapshotOf(b, right, io.err)) return EXIT_FAILED;
+    if (!snapshotOf(io.context, a, left, io.err) || !snapshotOf(io.context, b, right, io.err)) return EXIT_FAILED;
     Orvane* lib = Orvane::createOrvane();
     if (!lib) return EXIT_FAILED;
     json all = differences(*lib, left, right);
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, json{{"a", a}, {"b", b}, {"same", all.empty()}, {"differences", all}});
     else
         printDifferences(io.out, all);
@@ -192,7 +192,7 @@ public:
         command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
         command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
     }
-    int run(const GlobalOptions&, Output& io) override { return runDiff(a_, b_, io); }
+    int run(Output& io) override { return runDiff(a_, b_, io); }
 
 private:
     std::string a_, b_;

@@ -51,12 +51,12 @@ bool toStandardOutput(const ExportRequest& request) {
 } // namespace
 
 int runExport(const ExportRequest& request, Output& io) {
-    if (toStandardOutput(request) && io.json) {
+    if (toStandardOutput(request) && io.context.json) {
         io.err << "orvane: export -o - writes the export file on standard output, where --json would go too; "
                   "give one\n";
         return EXIT_USAGE;
     }
-    Orvane* lib = openStore(request.store, false, io.err);
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     std::vector<unsigned> chosen;
     if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     ChassisSnapshot snapshot;
@@ -74,7 +74,7 @@ int runExport(const ExportRequest& request, Output& io) {
         io.err << "exported " << fruCount(snapshot.size()) << " of " << request.store << " to standard output";
         if (unreadable) io.err << " (" << unreadable << " unreadable, flagged)";
         io.err << "\n";
-    } else if (io.json) {
+    } else if (io.context.json) {
         json flagged = json::array();
         for (const auto& fru : snapshot)
             if (!fru.second.whole()) flagged.push_back(addressName(containerInfoOf(fru.first)));
@@ -100,8 +100,8 @@ public:
             ->type_name("FILE");
         command_->add_flag("--force", force_, "replace the export file if it exists");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runExport(ExportRequest{global.store, frus_, file_, force_}, io);
+    int run(Output& io) override {
+        return runExport(ExportRequest{io.context.store, frus_, file_, force_}, io);
     }
 
 private:

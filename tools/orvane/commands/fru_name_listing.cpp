@@ -11,7 +11,7 @@
 
 int runListFruNames(const std::string& store, Output& io) {
     std::ostringstream ignored; /* a missing store completes to nothing */
-    Orvane* lib = openStore(store, false, ignored);
+    Orvane* lib = openStore(io.context, store, false, ignored);
     if (!lib) return EXIT_FAILED;
     std::set<std::string> names;
     for (unsigned word : storeAddresses()) {

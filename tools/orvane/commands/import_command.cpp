@@ -91,7 +91,7 @@ ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::v
 }
 
 /* Every write of one container happens here, in one piece. */
-int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
+int importFru(const CommandContext& context, Orvane& lib, const Restore& fru, std::string& failedCall) {
     const ContainerInfo_t ci = containerInfoOf(fru.address);
     /* Journaled under ci's update and maintenance locks: a failure, or a
      * kill, leaves the FRU's old sections or the export's. */
@@ -101,7 +101,7 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     if (failedCall.rfind("taking the FRU's", 0) == 0 && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
         failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
     lib.refreshContainerCache(ci);
-    if (result == FRU_SUCCESS && !readOnly()) {
+    if (result == FRU_SUCCESS && !context.readOnly) {
         /* The restored FRU is maintained as every writer's is. */
         bool present = false;
         lib.hasContainer(ci, present);
@@ -174,7 +174,7 @@ ImportOutcome restorePlanned(Orvane& lib, const ImportPlan& plan, bool dryRun, O
             continue;
         }
         std::string failedCall;
-        const int result = dryRun ? FRU_SUCCESS : importFru(lib, fru, failedCall);
+        const int result = dryRun ? FRU_SUCCESS : importFru(io.context, lib, fru, failedCall);
         if (result != FRU_SUCCESS) {
             std::string reason = resultLine(result) + " (" + failedCall + "); this FRU is as it was";
             if (result == FRU_JOURNAL_PENDING) reason += "; " + pendingJournalCause(containerInfoOf(fru.address));
@@ -184,7 +184,7 @@ ImportOutcome restorePlanned(Orvane& lib, const ImportPlan& plan, bool dryRun, O
             continue;
         }
         outcome.restored.push_back(fru.address);
-        if (!io.json) io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, fru.address) << "\n" << std::flush;
+        if (!io.context.json) io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, fru.address) << "\n" << std::flush;
     }
     outcome.signal = watch.signal();
     return outcome;
@@ -199,7 +199,7 @@ nlohmann::json leftJson(const std::vector<Left>& left) {
 void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dryRun, const std::string& store,
                    Output& io) {
     const size_t left = plan.left.size() + outcome.failed.size();
-    if (io.json) {
+    if (io.context.json) {
         json names = json::array();
         for (unsigned address : outcome.restored) names.push_back(addressName(containerInfoOf(address)));
         std::vector<Left> all = plan.left;
@@ -231,9 +231,9 @@ void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dr
 int runImport(const ImportRequest& request, Output& io) {
     ChassisSnapshot exported;
     if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
-    Orvane* lib = openStore(request.store, false, io.err);
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    if (readOnly() && !request.dryRun) {
+    if (io.context.readOnly && !request.dryRun) {
         io.err << "orvane: the store " << request.store << " cannot be written; nothing imported\n";
         return EXIT_FAILED;
     }
@@ -263,8 +263,8 @@ public:
         command_->add_flag("--force", force_, "restore FRUs onto other boards (write-protected sections differ)");
         command_->add_flag("--dry-run", dryRun_, "check and say what would be restored; write nothing");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runImport(ImportRequest{global.store, file_, frus_, force_, dryRun_}, io);
+    int run(Output& io) override {
+        return runImport(ImportRequest{io.context.store, file_, frus_, force_, dryRun_}, io);
     }
 
 private:

@@ -103,7 +103,7 @@ bool commitStaging(const fs::path& staging, const fs::path& target, int& cause) 
 }
 
 void printMade(Output& io, const std::string& store, const fs::path& target, const SampleChassisSummary& summary) {
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, nlohmann::json{{"store", target.string()}, {"frus", summary.frus},
                                          {"withHistory", summary.withHistory}, {"outdated", summary.outdated},
                                          {"empty", summary.empty}});
@@ -133,7 +133,7 @@ int runInit(const std::string& store, bool force, Output& io) {
         io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
         return EXIT_FAILED;
     }
-    Orvane* lib = openStore(staging.string(), false, io.err);
+    Orvane* lib = openStore(io.context, staging.string(), false, io.err);
     SampleChassisSummary summary;
     std::string context, unavailable;
     int result = lib ? makeSampleChassis(*lib, summary, context, unavailable) : FRU_INVALID_ARG;
@@ -153,7 +153,7 @@ int runInit(const std::string& store, bool force, Output& io) {
         return EXIT_FAILED;
     }
     /* Later commands of this process work on the store where it now stands. */
-    if (!openStore(target.string(), false, io.err)) return EXIT_FAILED;
+    if (!openStore(io.context, target.string(), false, io.err)) return EXIT_FAILED;
     printMade(io, store, target, summary);
     return EXIT_DONE;
 }
@@ -161,9 +161,9 @@ int runInit(const std::string& store, bool force, Output& io) {
 int runRewriteImages(const RewriteRequest& request, Output& io) {
     ChassisSnapshot exported;
     if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
-    Orvane* lib = openStore(request.store, false, io.err);
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    if (readOnly()) {
+    if (io.context.readOnly) {
         io.err << "orvane: the store " << request.store << " cannot be written; no image rewritten\n";
         return EXIT_FAILED;
     }
@@ -212,13 +212,13 @@ public:
             ->type_name("FILE");
         command_->add_option("FRU", frus_, "with --from: the FRUs whose images are rewritten")->check(fruName())->type_name("");
     }
-    int run(const GlobalOptions& global, Output& io) override {
+    int run(Output& io) override {
         if (from_.empty() != frus_.empty()) {
             io.err << "orvane: init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from\n";
             return EXIT_USAGE;
         }
-        if (!from_.empty()) return runRewriteImages(RewriteRequest{global.store, from_, frus_}, io);
-        return runInit(global.store, force_, io);
+        if (!from_.empty()) return runRewriteImages(RewriteRequest{io.context.store, from_, frus_}, io);
+        return runInit(io.context.store, force_, io);
     }
 
 private:

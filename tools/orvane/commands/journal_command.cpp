@@ -103,8 +103,8 @@ bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJourn
 } // namespace
 
 int runJournalList(const std::string& store, const std::vector<std::string>& names, Output& io) {
-    enterReadOnly();
-    Orvane* lib = openStore(store, false, io.err);
+    enterReadOnly(io.context);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<ContainerInfo_t> frus;
     if (!lib || !chosenFrus(*lib, names, frus, io.err)) return EXIT_FAILED;
     json listed = json::array();
@@ -112,11 +112,11 @@ int runJournalList(const std::string& store, const std::vector<std::string>& nam
         std::vector<OrvaneJournalFile> files;
         if (!journalsOf(*lib, ci, files, io.err)) return EXIT_FAILED;
         for (const OrvaneJournalFile& file : files) {
-            if (!io.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
+            if (!io.context.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
             listed.push_back({{"fru", addressName(ci)}, {"state", journalStateName(file.state)}, {"path", file.path}});
         }
     }
-    if (io.json) printJson(io.out, {{"journals", listed}});
+    if (io.context.json) printJson(io.out, {{"journals", listed}});
     else if (listed.empty()) io.out << "no migration journals\n";
     return EXIT_DONE;
 }
@@ -152,11 +152,11 @@ int runJournalListAll(Output& io) {
         listed.push_back({{"folder", f.path}, {"door", f.doorKnown ? json(f.door) : json(nullptr)},
                           {"door_state", doorState(f)}, {"journals", f.journals}, {"lock_file", f.lockFile},
                           {"other_files", f.others}, {"in_use", f.inUse}, {"owner", f.owner}});
-        if (!io.json)
+        if (!io.context.json)
             io.out << f.path << "  door " << (f.doorKnown ? f.door : std::string("(not recorded)")) << " ("
                    << doorState(f) << ")  " << holdings(f) << "  owner " << f.owner << "\n";
     }
-    if (io.json) printJson(io.out, {{"state_folder", base}, {"folders", listed}});
+    if (io.context.json) printJson(io.out, {{"state_folder", base}, {"folders", listed}});
     else if (folders.empty()) io.out << "no daemon folders in " << base << "\n";
     return EXIT_DONE;
 }
@@ -188,16 +188,16 @@ int runJournalPrune(Output& io) {
             continue;
         }
         removed.push_back(f.path);
-        if (!io.json) io.out << "removed " << f.path << " (door " << (f.doorKnown ? f.door : "not recorded") << ")\n";
+        if (!io.context.json) io.out << "removed " << f.path << " (door " << (f.doorKnown ? f.door : "not recorded") << ")\n";
     }
-    if (io.json) printJson(io.out, {{"removed", removed}, {"kept", kept}});
+    if (io.context.json) printJson(io.out, {{"removed", removed}, {"kept", kept}});
     else if (removed.empty()) io.out << "nothing to prune in " << base << "\n";
     return status;
 }
 
 int runJournalShow(const std::string& store, const std::string& what, Output& io) {
-    enterReadOnly();
-    Orvane* lib = openStore(store, false, io.err);
+    enterReadOnly(io.context);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<OrvaneJournalFile> files;
     if (!lib || !namedJournals(*lib, what, files, io.err)) return EXIT_FAILED;
     json shown = json::array();
@@ -209,7 +209,7 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
             return EXIT_FAILED;
         }
         const std::string fru = addressName(containerInfoOf(address));
-        if (io.json) {
+        if (io.context.json) {
             shown.push_back({{"path", file.path}, {"fru", fru}, {"records", recordsJson(records)}});
             continue;
         }
@@ -217,19 +217,19 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
                << records.size() << (records.size() == 1 ? " record of " : " records of ") << fru << "\n";
         printRecordsText(io.out, records);
     }
-    if (io.json) printJson(io.out, {{"journals", shown}});
+    if (io.context.json) printJson(io.out, {{"journals", shown}});
     else if (files.empty()) io.out << "no migration journals\n";
     return EXIT_DONE;
 }
 
 int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io) {
-    enterReadOnly();
+    enterReadOnly(io.context);
     if (!yes) {
         io.err << "orvane: discarding removes " << file
                << " and the records it holds for good (orvane journal show lists them); add --yes to go on\n";
         return EXIT_FAILED;
     }
-    Orvane* lib = openStore(store, false, io.err);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     if (!lib) return EXIT_FAILED;
     const int rc = lib->discardJournal(file.c_str());
     if (rc == FRU_INVALID_ARG) {
@@ -255,8 +255,8 @@ public:
                           "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
             ->excludes(command->get_option("FRU"));
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return all_ ? runJournalListAll(io) : runJournalList(global.store, frus_, io);
+    int run(Output& io) override {
+        return all_ ? runJournalListAll(io) : runJournalList(io.context.store, frus_, io);
     }
 
 private:
@@ -266,7 +266,7 @@ private:
 
 class JournalPruneCommand : public CommandDefinition {
 public:
-    int run(const GlobalOptions&, Output& io) override { return runJournalPrune(io); }
+    int run(Output& io) override { return runJournalPrune(io); }
 };
 
 class JournalShowCommand : public CommandDefinition {
@@ -274,7 +274,7 @@ public:
     explicit JournalShowCommand(CLI::App* command) {
         command->add_option("FILE|FRU", fileOrFru_, "a journal file, or a FRU")->required()->type_name("");
     }
-    int run(const GlobalOptions& global, Output& io) override { return runJournalShow(global.store, fileOrFru_, io); }
+    int run(Output& io) override { return runJournalShow(io.context.store, fileOrFru_, io); }
 
 private:
     std::string fileOrFru_;
@@ -286,8 +286,8 @@ public:
         command->add_option("FILE", file_, "the journal file")->required()->type_name("");
         command->add_flag("--yes", yes_, "yes, remove it");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runJournalDiscard(global.store, file_, yes_, io);
+    int run(Output& io) override {
+        return runJournalDiscard(io.context.store, file_, yes_, io);
     }
 
 private:

@@ -99,7 +99,7 @@ json kindJson(const KindView& view) {
 
 int runKinds(Output& io) {
     std::vector<KindView> kinds = chassisKinds();
-    if (io.json) {
+    if (io.context.json) {
         json all = json::array();
         for (const KindView& view : kinds) all.push_back(kindJson(view));
         printJson(io.out, json{{"kinds", all}});
@@ -120,7 +120,7 @@ namespace {
 class KindsCommand : public SingleCommand {
 public:
     explicit KindsCommand(CLI::App* command) : SingleCommand(command) {}
-    int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
+    int run(Output& io) override { return runKinds(io); }
 };
 
 } // namespace

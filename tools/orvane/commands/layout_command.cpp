@@ -12,7 +12,7 @@
 
 int runLayout(const std::string& store, const std::string& fru, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    Orvane* lib = openStoreFru(io.context, store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     std::string path = locationPath(*lib, ci);
     LayoutView layout;
@@ -24,7 +24,7 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
         reportFailure(io.err, result, context);
         return EXIT_FAILED;
     }
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, layoutJson(path, ci, layout));
     else
         printLayoutText(io.out, path, ci, layout);

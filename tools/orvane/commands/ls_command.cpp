@@ -29,10 +29,10 @@ struct Listed {
 /* The ManR members shown as columns, in the order asked. */
 using Columns = std::vector<const RecordField*>;
 
-Listed listFru(Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
+Listed listFru(CommandContext& context, Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
     Listed fru{ci, locationPath(lib, ci), FruHealth{false, FRU_SUCCESS}, {}};
     if (!present) return fru;
-    watchFru(lib, ci);
+    watchFru(context, lib, ci);
     forgetCachedView(lib, ci);
     bool answered = false;
     fru.health = probedHealth(lib, ci, diagnoseNotFound(lib, ci, lib.hasContainer(ci, answered)));
@@ -42,12 +42,12 @@ Listed listFru(Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
 }
 
 /* The store's FRUs; with all, every address of the chassis, absent ones too. */
-std::vector<Listed> listStore(Orvane& lib, bool all, bool readMan) {
+std::vector<Listed> listStore(CommandContext& context, Orvane& lib, bool all, bool readMan) {
     const std::vector<unsigned> held = storeAddresses();
     std::vector<Listed> listed;
     for (unsigned word : all ? chassisAddresses() : held) {
         const bool present = std::binary_search(held.begin(), held.end(), word);
-        listed.push_back(listFru(lib, containerInfoOf(word), present, readMan));
+        listed.push_back(listFru(context, lib, containerInfoOf(word), present, readMan));
     }
     return listed;
 }
@@ -82,7 +82,7 @@ void printListText(std::ostream& out, const std::vector<Listed>& listed, const C
     table.print(out);
 }
 
-json listJson(const std::string& store, const std::vector<Listed>& listed, const Columns& columns,
+json listJson(const CommandContext& context, const std::string& store, const std::vector<Listed>& listed, const Columns& columns,
               const SiteNames& names) {
     json frus = json::array();
     for (const Listed& fru : listed) {
@@ -102,7 +102,7 @@ json listJson(const std::string& store, const std::vector<Listed>& listed, const
         for (const SiteName& site : names) named[site.member->member] = site.name;
         listing["siteNames"] = named;
     }
-    if (maintenanceOff()) listing["maintenance"] = pendingJson();
+    if (maintenanceOff(context)) listing["maintenance"] = pendingJson(context);
     return listing;
 }
 
@@ -132,17 +132,17 @@ int runLs(const LsRequest& request, Output& io) {
     const SiteNames names = readSiteNames(io.err);
     Columns columns;
     if (!chooseColumns(request.columns, names, columns, io.err)) return EXIT_USAGE;
-    Orvane* lib = openStore(request.store, false, io.err);
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    std::vector<Listed> listed = listStore(*lib, request.all, !columns.empty());
+    std::vector<Listed> listed = listStore(io.context, *lib, request.all, !columns.empty());
     const bool anyPresent =
         std::any_of(listed.begin(), listed.end(), [](const Listed& fru) { return fru.health.present; });
     if (!anyPresent && !looksLikeStore(request.store)) {
         io.err << "orvane: " << request.store << " holds no EEPROM images but other files: it is not a store\n";
         return EXIT_FAILED;
     }
-    if (io.json) {
-        printJson(io.out, listJson(request.store, listed, columns, names));
+    if (io.context.json) {
+        printJson(io.out, listJson(io.context, request.store, listed, columns, names));
     } else if (!anyPresent) {
         io.out << "the store holds no FRUs";
         if (access(request.store.c_str(), W_OK) == 0)
@@ -174,8 +174,8 @@ public:
             ->delimiter(',')
             ->type_name("MEMBERS");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runLs(LsRequest{global.store, all_, columns_}, io);
+    int run(Output& io) override {
+        return runLs(LsRequest{io.context.store, all_, columns_}, io);
     }
 
 private:

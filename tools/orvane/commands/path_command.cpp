@@ -14,9 +14,9 @@ namespace {
 
 /* Whether the store holds a FRU at ci; a store that cannot be opened holds
  * none, and path works without one. */
-bool storeHoldsFru(const std::string& store, ContainerInfo_t ci) {
+bool storeHoldsFru(CommandContext& context, const std::string& store, ContainerInfo_t ci) {
     std::ostringstream ignored;
-    return openStore(store, false, ignored) && storeHolds(ci);
+    return openStore(context, store, false, ignored) && storeHolds(ci);
 }
 
 int printPath(Orvane& lib, const PathRequest& request, ContainerInfo_t ci, Output& io) {
@@ -26,8 +26,8 @@ int printPath(Orvane& lib, const PathRequest& request, ContainerInfo_t ci, Outpu
         return EXIT_USAGE;
     }
     const std::string path = locationPath(lib, ci);
-    const bool held = storeHoldsFru(request.store, ci);
-    if (io.json) {
+    const bool held = storeHoldsFru(io.context, request.store, ci);
+    if (io.context.json) {
         nlohmann::json shown = fruJson(path, ci);
         shown["inStore"] = held;
         printJson(io.out, shown);
@@ -49,11 +49,11 @@ int printAddresses(const PathRequest& request, Output& io) {
     }
     nlohmann::json listed = nlohmann::json::array();
     for (ContainerInfo_t ci : addresses) {
-        const bool held = storeHoldsFru(request.store, ci);
+        const bool held = storeHoldsFru(io.context, request.store, ci);
         listed.push_back(nlohmann::json{{"name", addressName(ci)}, {"inStore", held}});
-        if (!io.json) io.out << addressName(ci) << (held ? "" : "  (not in the store)") << "\n";
+        if (!io.context.json) io.out << addressName(ci) << (held ? "" : "  (not in the store)") << "\n";
     }
-    if (io.json) printJson(io.out, nlohmann::json{{"path", request.address}, {"addresses", listed}});
+    if (io.context.json) printJson(io.out, nlohmann::json{{"path", request.address}, {"addresses", listed}});
     return EXIT_DONE;
 }
 
@@ -83,8 +83,8 @@ public:
             ->type_name("PATH")
             ->check(fruName());
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        PathRequest request{global.store, ContainerInfo_t{}, address_};
+    int run(Output& io) override {
+        PathRequest request{io.context.store, ContainerInfo_t{}, address_};
         if (address_.empty() && !addressOf(request.ci, io)) return EXIT_USAGE;
         if (!address_.empty() && !words_.empty()) {
             io.err << "orvane: path takes an address or --address PATH, not both\n";

@@ -57,7 +57,7 @@ const char* const kStateFolderNeeded =
 
 } // namespace
 
-std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
+std::string failureCause(const CommandContext& context, Orvane& lib, ContainerInfo_t ci, int code) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
@@ -71,7 +71,7 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     /* A damaged FRU: what brings it back, in the words every surface uses. */
     if (isDamage(code))
         return "; nothing written: " + nextStep(probedHealth(lib, ci, code).remedy);
-    if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
+    if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && context.readOnly)
         return "; permission denied: this user cannot write the store (run as a user who can)";
     return std::string();
 }
@@ -96,7 +96,7 @@ bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) con
             << std::flush;
         return false;
     }
-    reportWholeLine(err, _result, what, failureCause(_lib, _ci, _result));
+    reportWholeLine(err, _result, what, failureCause(_context, _lib, _ci, _result));
     return false;
 }
 
@@ -104,25 +104,27 @@ namespace {
 
 /* A store this user cannot write: a writer says so before it tries, and
  * writes nothing. */
-bool refuseUnwritable(const std::string& store, std::ostream& err) {
-    if (!readOnly()) return false;
+bool refuseUnwritable(const CommandContext& context, const std::string& store, std::ostream& err) {
+    if (!context.readOnly) return false;
     err << "orvane: permission denied: this user cannot write the store " << store << "; nothing written\n"
         << std::flush;
     return true;
 }
 
-Orvane* openFru(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
+Orvane* openFru(CommandContext& context, const std::string& store, const std::string& fru, ContainerInfo_t& ci,
+                std::ostream& err) {
     std::ostringstream problems;
-    Orvane* lib = openStoreFru(store, fru, ci, problems);
+    Orvane* lib = openStoreFru(context, store, fru, ci, problems);
     if (!lib) err << problems.str() << std::flush;
     return lib;
 }
 
 } // namespace
 
-Orvane* openFruToWrite(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
-    Orvane* lib = openFru(store, fru, ci, err);
-    if (!lib || refuseUnwritable(store, err)) return nullptr;
+Orvane* openFruToWrite(CommandContext& context, const std::string& store, const std::string& fru, ContainerInfo_t& ci,
+                       std::ostream& err) {
+    Orvane* lib = openFru(context, store, fru, ci, err);
+    if (!lib || refuseUnwritable(context, store, err)) return nullptr;
     forgetCachedView(*lib, ci);
     return lib;
 }

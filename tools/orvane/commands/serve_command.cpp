@@ -29,7 +29,7 @@ sigset_t blockStopSignals() {
 } // namespace
 
 int runServe(const ServeRequest& request, Output& io) {
-    if (!request.maintain) enterReadOnly();
+    if (!request.maintain) enterReadOnly(io.context);
     std::string host;
     int port = 0;
     if (!parseListenAddress(request.listen, host, port)) {
@@ -39,7 +39,7 @@ int runServe(const ServeRequest& request, Output& io) {
     const std::string store = request.store;
     /* The store is checked before serving starts: a wrong --store fails at
      * once; later the builder reads it in the background. */
-    if (!openStore(store, false, io.err)) return EXIT_FAILED;
+    if (!openStore(io.context, store, false, io.err)) return EXIT_FAILED;
     /* Once serving, the builder's thread alone writes here: health changes
      * and failed reads, a line each, with the time. */
     std::ostream& log = io.err;
@@ -48,8 +48,11 @@ int runServe(const ServeRequest& request, Output& io) {
     const SiteNames names = readSiteNames(log);
     labelledSiteNames(names, &log);
     ChassisCache cache(
-        [store, names](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed,
-                       std::ostream& err) { return takeSnapshot(store, chassis, err, listed, before, names); },
+        /* The builder's thread alone uses the command's context once serving. */
+        [&context = io.context, store, names](ServedChassis& chassis, const ServedChassis* before,
+                                              const ListedFrus& listed, std::ostream& err) {
+            return takeSnapshot(context, store, chassis, err, listed, before, names);
+        },
         std::chrono::milliseconds(request.refreshSeconds * 1000), [&log](const std::string& line) {
             log << "orvane serve: " << isoTime(std::chrono::system_clock::now()) << " " << line << std::endl;
         });
@@ -83,8 +86,8 @@ public:
             ->type_name("SECONDS")
             ->check(CLI::Range(1u, 86400u));
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runServe(ServeRequest{global.store, listen_, maintain_, refreshSeconds_}, io);
+    int run(Output& io) override {
+        return runServe(ServeRequest{io.context.store, listen_, maintain_, refreshSeconds_}, io);
     }
 
 private:

@@ -18,9 +18,9 @@ namespace {
 template <class Record, class Read, class Write>
 int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFruToWrite(io.context, request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
-    const CommandHold hold(*lib, ci);
+    const CommandHold hold(io.context, *lib, ci);
     if (!hold.heldOrReported(std::string("writing ") + recordName + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     Step step = Step::Read;
     const int result = retryIfStale(*lib, ci, [&] {
@@ -35,10 +35,10 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
         reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+                        failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", recordName},
                                          {"action", "wrote"}});
     else
@@ -90,11 +90,11 @@ public:
                      "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
     }
 
-    int run(const GlobalOptions& global, Output& io) override {
+    int run(Output& io) override {
         const RecordWriters<WholeRecord>::Writer* whole = records_.named();
         if (!whole) return noWriterNamed(io);
         if (int refused = refusedWithoutMember(*whole, io)) return refused;
-        return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
+        return runSet(SetRequest{io.context.store, fru_, whole->record, whole->options.given()}, io);
     }
 
 private:

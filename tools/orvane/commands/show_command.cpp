@@ -39,7 +39,7 @@ std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records
 int runShow(const std::string& store, const std::string& fru, Output& io) {
     const SiteNames names = readSiteNames(io.err);
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    Orvane* lib = openStoreFru(io.context, store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     FruRecords records = readFruRecords(*lib, ci);
     std::vector<std::pair<std::string, int>> results = recordResults(records);
@@ -50,9 +50,9 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
                << healthSentence(probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe))) << "\n";
         return EXIT_FAILED;
     }
-    if (io.json) {
+    if (io.context.json) {
         json shown = showJson(records, names);
-        if (maintenanceOff()) shown["maintenance"] = pendingJson();
+        if (maintenanceOff(io.context)) shown["maintenance"] = pendingJson(io.context);
         printJson(io.out, shown);
     } else {
         printShowText(io.out, records, names);

@@ -26,7 +26,7 @@ int tagTypeNamed(const std::string& text) {
 }
 
 void printTag(Output& io, const tag_cell_t& tag) {
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, tagJson(tag));
         return;
     }
@@ -83,7 +83,7 @@ public:
     explicit TagDecodeCommand(CLI::App* command) {
         command->add_option("HEX", hex_, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")->required();
     }
-    int run(const GlobalOptions&, Output& io) override { return runTagDecode(hex_, io); }
+    int run(Output& io) override { return runTagDecode(hex_, io); }
 
 private:
     std::string hex_;
@@ -98,7 +98,7 @@ public:
         command->add_option("DENSE", dense_, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
         command->add_option("LENGTH", length_, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
     }
-    int run(const GlobalOptions&, Output& io) override {
+    int run(Output& io) override {
         return runTagEncode(type_, numberOf(dense_), numberOf(length_), io);
     }
 

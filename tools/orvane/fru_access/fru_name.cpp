@@ -148,9 +148,10 @@ bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::
     return true;
 }
 
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
-    Orvane* lib = openStore(dir, false, err);
+Orvane* openStoreFru(CommandContext& context, const std::string& dir, const std::string& fru, ContainerInfo_t& ci,
+                     std::ostream& err) {
+    Orvane* lib = openStore(context, dir, false, err);
     if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
-    watchFru(*lib, ci);
+    watchFru(context, *lib, ci);
     return lib;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "fru_address.h"
 
 /* Empty when name is a well-formed FRU name, else why it is not. Consults
@@ -32,6 +33,6 @@ bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::
 
 /* openStore (store.h) for an existing store, then resolveFru: the library,
  * or null with the reason on err. */
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
+Orvane* openStoreFru(CommandContext& context, const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
 
 #endif

@@ -18,7 +18,9 @@ const char* const kStateFolder = ".orvane-state";
 
 namespace {
 
-/* QELD_DOOR points into this string; it must outlive every library call. */
+/* QELD_DOOR points into this string; it must outlive every library call.
+ * The client library reads its door from that process-wide variable, so
+ * the door alone stays the process's: this is the one place that sets it. */
 std::string& doorName() {
     static std::string door;
     return door;
@@ -84,7 +86,7 @@ bool storeHoldsImages() {
     return false;
 }
 
-Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
+Orvane* openStore(CommandContext& context, const std::string& dir, bool create, std::ostream& err) {
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);
     if (ec) {
@@ -104,9 +106,9 @@ Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
         return nullptr;
     }
     selectDoor(absolute);
-    if (!readOnly() && access(absolute.c_str(), W_OK) != 0) {
+    if (!context.readOnly && access(absolute.c_str(), W_OK) != 0) {
         const int cause = errno;
-        enterReadOnly();
+        enterReadOnly(context);
         err << "note: the store " << dir << " is not writable (" << std::strerror(cause)
             << "): reading it as it is (--read-only)\n";
     }

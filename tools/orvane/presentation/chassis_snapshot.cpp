@@ -215,8 +215,8 @@ std::string exportChecksum(const json& frus) {
     return text;
 }
 
-bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err) {
-    Orvane* lib = openStore(dir, false, err);
+bool snapshotOfStore(CommandContext& context, const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err) {
+    Orvane* lib = openStore(context, dir, false, err);
     if (!lib) return false;
     ChassisSnapshot taken;
     for (unsigned address : storeAddresses()) taken[address] = readFruCopy(*lib, containerInfoOf(address));
@@ -332,8 +332,8 @@ bool writeExportFile(const std::string& file, const std::string& text, bool repl
     return true;
 }
 
-bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err) {
+bool snapshotOf(CommandContext& context, const std::string& source, ChassisSnapshot& snapshot, std::ostream& err) {
     std::error_code ec;
-    if (fs::is_directory(source, ec)) return snapshotOfStore(source, snapshot, err);
+    if (fs::is_directory(source, ec)) return snapshotOfStore(context, source, snapshot, err);
     return readExportFile(source, snapshot, err);
 }

@@ -29,13 +29,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_context.h"
 #include "fru_copy.h"
 
 using ChassisSnapshot = std::map<unsigned, FruCopy>; /* by address word */
 
 /* The FRUs of an existing store; false, with the reason on err, only when
  * the store cannot be opened. */
-bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err);
+bool snapshotOfStore(CommandContext& context, const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err);
 
 /* The FRUs of an export file; false, with the reason on err, for a file
  * that cannot be read, is no export, is nested deeper than an export is,
@@ -58,7 +59,7 @@ std::string exportText(const ChassisSnapshot& snapshot, const ExportSource& sour
 bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err);
 
 /* A store (a directory) or an export file (anything else). */
-bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
+bool snapshotOf(CommandContext& context, const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
 
 /* The canonical CRC-32 of an export's FRU list, as its "checksum" holds it. */
 std::string exportChecksum(const nlohmann::json& frus);
