@@ -11,6 +11,7 @@
 
 #include "command_table.h"
 
+using tool_test::manPage;
 using tool_test::runTool;
 using tool_test::ToolRun;
 
@@ -90,16 +91,6 @@ TEST(ToolCommandTable, HelpHeadsEveryEntryWithItsHelpAndNothingElse) {
         const std::string listed = "\n  " + name + std::string(28 - name.size(), ' ') + kCommandTable[i].help + "\n";
         EXPECT_NE(top.out.find(listed), std::string::npos) << name << " is not in the tool's help";
     }
-}
-
-std::string manPage() {
-    std::string text;
-    FILE* pipe = popen(("gzip -dc " + std::string(ORVANE_MAN_PAGE)).c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
 }
 
 /* The page heads each entry; its own words list the inspecting commands as
