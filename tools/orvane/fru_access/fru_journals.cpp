@@ -1,6 +1,7 @@
 #include "fru_journals.h"
 
 #include <cstring>
+#include <fstream>
 
 #include "fru_address.h"
 #include "indefinite_article.h"
@@ -29,14 +30,30 @@ bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>&
     return false;
 }
 
+namespace {
+
+/* "migration " or "rewrite " (an import's): its first four bytes tell the
+ * two kinds apart (docs/migration-journal.md); empty for a file this user
+ * cannot read, whose kind is not known. */
+std::string journalKindWord(const char* path) {
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(magic, sizeof magic)) return std::string();
+    if (std::memcmp(magic, "ORVJ", 4) == 0) return "migration ";
+    if (std::memcmp(magic, "ORVR", 4) == 0) return "rewrite ";
+    return std::string();
+}
+
+} // namespace
+
 void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     int count = 0;
     if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
     std::vector<OrvaneJournalFile> files;
     if (!journalsOf(lib, ci, files, err)) return;
     for (const OrvaneJournalFile& file : files) {
-        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state))
-            << " migration journal: " << file.path;
+        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state)) << " "
+            << journalKindWord(file.path) << "journal: " << file.path;
         if (file.state == ORVANE_JOURNAL_UNREADABLE || file.state == ORVANE_JOURNAL_UNTRUSTED)
             err << " (" << occupantOf(file.path) << "; the FRU waits until it is a journal this user may use: "
                 << (ownedByAnotherUser(file.path) ? "its owner's next use, or " : "") << "as root, orvane journal discard "

@@ -20,7 +20,8 @@ const char* journalStateName(int state);
 /* The journals of ci; false with the reason on err. */
 bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err);
 
-/* One warning line on err per pending or set-aside journal of ci. */
+/* One warning line on err per pending or set-aside journal of ci, each
+ * named by its kind: a migration's, or a rewrite's (an import's). */
 void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
 
 /* Why a write of ci was refused with FRU_JOURNAL_PENDING, and what to do:
