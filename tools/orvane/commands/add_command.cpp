@@ -100,11 +100,11 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
 
 const RecordFields& fieldsOf(RingRecord record) {
     switch (record) {
-    case RingRecord::Install: return kInstallFields;
-    case RingRecord::SoftError: return kSoftErrorFields;
+    case RingRecord::Install: return recordFields(orvane::RECORD_INSTALLATION);
+    case RingRecord::SoftError: return recordFields(orvane::RECORD_SOFT_ERRORS);
     case RingRecord::PowerEvent: break;
     }
-    return kPowerEventFields;
+    return recordFields(orvane::RECORD_POWER_EVENTS);
 }
 
 int runAdd(const AddRequest& request, Output& io) {

@@ -90,7 +90,7 @@ json listJson(const CommandContext& context, const std::string& store, const std
         entry.update(healthJson(fru.health));
         if (!columns.empty()) {
             json members = json::object();
-            const json all = fru.man.result == FRU_SUCCESS ? recordJson(&fru.man.value, kManFields) : json();
+            const json all = fru.man.result == FRU_SUCCESS ? recordJson(&fru.man.value, recordFields(orvane::RECORD_MAN)) : json();
             for (const RecordField* member : columns) members[member->member] = all.is_null() ? json() : all[member->member];
             entry["members"] = members;
         }
@@ -117,7 +117,8 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
         const RecordField* member = manMemberNamed(column, names);
         if (!member) {
             err << "orvane: --columns: '" << column << "' is no member of ManR (";
-            for (const RecordField& field : kManFields) err << (&field == kManFields.begin() ? "" : ", ") << field.member;
+            const RecordFields& man = recordFields(orvane::RECORD_MAN);
+            for (const RecordField& field : man) err << (&field == man.begin() ? "" : ", ") << field.member;
             err << ") nor a name the site file gives one\n";
             return false;
         }

@@ -71,7 +71,7 @@ int setTemperature(const SetRequest& request, Output& io) {
 } // namespace
 
 const RecordFields& fieldsOf(WholeRecord record) {
-    return record == WholeRecord::Temperature ? kTemperatureFields : kPowerSummaryFields;
+    return recordFields(record == WholeRecord::Temperature ? orvane::RECORD_TEMPERATURE : orvane::RECORD_POWER_SUMMARY);
 }
 
 int runSet(const SetRequest& request, Output& io) {

@@ -222,7 +222,7 @@ int temperatureResult(const std::vector<TemperatureRead>& temperatures) {
 json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
     json instances = json::array();
     for (const TemperatureRead& temperature : temperatures) {
-        json entry = recordReadJson(temperature.read, kTemperatureFields);
+        json entry = recordReadJson(temperature.read, recordFields(orvane::RECORD_TEMPERATURE));
         entry["instance"] = temperature.instance;
         instances.push_back(entry);
     }
@@ -236,13 +236,14 @@ json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
 json showJson(const FruRecords& records, const SiteNames& names) {
     using namespace orvane;
     json recordsJson{
-        {kRecords[RECORD_MAN].name, recordReadJson(records.man, kManFields)},
+        {kRecords[RECORD_MAN].name, recordReadJson(records.man, recordFields(RECORD_MAN))},
         {kRecords[RECORD_INSTALLATION].name, ringJson(RECORD_INSTALLATION, records.installs)},
         {kRecords[RECORD_POWER_EVENTS].name, ringJson(RECORD_POWER_EVENTS, records.powerEvents)},
         {kRecords[RECORD_SOFT_ERRORS].name, ringJson(RECORD_SOFT_ERRORS, records.softErrors)},
-        {kRecords[RECORD_POWER_SUMMARY].name, recordReadJson(records.powerSummary, kPowerSummaryFields)},
+        {kRecords[RECORD_POWER_SUMMARY].name,
+         recordReadJson(records.powerSummary, recordFields(RECORD_POWER_SUMMARY))},
         {kRecords[RECORD_TEMPERATURE].name, temperatureJson(records.temperatures)},
-        {kRecords[RECORD_ECO_CURRENT].name, recordReadJson(records.eco, kEcoFields)},
+        {kRecords[RECORD_ECO_CURRENT].name, recordReadJson(records.eco, recordFields(RECORD_ECO_CURRENT))},
     };
     if (!names.empty()) {
         json named = json::object();
