@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "Orvane.h"
-#include "journal_file_system.h"
+#include "unreadable_journals.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -157,20 +157,6 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
-
-/* Every journal open fails with EIO while it lives (in this process). */
-class UnreadableJournals : public orvane::JournalFileSystem {
-public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
-    }
-
-private:
-    orvane::JournalFileSystem* _previous;
-};
 
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
     const auto before = storedContainers();

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "command_table.h"
 #include "failure_json.h"
+#include "failure_report.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
 #include "store.h"
@@ -143,15 +144,16 @@ bool writesAsAsked(const DefinedCommand& command) {
 /* Checked before anything is opened: the refusal writes nothing. */
 int refusedByReadOnly(const DefinedCommand& command, const CommandLine& line, Output& io) {
     if (!line.context.readOnly || !writesAsAsked(command)) return EXIT_DONE;
-    io.err << "orvane: --read-only: orvane " << writerName(*command.entry) << " writes " << command.entry->writes.what
-           << "; nothing written\n";
+    reportFailure(io.context, io.err,
+                  toolFailure(ToolFailure::Usage, std::string("--read-only: orvane ") + writerName(*command.entry) +
+                                                      " writes " + command.entry->writes.what + "; nothing written"));
     return EXIT_USAGE;
 }
 
 int dispatch(const CommandLine& line, Output& io) {
     const DefinedCommand* command = namedCommand(line);
     if (!command) {
-        io.err << "orvane: no command\n";
+        reportFailure(io.context, io.err, toolFailure(ToolFailure::Usage, "no command"));
         return EXIT_USAGE;
     }
     if (int refused = refusedByReadOnly(*command, line, io)) return refused;
@@ -267,8 +269,8 @@ int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err, Com
         }
         context.json = jsonAsked(app);
         const std::string suggestion = commandSuggestion(app, argc, argv);
-        err << "orvane: " << (suggestion.empty() ? std::string(e.what()) : suggestion) << "\n"
-            << "run '" << commandPath(app) << " --help' for the usage\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Usage, suggestion.empty() ? std::string(e.what()) : suggestion));
+        err << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }
     Output io{out, err, context};
@@ -279,11 +281,11 @@ int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err, Comm
     try {
         return parseAndRun(argc, argv, out, err, context);
     } catch (const std::bad_alloc&) {
-        err << "orvane: out of memory\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, "out of memory"));
     } catch (const std::exception& e) {
-        err << "orvane: " << e.what() << "\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, e.what()));
     } catch (...) {
-        err << "orvane: unexpected failure\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, "unexpected failure"));
     }
     return EXIT_FAILED;
 }
@@ -292,16 +294,16 @@ int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err, Comm
 int checkWritten(WatchedStream& out, std::ostream& err, int status) {
     out.flush();
     if (out.failure() == 0) return status;
-    err << "orvane: cannot write the output: " << std::strerror(out.failure()) << "\n";
+    /* After the JSON that could have carried it: the line is all there is. */
+    err << failureLine(toolFailure(ToolFailure::File, std::string("cannot write the output: ") + std::strerror(out.failure())))
+        << "\n";
     return EXIT_FAILED;
 }
 
 } // namespace
 
 int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    /* The diagnostics are kept whole: whether a failure is also printed as
-     * JSON is known only once the line is parsed. */
-    WatchedStream watchedOut(out, false), watchedErr(err, true, true);
+    WatchedStream watchedOut(out), watchedErr(err, true);
     CommandContext context;
     context.store = defaultStoreDir();
     beginCommand(context);
@@ -315,7 +317,7 @@ int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (context.json && status != EXIT_DONE && !watchedOut.written()) {
         try {
-            printJson(watchedOut, failureJson(watchedErr.text(), status));
+            printJson(watchedOut, failureJson(context.failure, status));
         } catch (...) {
             /* the line on err stands */
         }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "command_failure.h"
 #include "Orvane.h"
 #include "command_definition.h"
 #include "fru_name.h"
@@ -69,14 +70,14 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
         return (lib->*writer.update)(ci, &entry, sizeof entry, type);
     });
     if (result == FRU_NO_SUCH_ENTRY && step == Step::Read) {
-        reportWholeLine(io.err, result,
+        reportWholeLine(io.context, io.err, result,
                         std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
                             " holds no entry to replace");
         return EXIT_FAILED;
     }
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
+        reportWholeLine(io.context, io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
                         failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
@@ -153,13 +154,11 @@ private:
         const FieldOption& word = ring.options.first();
         const bool given = word.option->count() > 0;
         if (now_ && given) {
-            io.err << "orvane: " << word.field->option << " and --now both set the word; give one\n";
-            return EXIT_USAGE;
+            return usageFailure(io, std::string(word.field->option) + " and --now both set the word; give one");
         }
         if (given || now_ || replaceLast_) return EXIT_DONE;
-        io.err << "orvane: add " << ring.options.command()->get_name() << " needs " << word.field->option
-               << " (or --now for the current time); " << "nothing written\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "add " + ring.options.command()->get_name() + " needs " + word.field->option +
+                                    " (or --now for the current time); nothing written");
     }
 
     CLI::App* const add_;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
@@ -20,14 +21,16 @@ using nlohmann::json;
 namespace {
 
 /* The FRUs the export holds that are unreadable, each named on err. */
-size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostream& err) {
+size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, Output& io) {
     size_t unreadable = 0;
     for (const auto& fru : snapshot) {
         if (fru.second.whole()) continue;
         ++unreadable;
-        err << "orvane: " << addressLabel(lib, fru.first) << " is "
-            << healthSentence(probedHealth(lib, containerInfoOf(fru.first), fru.second.failure)) << " (" << fru.second.failedCall
-            << "); exported as far as it could be read, flagged unreadable\n";
+        Failure failure = unhealthyFailure(addressLabel(lib, fru.first),
+                                           probedHealth(lib, containerInfoOf(fru.first), fru.second.failure),
+                                           " (" + fru.second.failedCall + "); exported as far as it could be read, flagged unreadable");
+        failure.call = fru.second.failedCall;
+        commandFailed(io, failure);
     }
     return unreadable;
 }
@@ -52,23 +55,21 @@ bool toStandardOutput(const ExportRequest& request) {
 
 int runExport(const ExportRequest& request, Output& io) {
     if (toStandardOutput(request) && io.context.json) {
-        io.err << "orvane: export -o - writes the export file on standard output, where --json would go too; "
-                  "give one\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "export -o - writes the export file on standard output, where --json would go too; give one");
     }
     Orvane* lib = openStore(io.context, request.store, false, io.err);
     std::vector<unsigned> chosen;
-    if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
+    if (!lib || !chooseAddresses(io.context, *lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     ChassisSnapshot snapshot;
     for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
     const std::string text = exportText(snapshot, sourceOf(request.store));
     if (toStandardOutput(request)) {
         /* Output that did not arrive is no export: the tool says why. */
         if (!(io.out << text << std::flush)) return EXIT_FAILED;
-    } else if (!writeExportFile(request.file, text, request.force, io.err)) {
+    } else if (!writeExportFile(io.context, request.file, text, request.force, io.err)) {
         return EXIT_FAILED;
     }
-    const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
+    const size_t unreadable = reportUnreadable(*lib, snapshot, io);
     if (toStandardOutput(request)) {
         /* Standard output holds the file alone. */
         io.err << "exported " << fruCount(snapshot.size()) << " of " << request.store << " to standard output";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "command_failure.h"
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
@@ -36,6 +37,8 @@ struct Restore {
 struct Left {
     unsigned address;
     std::string reason;
+    int result = FRU_SUCCESS; /* the daemon's refusal, as the library's code; FRU_SUCCESS for a FRU the checks left */
+    std::string failedCall = std::string();
 };
 
 struct ImportPlan {
@@ -160,7 +163,13 @@ struct ImportOutcome {
 
 void reportLeft(Orvane& lib, const std::vector<Left>& left, Output& io) {
     for (const Left& fru : left)
-        io.err << "orvane: not restored: " << addressLabel(lib, fru.address) << ": " << fru.reason << "\n";
+    {
+        const std::string label = addressLabel(lib, fru.address);
+        Failure failure = fru.result == FRU_SUCCESS ? toolFailure(ToolFailure::Other, "", label)
+                                                    : libraryFailure(fru.result, "", label, fru.failedCall);
+        failure.message = "not restored: " + label + ": " + fru.reason;
+        commandFailed(io, failure);
+    }
 }
 
 /* One line a FRU, on out as it is restored, so that a long import shows its
@@ -178,7 +187,7 @@ ImportOutcome restorePlanned(Orvane& lib, const ImportPlan& plan, bool dryRun, O
         if (result != FRU_SUCCESS) {
             std::string reason = resultLine(result) + " (" + failedCall + "); this FRU is as it was";
             if (result == FRU_JOURNAL_PENDING) reason += "; " + pendingJournalCause(containerInfoOf(fru.address));
-            const Left failed{fru.address, reason};
+            const Left failed{fru.address, reason, result, failedCall};
             outcome.failed.push_back(failed);
             reportLeft(lib, {failed}, io);
             continue;
@@ -230,16 +239,17 @@ void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dr
 
 int runImport(const ImportRequest& request, Output& io) {
     ChassisSnapshot exported;
-    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
+    if (!readExportFile(io.context, request.file, exported, io.err)) return EXIT_FAILED;
     Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
     if (io.context.readOnly && !request.dryRun) {
-        io.err << "orvane: the store " << request.store << " cannot be written; nothing imported\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + request.store + " cannot be written; nothing imported",
+                                             request.store));
     }
     std::vector<unsigned> chosen;
     if (!request.frus.empty()) {
-        if (!chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
+        if (!chooseAddresses(io.context, *lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     } else {
         for (const auto& fru : exported) chosen.push_back(fru.first);
     }

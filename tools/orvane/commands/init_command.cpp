@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "chassis_snapshot.h"
 #include "command_definition.h"
 #include "fru_name.h"
@@ -124,31 +125,31 @@ int runInit(const std::string& store, bool force, Output& io) {
     if (!target.has_filename()) target = target.parent_path();
     std::string problem = targetProblem(store, target, force);
     if (!problem.empty()) {
-        io.err << "orvane: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store, problem, store));
     }
     fs::path staging;
     int cause = 0;
-    if (!makeStaging(target, staging, cause)) {
-        io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
-        return EXIT_FAILED;
-    }
+    if (!makeStaging(target, staging, cause))
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "cannot create the store " + store + ": " + std::strerror(cause), store));
     Orvane* lib = openStore(io.context, staging.string(), false, io.err);
     SampleChassisSummary summary;
     std::string context, unavailable;
     int result = lib ? makeSampleChassis(*lib, summary, context, unavailable) : FRU_INVALID_ARG;
     if (!unavailable.empty()) {
-        io.err << "orvane: cannot create a sample chassis: " << unavailable << "\n";
+        commandFailed(io, toolFailure(ToolFailure::Other, "cannot create a sample chassis: " + unavailable));
     } else if (lib && result != FRU_SUCCESS) {
         std::string why = environmentCause(staging);
         if (why.empty())
-            reportFailure(io.err, result, context);
+            commandFailed(io, resultLineFailure(result, context));
         else
-            io.err << "orvane: cannot create the store " << store << ": " << why << " (" << context << ")\n";
+            commandFailed(io, toolFailure(ToolFailure::Store,
+                                          "cannot create the store " + store + ": " + why + " (" + context + ")", store));
     }
     if (result != FRU_SUCCESS || !commitStaging(staging, target, cause)) {
         if (result == FRU_SUCCESS)
-            io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
+            commandFailed(io, toolFailure(ToolFailure::Store,
+                                          "cannot create the store " + store + ": " + std::strerror(cause), store));
         fs::remove_all(staging, ec);
         return EXIT_FAILED;
     }
@@ -160,27 +161,29 @@ int runInit(const std::string& store, bool force, Output& io) {
 
 int runRewriteImages(const RewriteRequest& request, Output& io) {
     ChassisSnapshot exported;
-    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
+    if (!readExportFile(io.context, request.file, exported, io.err)) return EXIT_FAILED;
     Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
     if (io.context.readOnly) {
-        io.err << "orvane: the store " << request.store << " cannot be written; no image rewritten\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + request.store + " cannot be written; no image rewritten",
+                                             request.store));
     }
     std::vector<ContainerInfo_t> chosen;
     for (const std::string& name : request.frus) {
         /* A FRU whose image is gone is named by its address: a path
          * resolves only among the FRUs the store holds. */
         ContainerInfo_t ci{};
-        if (!parseAddressName(name, ci) && !resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        if (!parseAddressName(name, ci) && !resolveFru(io.context, *lib, name, ci, io.err)) return EXIT_FAILED;
         auto entry = exported.find(addressWordOf(ci));
         const std::string problem = entry == exported.end() ? std::string("the export holds no such FRU")
                                     : !inChassis(ci)       ? std::string("it is not an address of this chassis")
                                                            : containerProblem(entry->second);
         if (!problem.empty()) {
-            io.err << "orvane: cannot rewrite the image of " << addressName(ci) << " from " << request.file << ": "
-                   << problem << "; nothing written\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::Other,
+                                                 "cannot rewrite the image of " + addressName(ci) + " from " +
+                                                     request.file + ": " + problem + "; nothing written",
+                                                 addressName(ci)));
         }
         chosen.push_back(ci);
     }
@@ -188,12 +191,10 @@ int runRewriteImages(const RewriteRequest& request, Output& io) {
         std::string context, unavailable;
         const int result = rewriteImage(*lib, ci, exported.at(addressWordOf(ci)), context, unavailable);
         if (!unavailable.empty()) {
-            io.err << "orvane: cannot rewrite an image: " << unavailable << "\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::Other, "cannot rewrite an image: " + unavailable));
         }
         if (result != FRU_SUCCESS) {
-            reportFailure(io.err, result, context);
-            return EXIT_FAILED;
+            return commandFailed(io, resultLineFailure(result, context));
         }
         io.out << "rewrote the image of " << fruLabel(*lib, ci) << " from " << request.file << "\n" << std::flush;
     }
@@ -214,8 +215,7 @@ public:
     }
     int run(Output& io) override {
         if (from_.empty() != frus_.empty()) {
-            io.err << "orvane: init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from\n";
-            return EXIT_USAGE;
+            return usageFailure(io, "init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from");
         }
         if (!from_.empty()) return runRewriteImages(RewriteRequest{io.context.store, from_, frus_}, io);
         return runInit(io.context.store, force_, io);

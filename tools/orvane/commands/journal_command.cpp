@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "command_failure.h"
+#include "failure_report.h"
 #include "command_definition.h"
 #include "argument_values.h"
 #include "commands.h"
@@ -32,15 +34,15 @@ using nlohmann::json;
 
 namespace {
 
-bool chosenFrus(Orvane& lib, const std::vector<std::string>& names, std::vector<ContainerInfo_t>& frus,
-                std::ostream& err) {
+bool chosenFrus(CommandContext& context, Orvane& lib, const std::vector<std::string>& names,
+                std::vector<ContainerInfo_t>& frus, std::ostream& err) {
     if (names.empty()) {
         for (unsigned address : storeAddresses()) frus.push_back(containerInfoOf(address));
         return true;
     }
     for (const std::string& name : names) {
         ContainerInfo_t ci{};
-        if (!resolveFru(lib, name, ci, err)) return false;
+        if (!resolveFru(context, lib, name, ci, err)) return false;
         frus.push_back(ci);
     }
     return true;
@@ -83,7 +85,8 @@ json recordsJson(const std::vector<ShownRecord>& records) {
 }
 
 /* The journal files the argument names: a file, or every journal of a FRU. */
-bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+bool namedJournals(CommandContext& context, Orvane& lib, const std::string& what, std::vector<OrvaneJournalFile>& files,
+                   std::ostream& err) {
     std::error_code ec;
     if (std::filesystem::symlink_status(what, ec).type() != std::filesystem::file_type::not_found) {
         OrvaneJournalFile file{};
@@ -93,11 +96,11 @@ bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJourn
         return true;
     }
     if (!fruNameProblem(what).empty()) {
-        err << "orvane: " << what << " is neither a journal file nor a FRU\n";
+        reportFailure(context, err, toolFailure(ToolFailure::File, what + " is neither a journal file nor a FRU", what));
         return false;
     }
     ContainerInfo_t ci{};
-    return resolveFru(lib, what, ci, err) && journalsOf(lib, ci, files, err);
+    return resolveFru(context, lib, what, ci, err) && journalsOf(context, lib, ci, files, err);
 }
 
 } // namespace
@@ -106,11 +109,11 @@ int runJournalList(const std::string& store, const std::vector<std::string>& nam
     enterReadOnly(io.context);
     Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<ContainerInfo_t> frus;
-    if (!lib || !chosenFrus(*lib, names, frus, io.err)) return EXIT_FAILED;
+    if (!lib || !chosenFrus(io.context, *lib, names, frus, io.err)) return EXIT_FAILED;
     json listed = json::array();
     for (ContainerInfo_t ci : frus) {
         std::vector<OrvaneJournalFile> files;
-        if (!journalsOf(*lib, ci, files, io.err)) return EXIT_FAILED;
+        if (!journalsOf(io.context, *lib, ci, files, io.err)) return EXIT_FAILED;
         for (const OrvaneJournalFile& file : files) {
             if (!io.context.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
             listed.push_back({{"fru", addressName(ci)}, {"state", journalStateName(file.state)}, {"path", file.path}});
@@ -144,8 +147,7 @@ int runJournalListAll(Output& io) {
     std::vector<StateFolder> folders;
     std::string problem;
     if (!listStateFolders(base, folders, problem)) {
-        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the state folder cannot be read: " + problem, base));
     }
     json listed = json::array();
     for (const StateFolder& f : folders) {
@@ -165,15 +167,14 @@ int runJournalListAll(Output& io) {
  * the folders are every user's. */
 int runJournalPrune(Output& io) {
     if (geteuid() != 0) {
-        io.err << "orvane: journal prune removes folders of every user of the state folder: run it as root\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other,
+                                             "journal prune removes folders of every user of the state folder: run it as root"));
     }
     const std::string base = stateFolderInForce();
     std::vector<StateFolder> folders;
     std::string problem;
     if (!listStateFolders(base, folders, problem)) {
-        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the state folder cannot be read: " + problem, base));
     }
     json removed = json::array(), kept = json::array();
     int status = EXIT_DONE;
@@ -183,8 +184,7 @@ int runJournalPrune(Output& io) {
             continue;
         }
         if (!removeStateFolder(f, problem)) {
-            io.err << "orvane: kept " << problem << "\n";
-            status = EXIT_FAILED;
+            status = commandFailed(io, toolFailure(ToolFailure::Other, "kept " + problem, f.path));
             continue;
         }
         removed.push_back(f.path);
@@ -199,14 +199,15 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
     enterReadOnly(io.context);
     Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<OrvaneJournalFile> files;
-    if (!lib || !namedJournals(*lib, what, files, io.err)) return EXIT_FAILED;
+    if (!lib || !namedJournals(io.context, *lib, what, files, io.err)) return EXIT_FAILED;
     json shown = json::array();
     for (const OrvaneJournalFile& file : files) {
         std::vector<ShownRecord> records;
         unsigned address = 0;
         if (lib->readJournal(file.path, collect, &records, address) != FRU_SUCCESS) {
-            io.err << "orvane: " << file.path << " is not a migration journal that can be read\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::File,
+                                                 std::string(file.path) + " is not a migration journal that can be read",
+                                                 file.path));
         }
         const std::string fru = addressName(containerInfoOf(address));
         if (io.context.json) {
@@ -225,21 +226,26 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
 int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io) {
     enterReadOnly(io.context);
     if (!yes) {
-        io.err << "orvane: discarding removes " << file
-               << " and the records it holds for good (orvane journal show lists them); add --yes to go on\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::File,
+                                             "discarding removes " + file +
+                                                 " and the records it holds for good (orvane journal show lists them); "
+                                                 "add --yes to go on",
+                                             file));
     }
     Orvane* lib = openStore(io.context, store, false, io.err);
     if (!lib) return EXIT_FAILED;
     const int rc = lib->discardJournal(file.c_str());
     if (rc == FRU_INVALID_ARG) {
-        io.err << "orvane: " << file << " is no migration journal of " << store
-               << "'s state folder (orvane journal list names them)\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::File,
+                                             file + " is no migration journal of " + store +
+                                                 "'s state folder (orvane journal list names them)",
+                                             file));
     }
     if (rc != FRU_SUCCESS) {
-        io.err << "orvane: " << file << " could not be removed\n";
-        return EXIT_FAILED;
+        Failure failure = toolFailure(ToolFailure::File, file + " could not be removed", file);
+        failure.result = FRU_SUCCESS;
+        failure.call = "discardJournal";
+        return commandFailed(io, failure);
     }
     io.out << "discarded " << file << "\n";
     return EXIT_DONE;

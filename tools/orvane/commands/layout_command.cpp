@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -21,8 +22,10 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
     if (result != FRU_SUCCESS) {
         std::string context = failedCall + " on " + fruLabel(path, ci);
         if (isDamage(result)) context += "; " + nextStep(probedHealth(*lib, ci, result).remedy);
-        reportFailure(io.err, result, context);
-        return EXIT_FAILED;
+        Failure failure = resultLineFailure(result, context);
+        failure.call = failedCall;
+        failure.subject = fruLabel(path, ci);
+        return commandFailed(io, failure);
     }
     if (io.context.json)
         printJson(io.out, layoutJson(path, ci, layout));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -108,7 +109,7 @@ json listJson(const CommandContext& context, const std::string& store, const std
 
 /* The columns asked for, else the members the site names; false, with the
  * reason on err, for a column that is no ManR member. */
-bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names, Columns& columns, std::ostream& err) {
+bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names, Columns& columns, Output& io) {
     if (asked.empty()) {
         for (const SiteName& site : names) columns.push_back(site.member);
         return true;
@@ -116,10 +117,11 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
     for (const std::string& column : asked) {
         const RecordField* member = manMemberNamed(column, names);
         if (!member) {
-            err << "orvane: --columns: '" << column << "' is no member of ManR (";
+            std::string members;
             const RecordFields& man = recordFields(orvane::RECORD_MAN);
-            for (const RecordField& field : man) err << (&field == man.begin() ? "" : ", ") << field.member;
-            err << ") nor a name the site file gives one\n";
+            for (const RecordField& field : man) members += (&field == man.begin() ? "" : ", ") + std::string(field.member);
+            usageFailure(io, "--columns: '" + column + "' is no member of ManR (" + members +
+                                 ") nor a name the site file gives one");
             return false;
         }
         columns.push_back(member);
@@ -132,15 +134,16 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
 int runLs(const LsRequest& request, Output& io) {
     const SiteNames names = readSiteNames(io.err);
     Columns columns;
-    if (!chooseColumns(request.columns, names, columns, io.err)) return EXIT_USAGE;
+    if (!chooseColumns(request.columns, names, columns, io)) return EXIT_USAGE;
     Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
     std::vector<Listed> listed = listStore(io.context, *lib, request.all, !columns.empty());
     const bool anyPresent =
         std::any_of(listed.begin(), listed.end(), [](const Listed& fru) { return fru.health.present; });
     if (!anyPresent && !looksLikeStore(request.store)) {
-        io.err << "orvane: " << request.store << " holds no EEPROM images but other files: it is not a store\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             request.store + " holds no EEPROM images but other files: it is not a store",
+                                             request.store));
     }
     if (io.context.json) {
         printJson(io.out, listJson(io.context, request.store, listed, columns, names));
@@ -157,8 +160,7 @@ int runLs(const LsRequest& request, Output& io) {
         if (!fru.health.present) continue;
         noteMaintenanceElsewhere(*lib, fru.ci, fru.path, io.err);
         if (fru.health.healthy()) continue;
-        io.err << "orvane: " << fruLabel(fru.path, fru.ci) << " is " << healthSentence(fru.health) << "\n";
-        status = EXIT_FAILED;
+        status = commandFailed(io, unhealthyFailure(fruLabel(fru.path, fru.ci), fru.health));
     }
     return status;
 }

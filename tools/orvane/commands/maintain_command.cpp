@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "command_failure.h"
+#include "failure_report.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_journals.h"
@@ -44,13 +46,13 @@ Maintained maintain(CommandContext& context, Orvane& lib, ContainerInfo_t ci) {
 /* A maintenance that could not have its lock says why: this process's
  * locks of one store all lie in one folder, so the last failure noted is
  * this FRU's. */
-void reportLockFailure(const CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+void reportLockFailure(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (Orvane::getLastLockFailure(why) != FRU_SUCCESS) return;
     std::string cause = failureCause(context, lib, ci, FRU_BAD_PERMISSION);
     if (cause.rfind("; ", 0) == 0) cause.erase(0, 2);
-    err << "orvane: " << addressName(ci) << ": " << cause << "\n";
+    reportFailure(context, err, toolFailure(ToolFailure::Other, addressName(ci) + ": " + cause, addressName(ci)));
 }
 
 std::string outcome(const Maintained& fru) {
@@ -68,13 +70,13 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
     Orvane* lib = openStore(io.context, store, false, io.err);
     if (!lib) return EXIT_FAILED;
     if (io.context.readOnly) {
-        io.err << "orvane: the store " << store << " cannot be written; nothing maintained\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + store + " cannot be written; nothing maintained", store));
     }
     std::vector<ContainerInfo_t> chosen;
     for (const std::string& name : frus) {
         ContainerInfo_t ci{};
-        if (!resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        if (!resolveFru(io.context, *lib, name, ci, io.err)) return EXIT_FAILED;
         chosen.push_back(ci);
     }
     if (frus.empty())
@@ -95,9 +97,9 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
         } else {
             io.out << label << "  " << outcome(fru) << "\n";
         }
-        if (!health.healthy()) io.err << "orvane: " << addressName(ci) << " is " << healthSentence(health) << "\n";
+        if (!health.healthy()) commandFailed(io, unhealthyFailure(addressName(ci), health));
         if (failed) reportLockFailure(io.context, *lib, ci, io.err);
-        warnOfJournals(*lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
+        warnOfJournals(io.context, *lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
     }
     forgetWatched(io.context);
     if (io.context.json) printJson(io.out, json{{"frus", done}});

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "command_failure.h"
 #include "argument_values.h"
 #include "command_definition.h"
 #include "fru_kinds.h" /* the library's */
@@ -13,17 +14,19 @@
 namespace {
 
 /* Whether the store holds a FRU at ci; a store that cannot be opened holds
- * none, and path works without one. */
+ * none, and path works without one: its failure is no failure of path. */
 bool storeHoldsFru(CommandContext& context, const std::string& store, ContainerInfo_t ci) {
     std::ostringstream ignored;
-    return openStore(context, store, false, ignored) && storeHolds(ci);
+    const CommandContext before = context;
+    const bool held = openStore(context, store, false, ignored) && storeHolds(ci);
+    context.failed = before.failed;
+    context.failure = before.failure;
+    return held;
 }
 
 int printPath(Orvane& lib, const PathRequest& request, ContainerInfo_t ci, Output& io) {
     if (!inChassis(ci)) {
-        io.err << "orvane: " << addressName(ci) << " is not a FRU address of this chassis"
-               << " (orvane kinds lists the index ranges)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, addressName(ci) + " is not a FRU address of this chassis (orvane kinds lists the index ranges)");
     }
     const std::string path = locationPath(lib, ci);
     const bool held = storeHoldsFru(io.context, request.store, ci);
@@ -44,8 +47,9 @@ int printAddresses(const PathRequest& request, Output& io) {
     for (ContainerInfo_t ci : named)
         if (inChassis(ci)) addresses.push_back(ci);
     if (addresses.empty()) {
-        io.err << "orvane: " << request.address << " is the path of no FRU address of this chassis\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other,
+                                             request.address + " is the path of no FRU address of this chassis",
+                                             request.address));
     }
     nlohmann::json listed = nlohmann::json::array();
     for (ContainerInfo_t ci : addresses) {
@@ -62,8 +66,7 @@ int printAddresses(const PathRequest& request, Output& io) {
 int runPath(const PathRequest& request, Output& io) {
     Orvane* lib = Orvane::createOrvane();
     if (!lib) {
-        io.err << "orvane: the library could not be created (out of memory)\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the library could not be created (out of memory)"));
     }
     if (!request.address.empty()) return printAddresses(request, io);
     return printPath(*lib, request, request.ci, io);
@@ -87,8 +90,7 @@ public:
         PathRequest request{io.context.store, ContainerInfo_t{}, address_};
         if (address_.empty() && !addressOf(request.ci, io)) return EXIT_USAGE;
         if (!address_.empty() && !words_.empty()) {
-            io.err << "orvane: path takes an address or --address PATH, not both\n";
-            return EXIT_USAGE;
+            return usageFailure(io, "path takes an address or --address PATH, not both");
         }
         return runPath(request, io);
     }
@@ -104,9 +106,9 @@ private:
         }
         std::string given;
         for (const std::string& word : words_) given += (given.empty() ? "" : " ") + word;
-        io.err << "orvane: path: '" << given << "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to "
-               << ORVANE_FRU_KINDS - 1 << " and indices 0 to 255\n"
-               << "run 'orvane path --help' for the usage\n";
+        usageFailure(io, "path: '" + given + "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to " +
+                             std::to_string(ORVANE_FRU_KINDS - 1) + " and indices 0 to 255");
+        io.err << "run 'orvane path --help' for the usage\n";
         return false;
     }
 

@@ -22,7 +22,7 @@ void applyFields(void* record, const std::vector<GivenField>& fields);
  * (the address names no container) the library's own answer follows. */
 class CommandHold {
 public:
-    CommandHold(const CommandContext& context, Orvane& lib, ContainerInfo_t ci)
+    CommandHold(CommandContext& context, Orvane& lib, ContainerInfo_t ci)
         : _context(context), _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {}
     ~CommandHold() {
         if (_held) _lib.unlockContainerUpdates(_ci);
@@ -35,7 +35,7 @@ public:
     bool heldOrReported(const std::string& what, std::ostream& err) const;
 
 private:
-    const CommandContext& _context;
+    CommandContext& _context;
     Orvane& _lib;
     ContainerInfo_t _ci;
     int _result;
@@ -48,7 +48,8 @@ std::string failureCause(const CommandContext& context, Orvane& lib, ContainerIn
 
 /* A failure as one line handed over at once: the lines of commands that
  * share a terminal never interleave. */
-void reportWholeLine(std::ostream& err, int code, const std::string& context, const std::string& cause = std::string());
+void reportWholeLine(CommandContext& context, std::ostream& err, int code, const std::string& what,
+                     const std::string& cause = std::string());
 
 /* The FRU a writer changes: openStoreFru, its complaints handed over whole
  * as reportWholeLine does; on a store this user cannot write (opened

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "maintenance_watch.h"
 #include "exit_status.h"
@@ -33,8 +34,7 @@ int runServe(const ServeRequest& request, Output& io) {
     std::string host;
     int port = 0;
     if (!parseListenAddress(request.listen, host, port)) {
-        io.err << "orvane: --listen takes ADDR:PORT, such as 127.0.0.1:8080, not '" << request.listen << "'\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "--listen takes ADDR:PORT, such as 127.0.0.1:8080, not '" + request.listen + "'");
     }
     const std::string store = request.store;
     /* The store is checked before serving starts: a wrong --store fails at

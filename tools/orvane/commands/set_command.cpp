@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "exit_status.h"
 #include "fru_name.h"
@@ -34,7 +35,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     });
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
+        reportWholeLine(io.context, io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
                         failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
@@ -103,10 +104,8 @@ private:
     static int refusedWithoutMember(const RecordWriters<WholeRecord>::Writer& whole, Output& io) {
         for (const GivenField& given : whole.options.given())
             if (std::string(given.field->member) != "instance") return EXIT_DONE;
-        io.err << "orvane: set " << whole.options.command()->get_name()
-               << " needs a member to write (orvane set FRU " << whole.options.command()->get_name()
-               << " --help lists them); nothing written\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "set " + whole.options.command()->get_name() + " needs a member to write (orvane set FRU " +
+                                    whole.options.command()->get_name() + " --help lists them); nothing written");
     }
 
     CLI::App* const set_;

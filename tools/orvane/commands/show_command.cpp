@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -46,9 +47,11 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     bool anyRead = false;
     for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
     if (!anyRead) {
-        io.err << "orvane: no record of " << fruLabel(records.path, ci) << " can be read: it is "
-               << healthSentence(probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe))) << "\n";
-        return EXIT_FAILED;
+        const FruHealth health = probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe));
+        return commandFailed(io, libraryFailure(health.result,
+                                                "no record of " + fruLabel(records.path, ci) + " can be read: it is " +
+                                                    healthSentence(health),
+                                                fruLabel(records.path, ci)));
     }
     if (io.context.json) {
         json shown = showJson(records, names);
@@ -61,8 +64,10 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     int status = EXIT_DONE;
     for (const auto& record : results) {
         if (!isRecordFailure(record.second)) continue;
-        reportFailure(io.err, record.second, record.first + " of " + fruLabel(records.path, ci));
-        status = EXIT_FAILED;
+        Failure failure = resultLineFailure(record.second, record.first + " of " + fruLabel(records.path, ci));
+        failure.subject = fruLabel(records.path, ci);
+        failure.call = record.first;
+        status = commandFailed(io, failure);
     }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "argument_values.h"
 #include "layout_print.h"
@@ -56,8 +57,7 @@ int runTagDecode(const std::string& hex, Output& io) {
     std::vector<uint8_t> bytes;
     tag_cell_t tag{};
     if (!parseHexBytes(hex, bytes) || !tagFromStoredBytes(bytes, tag)) {
-        io.err << "orvane: '" << hex << "' is not the bytes of one packet tag (see orvane tag decode --help)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "'" + hex + "' is not the bytes of one packet tag (see orvane tag decode --help)");
     }
     printTag(io, tag);
     return EXIT_DONE;
@@ -68,9 +68,8 @@ int runTagEncode(const std::string& type, unsigned long long dense, unsigned lon
     int tagType = tagTypeNamed(type);
     if (tagType < 0 || dense > 0xFFFFFFFFull || length > 0xFFFFFFFFull ||
         mk_tag(tagType, unsigned(dense), unsigned(length), &tag) < 0) {
-        io.err << "orvane: a type " << type << " tag cannot carry dense " << dense << " and payload length " << length
-               << " (see orvane tag encode --help)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "a type " + type + " tag cannot carry dense " + std::to_string(dense) +
+                                    " and payload length " + std::to_string(length) + " (see orvane tag encode --help)");
     }
     printTag(io, tag);
     return EXIT_DONE;

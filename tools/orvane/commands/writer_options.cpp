@@ -1,5 +1,6 @@
 #include "writer_options.h"
 
+#include "command_failure.h"
 #include "argument_values.h"
 #include "command_definition.h"
 #include "exit_status.h"
@@ -51,6 +52,5 @@ std::vector<GivenField> WriterOptions::given() const {
 }
 
 int noWriterNamed(Output& io) {
-    io.err << "orvane: no command\n";
-    return EXIT_USAGE;
+    return usageFailure(io, "no command");
 }

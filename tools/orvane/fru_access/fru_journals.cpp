@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "failure_report.h"
 #include "fru_address.h"
 #include "indefinite_article.h"
 #include "path_occupant.h"
@@ -13,7 +14,7 @@ const char* journalStateName(int state) {
     return state >= 0 && state < int(sizeof kNames / sizeof kNames[0]) ? kNames[state] : "unknown";
 }
 
-bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+bool journalsOf(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
     int count = 0;
     int rc = lib.listJournals(ci, nullptr, count);
     while (rc == FRU_SUCCESS || rc == FRU_BUFFER_TOO_SMALL) {
@@ -26,7 +27,10 @@ bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>&
         }
         count = room;
     }
-    err << "orvane: the journals of " << addressName(ci) << " cannot be listed: the library's state folder cannot be read\n";
+    reportFailure(context, err,
+                  toolFailure(ToolFailure::File,
+                              "the journals of " + addressName(ci) + " cannot be listed: the library's state folder cannot be read",
+                              addressName(ci)));
     return false;
 }
 
@@ -46,11 +50,11 @@ std::string journalKindWord(const char* path) {
 
 } // namespace
 
-void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+void warnOfJournals(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     int count = 0;
     if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
     std::vector<OrvaneJournalFile> files;
-    if (!journalsOf(lib, ci, files, err)) return;
+    if (!journalsOf(context, lib, ci, files, err)) return;
     for (const OrvaneJournalFile& file : files) {
         err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state)) << " "
             << journalKindWord(file.path) << "journal: " << file.path;

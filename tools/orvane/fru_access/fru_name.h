@@ -29,7 +29,7 @@ std::vector<ContainerInfo_t> addressesNamedBy(const std::string& name);
 /* Resolves a well-formed name to a FRU of the current store. False, with the
  * reason on err, when the store holds no FRU of that name; notes on err
  * which FRU it took when several share the path. */
-bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err);
+bool resolveFru(CommandContext& context, Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err);
 
 /* openStore (store.h) for an existing store, then resolveFru: the library,
  * or null with the reason on err. */

@@ -155,7 +155,7 @@ void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string
 void endCommand(CommandContext& context, Orvane* lib, std::ostream& err) {
     /* Records of a touched FRU may lie in a journal rather than its EEPROM. */
     for (const WatchedFru& fru : context.watched)
-        if (lib) warnOfJournals(*lib, fru.ci, err);
+        if (lib) warnOfJournals(context, *lib, fru.ci, err);
     if (maintenanceOff(context))
         reportPending(context, err);
     else if (lib)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "failure_report.h"
 #include "fru_location.h"
 #include "maintenance_watch.h"
 
@@ -90,19 +91,21 @@ Orvane* openStore(CommandContext& context, const std::string& dir, bool create, 
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);
     if (ec) {
-        err << "orvane: cannot resolve store directory " << dir << ": " << ec.message() << "\n";
+        reportFailure(context, err,
+                      toolFailure(ToolFailure::Store, "cannot resolve store directory " + dir + ": " + ec.message(), dir));
         return nullptr;
     }
     if (create) {
         fs::create_directories(absolute, ec);
         if (ec) {
-            err << "orvane: cannot create store directory " << dir << ": " << ec.message() << "\n";
+            reportFailure(context, err,
+                          toolFailure(ToolFailure::Store, "cannot create store directory " + dir + ": " + ec.message(), dir));
             return nullptr;
         }
     }
     std::string problem = storeProblem(dir, absolute);
     if (!problem.empty()) {
-        err << "orvane: " << problem << "\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Store, problem, dir));
         return nullptr;
     }
     selectDoor(absolute);
@@ -113,7 +116,7 @@ Orvane* openStore(CommandContext& context, const std::string& dir, bool create, 
             << "): reading it as it is (--read-only)\n";
     }
     Orvane* lib = Orvane::createOrvane();
-    if (!lib) err << "orvane: the library could not be created (out of memory)\n";
+    if (!lib) reportFailure(context, err, toolFailure(ToolFailure::Other, "the library could not be created (out of memory)"));
     return lib;
 }
 

@@ -41,7 +41,7 @@ bool snapshotOfStore(CommandContext& context, const std::string& dir, ChassisSna
 /* The FRUs of an export file; false, with the reason on err, for a file
  * that cannot be read, is no export, is nested deeper than an export is,
  * fails its checksum, or names a FRU twice or in no well-formed way. */
-bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
+bool readExportFile(CommandContext& context, const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
 /* Where an export came from, as its "exported" note records it. */
 struct ExportSource {
     std::string at;      /* "2027-01-02T18:45:00Z" */
@@ -56,7 +56,7 @@ std::string exportText(const ChassisSnapshot& snapshot, const ExportSource& sour
 /* Puts text at file, a new regular file, or with replace a regular file
  * replaced by a rename; anything else there (a folder, a device, a FIFO)
  * is refused. False, with the reason on err, when it is not written. */
-bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err);
+bool writeExportFile(CommandContext& context, const std::string& file, const std::string& text, bool replace, std::ostream& err);
 
 /* A store (a directory) or an export file (anything else). */
 bool snapshotOf(CommandContext& context, const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
