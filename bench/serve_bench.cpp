@@ -66,8 +66,9 @@ ServedStore& servedStore() {
         std::chrono::milliseconds(0)));
     served.cache->start();
     served.server.reset(new ChassisServer(*served.cache));
-    if (!served.cache->waitForComplete(std::chrono::minutes(2)) || !served.server->start("127.0.0.1", 0, err)) {
-        std::fprintf(stderr, "cannot serve: %s\n", err.str().c_str());
+    Failure notServing;
+    if (!served.cache->waitForComplete(std::chrono::minutes(2)) || !served.server->start("127.0.0.1", 0, notServing)) {
+        std::fprintf(stderr, "cannot serve: %s\n", notServing.message.c_str());
         std::exit(1);
     }
     return served;

@@ -110,8 +110,8 @@ protected:
             ASSERT_TRUE(cache_->waitForComplete(std::chrono::seconds(30)));
         }
         server_.reset(new ChassisServer(*cache_, limits));
-        std::ostringstream errors;
-        ASSERT_TRUE(server_->start("127.0.0.1", 0, errors)) << errors.str();
+        Failure notServing;
+        ASSERT_TRUE(server_->start("127.0.0.1", 0, notServing)) << notServing.message;
         client_.reset(new httplib::Client("127.0.0.1", server_->port()));
         client_->set_read_timeout(10, 0);
         /* Its workers started (slow under the sanitizers), so that the

@@ -471,8 +471,8 @@ TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
     ASSERT_TRUE(held) << "the listing is served while the first snapshot is read";
     ASSERT_FALSE(held->complete);
     ChassisServer server(cache);
-    std::ostringstream errors;
-    ASSERT_TRUE(server.start("127.0.0.1", 0, errors)) << errors.str();
+    Failure notServing;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, notServing)) << notServing.message;
     httplib::Client client("127.0.0.1", server.port());
     /* The first request also starts the connection and a worker, which is
      * slow under the sanitizers; the table times answers alone. The build

@@ -58,9 +58,10 @@ int runServe(const ServeRequest& request, Output& io) {
         });
     const sigset_t stopSignals = blockStopSignals();
     ChassisServer server(cache);
-    if (!server.start(host, port, io.err)) {
+    Failure notServing;
+    if (!server.start(host, port, notServing)) {
         pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-        return EXIT_FAILED;
+        return commandFailed(io, notServing);
     }
     io.err << "serving " << store << " on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
            << ":" << server.port() << "/" << (request.maintain ? "" : " (read-only)") << std::endl;
