@@ -20,21 +20,15 @@
 
 namespace {
 
+/* The library's calls of one ring record, typed by its entry. */
 template <class Entry>
 struct RingWriter {
-    const char* record;
-    const char* title;
+    const char* record; /* its name in the library's catalogue */
+    const char* title;  /* an entry, as the help and the report name it */
     int (*readNewest)(Orvane&, ContainerInfo_t, Entry&);
     int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType);
     int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&);
 };
-
-const RingWriter<FruInstallRec> kInstallWriter{orvane::kRecords[orvane::RECORD_INSTALLATION].name, "installation entry", readNewestInstall,
-                                               &Orvane::updateInstallationRec, &Orvane::getInstallationRecS};
-const RingWriter<FruPowerEventRec> kPowerEventWriter{orvane::kRecords[orvane::RECORD_POWER_EVENTS].name, "power event", readNewestPowerEvent,
-                                                     &Orvane::updatePowerEventRec, &Orvane::getPowerEventRecS};
-const RingWriter<FruSoftErrRec> kSoftErrorWriter{orvane::kRecords[orvane::RECORD_SOFT_ERRORS].name, "soft error", readNewestSoftError,
-                                                 &Orvane::updateSoftErrRec, &Orvane::getSoftErrRecS};
 
 /* Whether the ring holds as many entries as it has slots: the next append
  * drops its oldest. False when it cannot be read (the write says why). */
@@ -97,24 +91,47 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     return EXIT_DONE;
 }
 
-} // namespace
+/* The ring records add appends to, one row each, in the order of add's
+ * help: its command, what an entry is called, and its calls. The members
+ * (its options) come from the library's catalogue. */
+struct RingCommand {
+    orvane::RecordName record;
+    const char* command;
+    const char* title;
+    int (*add)(const AddRequest&, const char* title, Output&);
+};
 
-const RecordFields& fieldsOf(RingRecord record) {
-    switch (record) {
-    case RingRecord::Install: return recordFields(orvane::RECORD_INSTALLATION);
-    case RingRecord::SoftError: return recordFields(orvane::RECORD_SOFT_ERRORS);
-    case RingRecord::PowerEvent: break;
-    }
-    return recordFields(orvane::RECORD_POWER_EVENTS);
+template <class Entry>
+RingWriter<Entry> ringWriter(orvane::RecordName record, const char* title, int (*readNewest)(Orvane&, ContainerInfo_t, Entry&),
+                             int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType),
+                             int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&)) {
+    return RingWriter<Entry>{orvane::kRecords[record].name, title, readNewest, update, readAll};
 }
 
+const RingCommand kRingCommands[] = {
+    {orvane::RECORD_POWER_EVENTS, "power-event", "power event",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestPowerEvent, &Orvane::updatePowerEventRec,
+                                             &Orvane::getPowerEventRecS), io);
+     }},
+    {orvane::RECORD_INSTALLATION, "install", "installation entry",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestInstall, &Orvane::updateInstallationRec,
+                                             &Orvane::getInstallationRecS), io);
+     }},
+    {orvane::RECORD_SOFT_ERRORS, "soft-error", "soft error",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestSoftError, &Orvane::updateSoftErrRec,
+                                             &Orvane::getSoftErrRecS), io);
+     }},
+};
+
+} // namespace
+
 int runAdd(const AddRequest& request, Output& io) {
-    switch (request.record) {
-    case RingRecord::Install: return addEntry(request, kInstallWriter, io);
-    case RingRecord::SoftError: return addEntry(request, kSoftErrorWriter, io);
-    case RingRecord::PowerEvent: break;
-    }
-    return addEntry(request, kPowerEventWriter, io);
+    for (const RingCommand& ring : kRingCommands)
+        if (ring.record == request.record) return ring.add(request, ring.title, io);
+    return usageFailure(io, std::string(orvane::kRecords[request.record].name) + " is no ring record add appends to");
 }
 
 namespace {
@@ -132,9 +149,9 @@ public:
         add_->add_flag("--now", now_,
                        "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
         add_->require_subcommand(1);
-        rings_.add(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
-        rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
-        rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
+        for (const RingCommand& ring : kRingCommands)
+            rings_.add(ring.record, add_, ring.command,
+                       withArticle(ring.title) + " (" + orvane::kRecords[ring.record].name + ")");
     }
 
     int run(Output& io) override {
@@ -147,7 +164,7 @@ public:
     }
 
 private:
-    using Ring = RecordWriters<RingRecord>::Writer;
+    using Ring = RecordWriters::Writer;
 
     /* add needs its word, or --now in its place; not both. */
     int refusedWord(const Ring& ring, Output& io) const {
@@ -165,7 +182,7 @@ private:
     std::string fru_;
     bool replaceLast_ = false;
     bool now_ = false;
-    RecordWriters<RingRecord> rings_;
+    RecordWriters rings_;
 };
 
 } // namespace

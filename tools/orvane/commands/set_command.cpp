@@ -49,7 +49,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
 
 int setPowerSummary(const SetRequest& request, Output& io) {
     return setRecord(
-        request, catalogueEntry(orvane::RECORD_POWER_SUMMARY).name, FruPowerSummaryRec{},
+        request, orvane::kRecords[request.record].name, FruPowerSummaryRec{},
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.getPowerSummaryRec(ci, &rec, sizeof rec); },
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); },
         io);
@@ -60,7 +60,7 @@ int setTemperature(const SetRequest& request, Output& io) {
     applyFields(&selector, request.fields);
     uint8_t instance = selector.instance; /* the packet to change; 0 unless given */
     return setRecord(
-        request, catalogueEntry(orvane::RECORD_TEMPERATURE).name, FruTemperatureRec{},
+        request, orvane::kRecords[request.record].name, FruTemperatureRec{},
         [instance](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) {
             rec.instance = instance;
             return lib.getTemperatureRec(ci, &rec, sizeof rec);
@@ -69,14 +69,29 @@ int setTemperature(const SetRequest& request, Output& io) {
         io);
 }
 
+/* The records set writes whole, one row each, in the order of set's help:
+ * its command, what it is called, what more its help says, and its write.
+ * The members (its options) come from the library's catalogue. */
+struct WholeCommand {
+    orvane::RecordName record;
+    const char* command;
+    const char* title;
+    const char* more;
+    int (*set)(const SetRequest&, Output&);
+};
+
+const WholeCommand kWholeCommands[] = {
+    {orvane::RECORD_POWER_SUMMARY, "power-summary", "the power summary", "", setPowerSummary},
+    {orvane::RECORD_TEMPERATURE, "temperature", "a temperature history", "; --instance selects it, default 0",
+     setTemperature},
+};
+
 } // namespace
 
-const RecordFields& fieldsOf(WholeRecord record) {
-    return recordFields(record == WholeRecord::Temperature ? orvane::RECORD_TEMPERATURE : orvane::RECORD_POWER_SUMMARY);
-}
-
 int runSet(const SetRequest& request, Output& io) {
-    return request.record == WholeRecord::Temperature ? setTemperature(request, io) : setPowerSummary(request, io);
+    for (const WholeCommand& whole : kWholeCommands)
+        if (whole.record == request.record) return whole.set(request, io);
+    return usageFailure(io, std::string(orvane::kRecords[request.record].name) + " is no record set writes");
 }
 
 namespace {
@@ -86,13 +101,13 @@ public:
     explicit SetCommand(CLI::App* command) : set_(command) {
         addFruArgument(set_, fru_);
         set_->require_subcommand(1);
-        records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
-        records_.add(WholeRecord::Temperature, set_, "temperature",
-                     "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
+        for (const WholeCommand& whole : kWholeCommands)
+            records_.add(whole.record, set_, whole.command,
+                         whole.title + std::string(" (") + orvane::kRecords[whole.record].name + ")" + whole.more);
     }
 
     int run(Output& io) override {
-        const RecordWriters<WholeRecord>::Writer* whole = records_.named();
+        const RecordWriters::Writer* whole = records_.named();
         if (!whole) return noWriterNamed(io);
         if (int refused = refusedWithoutMember(*whole, io)) return refused;
         return runSet(SetRequest{io.context.store, fru_, whole->record, whole->options.given()}, io);
@@ -101,7 +116,7 @@ public:
 private:
     /* A set that names no member would write the record back as it stands
      * and say it wrote it. --instance alone only chooses the record. */
-    static int refusedWithoutMember(const RecordWriters<WholeRecord>::Writer& whole, Output& io) {
+    static int refusedWithoutMember(const RecordWriters::Writer& whole, Output& io) {
         for (const GivenField& given : whole.options.given())
             if (std::string(given.field->member) != "instance") return EXIT_DONE;
         return usageFailure(io, "set " + whole.options.command()->get_name() + " needs a member to write (orvane set FRU " +
@@ -110,7 +125,7 @@ private:
 
     CLI::App* const set_;
     std::string fru_;
-    RecordWriters<WholeRecord> records_;
+    RecordWriters records_;
 };
 
 } // namespace

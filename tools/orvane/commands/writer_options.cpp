@@ -19,7 +19,7 @@ std::string fieldValueProblem(const RecordField& field, const std::string& value
     return "'" + value + "' is not a number from 0 to " + std::to_string(fieldMax(field));
 }
 
-WriterOptions::WriterOptions(CLI::App* parent, const char* name, const char* help, const RecordFields& fields) {
+WriterOptions::WriterOptions(CLI::App* parent, const char* name, const std::string& help, const RecordFields& fields) {
     command_ = parent->add_subcommand(name, help);
     command_->fallthrough();
     std::string form = "orvane " + parent->get_name() + " FRU " + name + " [OPTIONS]";
