@@ -17,21 +17,29 @@ using nlohmann::json;
 
 namespace {
 
+using RecordResults = std::vector<std::pair<std::string, int>>;
+
+/* The result of each read under the record's name: a temperature
+ * instance's among the instances, which show has always reported last. */
+struct ResultOf {
+    RecordResults& results;
+    RecordResults& instances;
+    template <class Read>
+    void operator()(orvane::RecordName name, const Read& read) const {
+        results.push_back({orvane::kRecords[name].name, read.result});
+    }
+    void operator()(orvane::RecordName name, const std::vector<TemperatureRead>& temperatures) const {
+        for (const TemperatureRead& temperature : temperatures)
+            instances.push_back({std::string(orvane::kRecords[name].name) + " instance " + std::to_string(temperature.instance),
+                                 temperature.read.result});
+    }
+};
+
 /* Results of every record read, temperature instances included. */
-std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records) {
-    using namespace orvane;
-    std::vector<std::pair<std::string, int>> results = {
-        {kRecords[RECORD_MAN].name, records.man.result},
-        {kRecords[RECORD_INSTALLATION].name, records.installs.result},
-        {kRecords[RECORD_POWER_EVENTS].name, records.powerEvents.result},
-        {kRecords[RECORD_SOFT_ERRORS].name, records.softErrors.result},
-        {kRecords[RECORD_POWER_SUMMARY].name, records.powerSummary.result},
-        {kRecords[RECORD_ECO_CURRENT].name, records.eco.result},
-    };
-    for (const TemperatureRead& temperature : records.temperatures)
-        results.push_back({std::string(kRecords[RECORD_TEMPERATURE].name) + " instance " +
-                               std::to_string(temperature.instance),
-                           temperature.read.result});
+RecordResults recordResults(const FruRecords& records) {
+    RecordResults results, instances;
+    forEachRecord(records, ResultOf{results, instances});
+    results.insert(results.end(), instances.begin(), instances.end());
     return results;
 }
 
