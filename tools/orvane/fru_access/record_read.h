@@ -46,11 +46,12 @@ struct FruRecords {
 FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci);
 
 /* Each record of a FRU's reads with the library's number, in the order
- * show prints them: the one list of FruRecords' members, which the text,
- * the JSON and the failure reports walk. visit(name, read) is given a
- * RecordRead, a RingRead, or the temperature instances. */
-template <class Visit>
-void forEachRecord(const FruRecords& records, Visit&& visit) {
+ * they are read and show prints them: the one list of FruRecords' members,
+ * which the reading, the text, the JSON and the failure reports walk.
+ * visit(name, read) is given a RecordRead, a RingRead, or the temperature
+ * instances (const when records is). */
+template <class Records, class Visit>
+void forEachRecord(Records& records, Visit&& visit) {
     using namespace orvane;
     visit(RECORD_MAN, records.man);
     visit(RECORD_INSTALLATION, records.installs);
