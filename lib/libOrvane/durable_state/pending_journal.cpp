@@ -44,6 +44,16 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
     return occupied(path, error);
 }
 
+int refuseWhileJournalPresent(ContainerInfo_t ci) {
+    char journal[PATH_MAX];
+    int error = 0;
+    if (!journalPresent(ci, journal, error))
+        return FRU_SUCCESS;
+    notePathFailure(journal, error);
+    noteLockFailure("journal");
+    return FRU_JOURNAL_PENDING;
+}
+
 int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
     char journal[PATH_MAX];
     int error = 0;
@@ -52,11 +62,7 @@ int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
     /* The enumeration recovers it, under the update lock this thread holds. */
     o.refreshContainerCache(ci);
     o.getPackets(ci);
-    if (!journalPresent(ci, journal, error))
-        return FRU_SUCCESS;
-    notePathFailure(journal, error);
-    noteLockFailure("journal");
-    return FRU_JOURNAL_PENDING;
+    return refuseWhileJournalPresent(ci);
 }
 
 } // namespace orvane

@@ -37,6 +37,11 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error);
  * Orvane::getLastLockFailure). */
 int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci);
 
+/* The same without the enumeration, for a caller that holds ci's
+ * maintenance lock, under which no recovery runs: FRU_SUCCESS when ci has
+ * no journal, else FRU_JOURNAL_PENDING, the journal noted. */
+int refuseWhileJournalPresent(ContainerInfo_t ci);
+
 } // namespace orvane
 
 #endif
