@@ -16,9 +16,9 @@
 #include <cerrno>
 
 #include "child_process.h"
-#include "journal_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
+#include "unreadable_journals.h"
 
 namespace {
 
@@ -282,20 +282,6 @@ TEST_F(SectionRewrite, AnImageTheDaemonWouldRefuseIsRefusedWholeBeforeAnyWrite) 
     EXPECT_EQ(orvane.rewriteWritableSections(kBoard, two, 2, failedCall), FRU_INVALID_ARG)
         << "another number of writable sections than the container has";
 }
-
-/* Every journal open fails with EIO while it lives. */
-class UnreadableJournals : public orvane::JournalFileSystem {
-public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
-    }
-
-private:
-    orvane::JournalFileSystem* _previous;
-};
 
 TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     const qeld::Section old = recordsSection(0x10);

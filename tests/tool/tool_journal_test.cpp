@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "Orvane.h"
-#include "journal_file_system.h"
+#include "unreadable_journals.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -124,6 +124,22 @@ TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
     }
 }
 
+/* The warning names a journal by its kind, which its first bytes tell: a
+ * rewrite's (an import's) is no migration journal. */
+TEST_F(ToolJournal, TheWarningNamesAJournalByItsKind) {
+    {
+        std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+        file.write("ORVR", 4);
+    }
+    const ToolRun maintain = program({"maintain", "8:0:0"});
+    EXPECT_EQ(maintain.status, EXIT_DONE) << maintain.err;
+    const std::string aside = listed(0);
+    ASSERT_TRUE(matches(aside, "\\.journal\\.damaged-")) << aside;
+    const ToolRun show = program({"show", "8:0:0"});
+    EXPECT_NE(show.err.find("warning: 8:0:0 has a damaged rewrite journal: " + aside), std::string::npos) << show.err;
+    EXPECT_EQ(show.err.find("migration journal"), std::string::npos) << show.err;
+}
+
 TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     ToolRun refused = program({"journal", "discard", journal});
     EXPECT_EQ(refused.status, EXIT_FAILED);
@@ -141,20 +157,6 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
-
-/* Every journal open fails with EIO while it lives (in this process). */
-class UnreadableJournals : public orvane::JournalFileSystem {
-public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
-    }
-
-private:
-    orvane::JournalFileSystem* _previous;
-};
 
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
     const auto before = storedContainers();
