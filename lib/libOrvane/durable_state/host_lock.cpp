@@ -24,6 +24,7 @@
 namespace orvane {
 
 const char kUpdateLock[] = ".update.lock";
+const char kMaintenanceLock[] = ".maintenance.lock";
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <cstring>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "host_lock.h"
-#include "layout_maintenance.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
 #include "rewrite_journal.h"
@@ -146,7 +146,7 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
         dir.text[length] = '\0';
     }
     char given[PATH_MAX], ours[PATH_MAX];
-    return ::realpath(dir.text, given) != nullptr && stateFolderOf(QELD_DOOR, folder) &&
+    return ::realpath(dir.text, given) != nullptr && stateFolderOf(daemonDoor(), folder) &&
            ::realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
 }
 
@@ -204,7 +204,7 @@ int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& coun
     const int room = given < 0 ? 0 : given;
     StatePath folder;
     int found = 0;
-    if (!stateFolderOf(QELD_DOOR, folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), files, room, found))
+    if (!stateFolderOf(daemonDoor(), folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), files, room, found))
         return FRU_READ_FAILED;
     count = found;
     /* The names kept become paths in place; one too long for the caller's
@@ -273,7 +273,7 @@ int Orvane::discardJournal(const char* path) {
         return FRU_INVALID_ARG;
     /* Not under a recovery of the same container in another process. */
     HostLock lock;
-    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
+    if (!lock.acquire(daemonDoor(), address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
         return FRU_WRITE_FAILED;
     if (!removeOccupant(file.text) || !syncFolder(folder.text))
         return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
@@ -294,7 +294,7 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     StatePath folder;
     const unsigned address = OrvaneInternal::addressWord(ci);
     HostLock& lock = gRestoreLocks[number];
-    if (!stateFolderOf(QELD_DOOR, folder) || !lock.acquire(QELD_DOOR, address, kMaintenanceLock)) {
+    if (!stateFolderOf(daemonDoor(), folder) || !lock.acquire(daemonDoor(), address, kMaintenanceLock)) {
         releaseUpdates(ci);
         return lock.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
     }
@@ -307,7 +307,7 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
         return FRU_BAD_PERMISSION;
     }
     if (pending)
-        countSetAside(int(SetAsideReason::Superseded));
+        countSetAside(SetAsideReason::Superseded);
     gRestoreAddresses[number] = address;
     return FRU_SUCCESS;
 }

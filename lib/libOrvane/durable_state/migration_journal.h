@@ -45,6 +45,7 @@
 #include <memory>
 
 #include "qeld_client.h"
+#include "set_aside_reason.h"
 #include "state_folder.h"
 
 namespace orvane {
@@ -77,8 +78,7 @@ protected:
     ~ContainerIdentity() = default;
 };
 
-/* Why a journal was renamed aside; the name is part of the file's name. */
-enum class SetAsideReason { Damaged, Foreign, Unplaceable, Untrusted, Superseded };
+/* The name of a reason, part of the file's name once it is set aside. */
 const char* setAsideName(SetAsideReason reason);
 
 /* The CRC-32 (zlib) of a payload, as digests hold it. */

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daemon_door.h"
 #include "lock_failure.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
@@ -38,7 +39,7 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
     StatePath folder, path;
     error = 0;
     journal[0] = '\0';
-    if (!stateFolderOf(QELD_DOOR, folder) || !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", path))
+    if (!stateFolderOf(daemonDoor(), folder) || !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", path))
         return false;
     std::memcpy(journal, path.text, sizeof path.text);
     return occupied(path, error);
