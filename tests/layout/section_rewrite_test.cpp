@@ -16,7 +16,7 @@
 #include <cerrno>
 
 #include "child_process.h"
-#include "journal_file_system.h"
+#include "faulty_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
 
@@ -283,20 +283,6 @@ TEST_F(SectionRewrite, AnImageTheDaemonWouldRefuseIsRefusedWholeBeforeAnyWrite) 
         << "another number of writable sections than the container has";
 }
 
-/* Every journal open fails with EIO while it lives. */
-class UnreadableJournals : public orvane::JournalFileSystem {
-public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
-    }
-
-private:
-    orvane::JournalFileSystem* _previous;
-};
-
 TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     const qeld::Section old = recordsSection(0x10);
     reinstall(old);
@@ -305,7 +291,8 @@ TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     }
     ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
     {
-        const UnreadableJournals unreadable;
+        FaultyFileSystem unreadable; /* the journal cannot be opened to be read */
+        unreadable.fail(FaultyFileSystem::Call::Open, EIO, journalFile(kBoard), true);
         qeld::resetCalls();
         EXPECT_EQ(rewrite(recordsSection(0x40)), FRU_JOURNAL_PENDING);
         EXPECT_EQ(writeCalls(), 0u);

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "Orvane.h"
-#include "journal_file_system.h"
+#include "faulty_file_system.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -142,24 +142,11 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     EXPECT_EQ(program({"journal", "list"}).out, "no migration journals\n");
 }
 
-/* Every journal open fails with EIO while it lives (in this process). */
-class UnreadableJournals : public orvane::JournalFileSystem {
-public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
-    }
-
-private:
-    orvane::JournalFileSystem* _previous;
-};
-
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
     const auto before = storedContainers();
     {
-        const UnreadableJournals unreadable;
+        FaultyFileSystem unreadable; /* the journal cannot be opened to be read */
+        unreadable.fail(FaultyFileSystem::Call::Open, EIO, journal, true);
         const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
         EXPECT_NE(add.status, EXIT_DONE);
         for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,

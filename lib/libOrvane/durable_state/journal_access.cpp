@@ -8,8 +8,6 @@
  * files (".journal.tmp-...") are a writer's and never listed. Only files
  * of these names in the door's state folder are ever discarded.
  */
-#include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 
 #include "Orvane.h"
 #include "daemon_door.h"
+#include "file_system.h"
 #include "host_lock.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
@@ -77,7 +76,7 @@ int stateOfName(const char* folder, const char* name, unsigned& address) {
     if (*rest == '\0') {
         StatePath file;
         struct stat st {};
-        const bool regular = joinPath(folder, name, file.text, sizeof file.text) && ::lstat(file.text, &st) == 0 &&
+        const bool regular = joinPath(folder, name, file.text, sizeof file.text) && fileSystem().lstat(file.text, &st) == 0 &&
                              S_ISREG(st.st_mode);
         if (regular && st.st_uid != 0 && st.st_uid != geteuid())
             return ORVANE_JOURNAL_UNTRUSTED; /* another user's: pending, never used by this one */
@@ -112,20 +111,19 @@ void keepInOrder(OrvaneJournalFile* files, int room, int& kept, const char* name
  * into `files` (their names alone), how many there are into `found`;
  * false when the folder cannot be read. */
 bool listFolder(const StatePath& folder, unsigned address, OrvaneJournalFile* files, int room, int& found) {
-    DIR* dir = ::opendir(folder.text);
-    if (dir == nullptr)
+    FolderEntries entries(folder.text);
+    if (!entries.opened())
         return false;
     int kept = 0;
     found = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const char* name = entries.next()) {
         unsigned of = 0;
-        const int state = stateOfName(folder.text, entry->d_name, of);
+        const int state = stateOfName(folder.text, name, of);
         if (state < 0 || of != address)
             continue;
         ++found;
-        keepInOrder(files, room, kept, entry->d_name, state);
+        keepInOrder(files, room, kept, name, state);
     }
-    ::closedir(dir);
     return true;
 }
 
@@ -146,8 +144,8 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
         dir.text[length] = '\0';
     }
     char given[PATH_MAX], ours[PATH_MAX];
-    return ::realpath(dir.text, given) != nullptr && stateFolderOf(daemonDoor(), folder) &&
-           ::realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
+    return fileSystem().realpath(dir.text, given) != nullptr && stateFolderOf(daemonDoor(), folder) &&
+           fileSystem().realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
 }
 
 /* Removes what occupies a journal's name: a file, a symlink (never what
@@ -155,13 +153,11 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
  * following a symlink inside). */
 bool removeOccupant(const char* path) {
     struct stat st {};
-    if (::lstat(path, &st) != 0)
+    if (fileSystem().lstat(path, &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode))
-        return ::unlink(path) == 0;
-    return nftw(
-               path, [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
-               FTW_DEPTH | FTW_PHYS) == 0;
+        return fileSystem().unlink(path) == 0;
+    return fileSystem().removeTree(path) == 0;
 }
 
 /* Maintenance locks held by beginRestore, by container number. Each entry
@@ -300,7 +296,7 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     }
     struct stat st {};
     StatePath journal;
-    const bool pending = containerFile(folder, address, kJournal, journal) && ::lstat(journal.text, &st) == 0;
+    const bool pending = containerFile(folder, address, kJournal, journal) && fileSystem().lstat(journal.text, &st) == 0;
     if (pending && !MigrationJournal::setAsideAt(folder, address, SetAsideReason::Superseded)) {
         lock.release();
         releaseUpdates(ci);

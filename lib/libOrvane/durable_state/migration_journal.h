@@ -30,7 +30,7 @@
  * Contract: the file is written to a unique temporary name, fsynced,
  * renamed and its folder fsynced; it is removed only by remove(). A journal
  * that fails its checks is renamed aside, never applied and never deleted.
- * Every file call goes through journalFileSystem() (journal_file_system.h).
+ * Every file call goes through fileSystem() (file_system.h).
  * No member throws; allocations are non-throwing and a failed one fails the
  * call.
  *

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "daemon_door.h"
+#include "file_system.h"
 #include "lock_failure.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
@@ -27,7 +28,7 @@ namespace {
 bool occupied(const StatePath& path, int& error) {
     struct stat st {};
     error = 0;
-    if (::lstat(path.text, &st) == 0)
+    if (fileSystem().lstat(path.text, &st) == 0)
         return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid());
     error = errno;
     return error != ENOENT;
