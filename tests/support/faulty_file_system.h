@@ -16,20 +16,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "tracked_file_system.h"
 
-class FaultyFileSystem : public orvane::FileSystem {
+class FaultyFileSystem : public TrackedFileSystem {
 public:
     enum class Call { Open, OpenFolder, Read, Write, Fsync, Rename, Unlink, Mkdir, Lstat };
-
-    FaultyFileSystem() : _previous(orvane::replaceFileSystem(this)) {}
-    ~FaultyFileSystem() override { orvane::replaceFileSystem(_previous); }
-    FaultyFileSystem(const FaultyFileSystem&) = delete;
-    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     /* From now on `call` fails with `error` on `path` and under it. An
      * open fails as the kind of open it is: with `forReading`, only an
@@ -64,10 +58,6 @@ public:
         return failing(Call::Write, pathOf(fd)) ? -1 : FileSystem::write(fd, bytes, size);
     }
     int fsync(int fd) override { return failing(Call::Fsync, pathOf(fd)) ? -1 : FileSystem::fsync(fd); }
-    int close(int fd) override {
-        _paths.erase(fd);
-        return FileSystem::close(fd);
-    }
     int lstat(const char* path, struct stat* st) override {
         return failing(Call::Lstat, path) ? -1 : FileSystem::lstat(path, st);
     }
@@ -106,19 +96,8 @@ private:
             }
         return false;
     }
-    int opened(int fd, const std::string& path) {
-        if (fd >= 0) _paths[fd] = path;
-        return fd;
-    }
-    std::string pathOf(int fd) const {
-        const auto known = _paths.find(fd);
-        return known != _paths.end() ? known->second : std::string();
-    }
-
-    orvane::FileSystem* _previous;
     std::vector<Rule> _rules;
     std::vector<Made> _made;
-    std::map<int, std::string> _paths;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <stdio.h> /* renameat2 */
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,9 @@ int FileSystem::lstat(const char* path, struct stat* st) { return ::lstat(path, 
 int FileSystem::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int FileSystem::rmdir(const char* path) { return ::rmdir(path); }
 int FileSystem::rename(const char* from, const char* to) { return std::rename(from, to); }
+int FileSystem::renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
 int FileSystem::unlink(const char* path) { return ::unlink(path); }
 int FileSystem::unlinkat(int dir, const char* name, int flags) { return ::unlinkat(dir, name, flags); }
 char* FileSystem::realpath(const char* path, char* resolved) { return ::realpath(path, resolved); }

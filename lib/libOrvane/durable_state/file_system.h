@@ -44,6 +44,9 @@ public:
     virtual int mkdir(const char* path, mode_t mode);
     virtual int rmdir(const char* path);
     virtual int rename(const char* from, const char* to);
+    /* renameat2 with RENAME_NOREPLACE: EEXIST rather than replace; EINVAL
+     * where the file system cannot be asked that. */
+    virtual int renameNoReplace(const char* from, const char* to);
     virtual int unlink(const char* path);
     virtual int unlinkat(int dir, const char* name, int flags);
     /* `resolved` has room for PATH_MAX bytes. */

@@ -6,7 +6,6 @@
 #include "thread_heap.h"
 
 #include <fcntl.h>
-#include <stdio.h> /* renameat2 */
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -208,7 +207,7 @@ bool makingName(const char* path, StatePath& making) {
  * daemon folder: each is born holding its files, and rename(2) replaces
  * only an empty one. */
 bool renameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (fileSystem().renameNoReplace(from, to) == 0)
         return true;
     return errno == EINVAL && fileSystem().rename(from, to) == 0;
 }
