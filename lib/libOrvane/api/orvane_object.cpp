@@ -1,16 +1,13 @@
 /*
  * orvane_object.cpp - the process-wide Orvane object: its creation, the
- * container table and tag table, container resolution, cache refresh and
- * the mapping of daemon error codes onto result codes.
+ * container table and tag table.
  */
 #include <new>
 
 #include "Orvane.h"
-#include "list_guard.h"
 #include "object_creation.h"
 #include "fru_location.h"
 #include "orvane_internal.h"
-#include "statistics.h"
 #include "record_catalogue.h"
 
 Orvane* Orvane::_instance = nullptr;
@@ -19,6 +16,15 @@ namespace {
 
 /* Serialises first creation; later calls only load _instance. */
 pthread_mutex_t gCreationLock = PTHREAD_MUTEX_INITIALIZER;
+
+/* Destroys an object that was never handed out: its slot locks and its
+ * tag cells. No other thread can hold a slot lock of it. */
+void discard(Orvane* o) {
+    OrvaneInternal::Slot* slots = OrvaneInternal::slotTable(*o);
+    for (int number = 0; number < MAX_CONTAINERS; ++number)
+        pthread_mutex_destroy(&slots[number].lock);
+    OrvaneInternal::destroy(o);
+}
 
 
 } // namespace
@@ -33,7 +39,7 @@ Orvane* Orvane::createOrvane() {
     if (made == nullptr) {
         made = new (std::nothrow) Orvane;
         if (made != nullptr && !OrvaneInternal::tagTableComplete(*made)) {
-            OrvaneInternal::discard(made);
+            discard(made);
             made = nullptr;
         }
         __atomic_store_n(&_instance, made, __ATOMIC_RELEASE);
@@ -75,26 +81,15 @@ Orvane::~Orvane() {
         delete cell;
 }
 
-int Orvane::refreshContainerCache(ContainerInfo_t ci) {
-    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);
-    if (slot == nullptr)
-        return FRU_INVALID_ARG;
-    pthread_mutex_lock(&slot->lock);
-    pktInfo* list = orvane::publishedList(slot->packets);
-    orvane::publishList(slot->packets, nullptr);
-    pthread_mutex_unlock(&slot->lock);
-    /* Lookups walk lists without the lock: the list goes once they are done. */
-    orvane::waitUntilUnguarded(list);
-    freePackets(list);
-    return FRU_SUCCESS;
-}
-
-int Orvane::mapQELDErr(int qeldErr) {
-    const int result = OrvaneInternal::resultOfDaemonCode(qeldErr);
-    orvane::countDaemonError(result);
-    return result;
-}
-
 void orvane::holdCreationForFork() { pthread_mutex_lock(&gCreationLock); }
 
 void orvane::releaseCreationAfterFork() { pthread_mutex_unlock(&gCreationLock); }
+
+void orvane::forgetSlotLocksInChild() {
+    Orvane* o = OrvaneInternal::instance();
+    if (o == nullptr)
+        return;
+    OrvaneInternal::Slot* slots = OrvaneInternal::slotTable(*o);
+    for (int number = 0; number < MAX_CONTAINERS; ++number)
+        pthread_mutex_init(&slots[number].lock, nullptr);
+}

@@ -51,7 +51,7 @@ void inChild() {
     inParent();
     orvane::forgetHostLocksInChild();
     orvane::forgetUpdateHoldsInChild();
-    OrvaneInternal::forgetSlotLocksInChild();
+    orvane::forgetSlotLocksInChild();
     orvane::forgetOtherWalksInChild();
 }
 

@@ -1,9 +1,12 @@
 /*
  * orvane_internal.cpp - the steps on the Orvane object's private state that
  * orvane_internal.h declares, and the one mapping of daemon codes onto
- * result codes.
+ * result codes (Orvane::mapQELDErr counts what it maps): every floor
+ * reports the daemon's failures through it.
  */
 #include "orvane_internal.h"
+
+#include "statistics.h"
 
 int OrvaneInternal::resultOfDaemonCode(int qeldErr) {
     /* The codes are the client library's variables, read at each call. */
@@ -28,24 +31,15 @@ int OrvaneInternal::resultOfDaemonCode(int qeldErr) {
     return FRU_QELD_ERROR;
 }
 
+int Orvane::mapQELDErr(int qeldErr) {
+    const int result = OrvaneInternal::resultOfDaemonCode(qeldErr);
+    orvane::countDaemonError(result);
+    return result;
+}
+
 bool OrvaneInternal::tagTableComplete(const Orvane& o) {
     for (const tag_cell_t* cell : o._pktTags)
         if (cell == nullptr)
             return false;
     return true;
-}
-
-void OrvaneInternal::forgetSlotLocksInChild() {
-    Orvane* o = __atomic_load_n(&Orvane::_instance, __ATOMIC_ACQUIRE);
-    if (o == nullptr)
-        return;
-    for (Orvane::ContainerSlot& slot : o->_containers)
-        pthread_mutex_init(&slot.lock, nullptr);
-}
-
-void OrvaneInternal::discard(Orvane* o) {
-    /* Never published, so no other thread can hold a slot lock. */
-    for (Orvane::ContainerSlot& slot : o->_containers)
-        pthread_mutex_destroy(&slot.lock);
-    delete o;
 }

@@ -44,19 +44,19 @@ public:
      * to its end. */
     static bool tagTableComplete(const Orvane& o);
 
-    /* Destroys an object that was never handed out: its slot locks and its
-     * tag cells. */
-    static void discard(Orvane* o);
+    /* The container table of o: one slot per container number. */
+    static Slot* slotTable(Orvane& o) { return o._containers; }
+
+    /* The object handed out, or null before the first creation. */
+    static Orvane* instance() { return __atomic_load_n(&Orvane::_instance, __ATOMIC_ACQUIRE); }
+
+    /* Deletes an object (its tag cells). */
+    static void destroy(Orvane* o) { delete o; }
 
     /* mapQELDErr without counting the error: for codes the library keeps
      * beside the daemon's own, which mapQELDErr counts when it reports them. */
     static int resultOfDaemonCode(int qeldErr);
 
-    /* The fork handlers' part (process_fork.cpp): in the child, the slot
-     * locks made anew, since the threads that held them are not there
-     * (their lists stay cached: a list is built aside and hung on its slot
-     * whole). */
-    static void forgetSlotLocksInChild();
 
     /* The tag table entry of a standard packet. */
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }

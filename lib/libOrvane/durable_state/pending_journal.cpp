@@ -1,5 +1,5 @@
 /*
- * pending_journal.cpp - writers refused while a journal is pending (see
+ * pending_journal.cpp - whether a container has a journal (see
  * pending_journal.h).
  */
 #include "pending_journal.h"
@@ -12,7 +12,6 @@
 
 #include "daemon_door.h"
 #include "file_system.h"
-#include "lock_failure.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
 
@@ -44,21 +43,6 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
         return false;
     std::memcpy(journal, path.text, sizeof path.text);
     return occupied(path, error);
-}
-
-int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
-    char journal[PATH_MAX];
-    int error = 0;
-    if (!journalPresent(ci, journal, error))
-        return FRU_SUCCESS;
-    /* The enumeration recovers it, under the update lock this thread holds. */
-    o.refreshContainerCache(ci);
-    o.getPackets(ci);
-    if (!journalPresent(ci, journal, error))
-        return FRU_SUCCESS;
-    notePathFailure(journal, error);
-    noteLockFailure("journal");
-    return FRU_JOURNAL_PENDING;
 }
 
 } // namespace orvane

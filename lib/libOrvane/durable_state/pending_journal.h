@@ -1,5 +1,6 @@
 /*
- * pending_journal.h - no write to a container while it has a journal.
+ * pending_journal.h - whether a container has a journal, which no write
+ * may be made beside (the refusal: pending_journal_refusal.h).
  *
  * A journal in the state folder holds records the EEPROM may lack (a
  * migration's in flight) or content it is to be given (a rewrite's). A
@@ -30,12 +31,6 @@ namespace orvane {
  * cannot be named: there is then no journal to keep, nor a lock to write
  * under. */
 bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error);
-
-/* FRU_SUCCESS when ci has no journal in the state folder, or has none left
- * after its enumeration is tried again; otherwise FRU_JOURNAL_PENDING, the
- * journal's path noted as the thread's lock failure ("journal",
- * Orvane::getLastLockFailure). */
-int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci);
 
 } // namespace orvane
 

@@ -1,7 +1,8 @@
 /*
  * packet_index.cpp - the packet index: a container's cached packet list,
  * built once by enumerating the container (with layout maintenance on every
- * writable section), and the lookup of a record's packet in it.
+ * writable section), the lookup of a record's packet in it, and the
+ * refresh that drops it.
  *
  * Thread safety: a slot's list is built and taken out only under that
  * slot's lock. A lookup of a cached list takes no lock: it walks the list
@@ -165,4 +166,20 @@ pktInfo* Orvane::getPackets(ContainerInfo_t ci) {
         return nullptr;
     SlotLock hold(*slot);
     return cachedOrEnumerated(*this, *slot, ci);
+}
+
+int Orvane::refreshContainerCache(ContainerInfo_t ci) {
+    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);
+    if (slot == nullptr)
+        return FRU_INVALID_ARG;
+    pktInfo* list = nullptr;
+    {
+        SlotLock hold(*slot);
+        list = publishedList(slot->packets);
+        publishList(slot->packets, nullptr);
+    }
+    /* Lookups walk lists without the lock: the list goes once they are done. */
+    waitUntilUnguarded(list);
+    freePackets(list);
+    return FRU_SUCCESS;
 }

@@ -33,7 +33,7 @@
 #include "journal_served_records.h"
 #include "orvane_internal.h"
 #include "packet_index.h"
-#include "pending_journal.h"
+#include "pending_journal_refusal.h"
 #include "record_catalogue.h"
 #include "record_layout.h"
 #include "ring_buffer.h"

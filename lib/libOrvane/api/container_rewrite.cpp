@@ -26,7 +26,7 @@
 #include "host_lock.h"
 #include "layout_maintenance.h"
 #include "orvane_internal.h"
-#include "pending_journal.h"
+#include "pending_journal_refusal.h"
 #include "rewrite_journal.h"
 #include "section_rewrite.h"
 #include "state_folder.h"
