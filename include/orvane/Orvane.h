@@ -324,7 +324,14 @@ public:
      * DFRUPacket; the daemon's failure mapped.
      * checkPackets (one segment): 0; the daemon's raw code when the packets
      * cannot be counted; FRU_INVALID_ARG when they cannot be listed or a
-     * temperature packet read; a creation's result.
+     * temperature packet read; a creation's result; since ORVANE_1.3,
+     * FRU_JOURNAL_PENDING while ci has a journal (nothing added; the next
+     * enumeration recovers it), and FRU_LOCK_TIMEOUT or FRU_BAD_PERMISSION
+     * when ci's maintenance lock is not had, as for writers.
+     * createSegmentTemplate and createPacketTemplate are given a handle
+     * alone, and the daemon names no container of a handle: they cannot
+     * look for a journal, and a caller who uses them beside one does so at
+     * its own risk (checkSegments and checkPackets do look).
      * checkPackets (a segment list): the first failing segment's result;
      * FRU_INVALID_ARG for a null list.
      * getPacketData: 0; the daemon's raw code when the packets cannot be

@@ -213,6 +213,12 @@ TEST_F(AllocationFailures, LayoutStepsThatAllocateReportTheRefusal) {
     static unsigned char buffers[10][2048];
     static unsigned char* slots[10];
     for (int i = 0; i < 10; ++i) slots[i] = buffers[i];
+    /* checkPackets takes the container's maintenance lock; the thread's
+     * remembered state folder and lock file, made on its first lock, are
+     * made first: their refusal only costs the thread a look-up. */
+    install(outdatedBoard());
+    ASSERT_EQ(0, orvane.lockContainerUpdatesWithin(kBoard, 0));
+    ASSERT_EQ(0, orvane.unlockContainerUpdates(kBoard));
     const Step steps[] = {
         {"getPacketData",
          [&](std::vector<segment_t>& segs) {

@@ -153,17 +153,15 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
                     rc == FRU_LOCK_TIMEOUT ? ++timeouts : failures += rc != 0;
                     if (rc != 0 && rc != FRU_LOCK_TIMEOUT) failure = rc;
                 }
-                /* Then writes that the ring does not keep, until the forks are
-                 * done, with a pause between them: a child polls for the lock
-                 * the writers pass among themselves, and writes back to back
-                 * would leave it none within its wait. */
+                /* Then writes that the ring does not keep, back to back, until
+                 * the forks are done: the lock passes among these threads all
+                 * the while, and a child must still have its turn. */
                 for (uint32_t n = 0; writing; ++n) {
                     FruPowerSummaryRec summary{uint32_t(w), n, 0, 0};
                     const int rc = refreshedOnce(
                         orvane, ci, [&] { return orvane.updatePowerSummaryRec(ci, &summary, sizeof summary); });
                     rc == FRU_LOCK_TIMEOUT ? ++timeouts : failures += rc != 0;
                     if (rc != 0 && rc != FRU_LOCK_TIMEOUT) failure = rc;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 }
             });
         /* Lists dropped and built again meanwhile: enumerations, slot locks
@@ -219,6 +217,7 @@ TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
                 files() ? "file" : "memory", forks, kWriters, hung, failedChildren, starved, failedAppends, timedOut,
                 lost, doubled);
     EXPECT_EQ(0, hung);
+    EXPECT_EQ(0, starved) << "a child waited in line its whole wait while the parent's threads wrote";
     EXPECT_EQ(0, failedChildren);
     EXPECT_EQ(0, failedAppends);
     EXPECT_EQ(0, lost);

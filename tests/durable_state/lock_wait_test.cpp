@@ -4,7 +4,8 @@
 // write nothing and name the lock file; a signal with a handler (installed
 // with or without SA_RESTART) ends the wait at once with EINTR, one whose
 // disposition is to be ignored does not; the caller's signal mask is the
-// same afterwards.
+// same afterwards. A waiter of another process that stands first in line
+// for the lock and is killed or stopped there holds nobody back.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include <thread>
 
 #include "Orvane.h"
+#include "host_lock.h"
 #include "layout_fixture.h"
+#include "orvane_internal.h"
 #include "qeld_store_kinds.h"
 #include "scoped_options.h"
 
@@ -192,6 +195,7 @@ TEST_F(LockWait, EveryWaitEndsWithinItsBoundNamingTheLockAndWritingNothing) {
             const auto start = Clock::now();
             EXPECT_EQ(FRU_LOCK_TIMEOUT, b.call());
             const long long took = msSince(start);
+            std::printf("[ figures  ] %s, %s: returned after %lld ms\n", kind.what, b.what, took);
             EXPECT_GE(took, b.ms);
             EXPECT_LT(took, b.ms + 400);
             const OrvaneLockFailure why = lastFailure();
@@ -247,6 +251,61 @@ TEST_F(LockWait, ASignalWithAHandlerEndsTheWaitAtOnceAndAnIgnoredOneDoesNot) {
             for (int s = 1; s < NSIG; ++s)
                 EXPECT_EQ(sigismember(&maskBefore, s), sigismember(&maskAfter, s)) << "signal " << s;
         }
+}
+
+} // namespace
+
+namespace {
+
+/* A forked child that waits for ci's update lock, standing in line behind
+ * the holder, and exits once it has it. */
+pid_t waiterInLine(ContainerInfo_t ci) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(Orvane::createOrvane()->lockContainerUpdatesWithin(ci, 20000) == 0 ? 0 : 1);
+    return child;
+}
+
+/* Whether another process holds ci's line byte, within two seconds. */
+bool someoneInLine(ContainerInfo_t ci) {
+    orvane::LockSite site;
+    if (!orvane::lockSiteOf(QELD_DOOR, OrvaneInternal::addressWord(ci), orvane::kUpdateLock, site))
+        return false;
+    for (int i = 0; i < 400; ++i) {
+        if (orvane::heldElsewhere(orvane::lineOf(site)))
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+TEST_F(LockWait, AWaiterFirstInLineThatIsKilledOrStoppedHoldsNobodyBack) {
+    struct Case {
+        const char* what;
+        int signal;
+        long long withinMs; /* after the holder let go */
+    };
+    /* A killed waiter's line byte goes with it; a stopped one's stays, and
+     * is passed once the lock has stayed free 50 ms under it. */
+    const Case cases[] = {{"killed", SIGKILL, 100}, {"stopped", SIGSTOP, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto holder = std::make_unique<StoppedProcess>(ci);
+        ASSERT_TRUE(holder->held());
+        const pid_t waiter = waiterInLine(ci);
+        ASSERT_GT(waiter, 0);
+        ASSERT_TRUE(someoneInLine(ci)) << "the waiter stands in line behind the holder";
+        kill(waiter, c.signal);
+        holder.reset(); /* the holder dies: the lock is free, the line byte held or gone */
+        const auto start = Clock::now();
+        EXPECT_EQ(0, orvane.lockContainerUpdatesWithin(ci, 2000));
+        const long long took = msSince(start);
+        std::printf("[ figures  ] a waiter first in line and %s: the lock had after %lld ms\n", c.what, took);
+        EXPECT_LT(took, c.withinMs);
+        EXPECT_EQ(0, orvane.unlockContainerUpdates(ci));
+        kill(waiter, SIGKILL);
+        waitpid(waiter, nullptr, 0);
+    }
 }
 
 } // namespace

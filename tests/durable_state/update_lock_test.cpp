@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,50 @@ TEST_P(UpdateLock, AHoldExcludesWritersOfAnotherProcess) {
     ASSERT_EQ(0, orvane.unlockContainerUpdates(ci));
     EXPECT_TRUE(exitedCleanly(child));
     EXPECT_TRUE(std::ifstream(done).good());
+}
+
+/* Threads that write back to back pass the lock among themselves; none is
+ * kept waiting while the others write again and again. A wait is measured
+ * against the mean time a write takes, so that a slow build scales both. */
+TEST_P(UpdateLock, ThreadsWritingBackToBackEachHaveTheirTurn) {
+    constexpr int kThreads = 6;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> writing{true};
+    std::vector<long long> longestUs(kThreads, 0), writes(kThreads, 0);
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (uint32_t n = 0; writing; ++n) {
+                FruPowerSummaryRec summary{uint32_t(t), n, 0, 0};
+                const auto before = Clock::now();
+                EXPECT_EQ(0, refreshedOnce(orvane, ci, [&] {
+                              return orvane.updatePowerSummaryRec(ci, &summary, sizeof summary);
+                          }));
+                const long long us =
+                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count();
+                longestUs[size_t(t)] = std::max(longestUs[size_t(t)], us);
+                ++writes[size_t(t)];
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    writing = false;
+    for (std::thread& thread : threads) thread.join();
+    const long long elapsedUs =
+        (long long)std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    long long total = 0, longest = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        total += writes[size_t(t)];
+        longest = std::max(longest, longestUs[size_t(t)]);
+    }
+    const long long meanWriteUs = elapsedUs / std::max(1LL, total);
+    std::printf("[ figures  ] %s store: %d threads, %lld writes, %lld-%lld each, the longest %lld us (%lld writes' time)\n",
+                files() ? "file" : "memory", kThreads, total, *std::min_element(writes.begin(), writes.end()),
+                *std::max_element(writes.begin(), writes.end()), longest, longest / std::max(1LL, meanWriteUs));
+    /* A hundred writes' time, and 20 ms for the threads' waking (a thread
+     * first in line is handed the lock once it has waited 1 ms). */
+    EXPECT_LT(longest, 100 * std::max(1LL, meanWriteUs) + 20000)
+        << "a thread waited while the others wrote again and again";
 }
 
 QELD_ON_EVERY_STORE(UpdateLock);

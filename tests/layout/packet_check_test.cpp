@@ -1,6 +1,10 @@
 // Standard packets: their initial payloads, appends from salvaged bytes, and
 // the completion of a segment or a segment list with what it lacks.
+#include <fstream>
+#include <functional>
+
 #include "layout_fixture.h"
+#include "migration_scenario.h"
 
 using namespace layout_test;
 
@@ -185,6 +189,43 @@ TEST_F(PacketCheck, TheListFormStopsAtTheFirstFailingSegment) {
     qeld::injectFault(qeld::Op::AppendPacket, 1, QELD_WRITE_SEEPROM_FAILED);
     EXPECT_EQ(orvane.checkPackets(ci, segs.data(), int(segs.size()), salvaged, buffers.slots, 10), FRU_WRITE_FAILED);
     EXPECT_EQ(qeld::calls(qeld::Op::GetNumPackets), 1u) << "PS is not visited";
+}
+
+
+/* A journal holds what the next enumeration is to write; packets added
+ * beside it would be written over by its recovery. */
+TEST_F(PacketCheck, NothingIsAddedWhileTheContainerHasAJournal) {
+    struct Form {
+        const char* what;
+        std::function<int()> check;
+    };
+    std::vector<segment_t> segs;
+    unsigned long long segHdl = 0;
+    const Form forms[] = {
+        {"one segment", [&] { return orvane.checkPackets(ci, segHdl, Orvane::SEG_CB, salvaged, buffers.slots, 10); }},
+        {"a segment list",
+         [&] { return orvane.checkPackets(ci, segs.data(), int(segs.size()), salvaged, buffers.slots, 10); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        installSection(8, {segmentOf("CB", 145, {recordPacket(4, 1)})});
+        segHdl = segmentHandle(ci, 0, 0);
+        segs = segmentList(ci, 0);
+        const std::string journal = migration_test::journalFile(ci);
+        std::ofstream(journal) << "a journal";
+        EXPECT_EQ(FRU_JOURNAL_PENDING, form.check());
+        EXPECT_EQ(0u, qeld::calls(qeld::Op::AppendPacket));
+        EXPECT_EQ(1u, storedSegment(0).packets.size());
+        OrvaneLockFailure why{};
+        why.size = sizeof why;
+        ASSERT_EQ(0, Orvane::getLastLockFailure(why));
+        EXPECT_STREQ("journal", why.lock);
+        EXPECT_EQ(journal, why.path);
+
+        std::remove(journal.c_str());
+        EXPECT_EQ(0, form.check()) << "the journal gone, the missing packets are added";
+        EXPECT_EQ(4u, storedSegment(0).packets.size());
+    }
 }
 
 } // namespace

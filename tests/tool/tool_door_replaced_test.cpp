@@ -3,6 +3,8 @@
 // a real daemon's door is made again at every start (or a tmpfs door at
 // every boot). The tool's writers, started together, still meet in one
 // state folder and one lock per container: no acknowledged append is lost.
+// A migration of an outdated "FD" killed before each of its daemon writes,
+// then the next program, loses no record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "migration_scenario.h"
+#include "minimal_container.h"
 #include "state_folder.h"
 #include "tool_fixture.h"
 
@@ -91,6 +95,75 @@ TEST_F(DoorReplaced, WritersOverADoorMadeAnewAtEveryWriteLoseNothing) {
         folders += door == canonical.text;
     }
     EXPECT_EQ(1, folders);
+}
+
+/* The minimal chassis's 8:0:0 given the outdated "FD" of the migration
+ * scenarios in its writable section, written as the minimal client keeps
+ * it (its door not replaced: this is the daemon's own state). */
+void giveTheOutdatedFD(const std::string& door) {
+    const std::string file = minimal::containerFile(door, 0x08000000);
+    minimal::Container container;
+    ASSERT_TRUE(minimal::loadContainer(file, container)) << file;
+    ASSERT_EQ(2u, container.sections.size());
+    minimal::Section& writable = container.sections[1];
+    writable.segments.clear();
+    uint32_t offset = 0;
+    for (const qeld::Segment& from : migration_test::outdatedSection().segments) {
+        minimal::Segment segment;
+        segment.id = container.nextId++;
+        segment.name[0] = from.name[0];
+        segment.name[1] = from.name[1];
+        segment.descriptor = from.descriptor;
+        segment.offset = offset;
+        segment.length = from.length;
+        offset += from.length;
+        for (const qeld::Packet& p : from.packets) segment.packets.push_back({container.nextId++, p.tag, p.payload});
+        writable.segments.push_back(segment);
+    }
+    ASSERT_TRUE(minimal::saveContainer(file, container));
+}
+
+int journalsIn(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        count += entry.path().filename().string().find(".journal") != std::string::npos;
+    return count;
+}
+
+TEST_F(DoorReplaced, AMigrationKilledBeforeEachOfItsWritesLosesNoRecord) {
+    ASSERT_EQ(0, run({"ls", "--read-only"}).status) << "the minimal chassis, made on first use";
+    giveTheOutdatedFD(store());
+    ASSERT_EQ(0, run({"maintain", "8:0:0"}).status) << "migrated whole";
+    const ToolRun migrated = run({"show", "8:0:0", "--json"});
+    ASSERT_EQ(0, migrated.status) << migrated.err;
+    const nlohmann::json expected = migrated.json()["records"];
+    ASSERT_FALSE(expected["Power_EventsR"]["entries"].empty()) << "the outdated FD's records, migrated";
+
+    const std::string states = std::getenv("ORVANE_STATE_DIR");
+    int killed = 0, journalsLeft = 0, lost = 0;
+    for (int write = 1; write < 200; ++write) {
+        SCOPED_TRACE("killed before write " + std::to_string(write));
+        giveTheOutdatedFD(store());
+        setenv("MINIMAL_QELD_DIE_AT_WRITE", std::to_string(write).c_str(), 1);
+        const ToolRun dying = run({"maintain", "8:0:0"});
+        unsetenv("MINIMAL_QELD_DIE_AT_WRITE");
+        if (dying.status == 0) break; /* the migration made fewer writes */
+        ++killed;
+        journalsLeft += journalsIn(states) > 0;
+        const ToolRun recovering = run({"maintain", "8:0:0"});
+        EXPECT_EQ(0, recovering.status) << recovering.err;
+        const ToolRun next = run({"show", "8:0:0", "--json"});
+        ASSERT_EQ(0, next.status) << next.err;
+        const bool same = next.json()["records"] == expected;
+        lost += !same;
+        EXPECT_TRUE(same) << next.out;
+        EXPECT_EQ(0, journalsIn(states)) << "recovered by the next program";
+    }
+    std::printf("[ figures  ] a migration over a door replaced at every write, killed before each of its %d "
+                "writes: %d left a journal, %d lost records\n",
+                killed, journalsLeft, lost);
+    EXPECT_GT(killed, 3);
+    EXPECT_EQ(0, lost);
 }
 
 } // namespace

@@ -5,15 +5,19 @@
 // whose door exists, or one whose lock file a running program keeps open.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Orvane.h"
 #include "host_lock.h"
 #include "state_folder.h"
+#include "state_folders.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -90,6 +94,64 @@ TEST_F(StateFolders, ListAllShowsEveryFolderAndPruneTakesOnlyTheEmptyOnesOfGoneD
     EXPECT_TRUE(fs::exists(withJournal + "/08000000.journal.damaged-1-2-3")) << "a folder with a journal is kept";
     EXPECT_TRUE(fs::exists(heldFolder.text)) << "a folder in use is kept";
     fs::remove_all(scratch);
+}
+
+/* How a byte of the door's lock file stands to a process of its own,
+ * which opens the lock file by its name: 0 free, 1 held, 2 not to be had. */
+int byteInAnotherProcess(const std::string& door, unsigned address) {
+    const pid_t child = fork();
+    if (child == 0) {
+        orvane::LockSite site;
+        if (!orvane::lockSiteOf(door.c_str(), address, orvane::kUpdateLock, site)) _exit(2);
+        const orvane::LockResult r = orvane::lockByte(site, true, false);
+        _exit(r == orvane::LockResult::Acquired ? 0 : r == orvane::LockResult::Busy ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+/* Prune looks for processes that keep a folder's lock file open, then
+ * removes the folder; a process may open the file and lock it in between.
+ * Whichever comes first, prune and the locker exclude each other, and the
+ * locker and any later process lock one file. */
+TEST_F(StateFolders, APruneAndALockerThatComesBetweenItsLookAndItsRemovalExcludeEachOther) {
+    constexpr unsigned kAddress = 0x08000000;
+    struct Case {
+        const char* what;
+        bool lockedBeforeRemoval; /* else opened before, locked after */
+        bool removed;
+    };
+    const Case cases[] = {{"locked between the look and the removal", true, false},
+                          {"opened before the removal, locked after it", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string door = store() + ".gone-" + std::to_string(&c - cases);
+        ASSERT_EQ(0, byteInAnotherProcess(door, kAddress)) << "the folder made, by a process now gone";
+        orvane::StatePath folder;
+        ASSERT_TRUE(orvane::stateFolderOf(door.c_str(), folder));
+        std::vector<StateFolder> folders;
+        std::string problem;
+        ASSERT_TRUE(listStateFolders(stateBase(), folders, problem)) << problem;
+        const auto listed = std::find_if(folders.begin(), folders.end(),
+                                         [&](const StateFolder& f) { return f.path == folder.text; });
+        ASSERT_NE(folders.end(), listed);
+        EXPECT_TRUE(prunable(*listed)) << "no process has the lock file open";
+        orvane::LockSite site; /* opened after prune's look */
+        ASSERT_TRUE(orvane::lockSiteOf(door.c_str(), kAddress, orvane::kUpdateLock, site));
+
+        const auto lock = [&] { ASSERT_EQ(orvane::LockResult::Acquired, orvane::lockByte(site, true, false)); };
+        if (c.lockedBeforeRemoval) lock();
+        EXPECT_EQ(c.removed, removeStateFolder(*listed, problem)) << problem;
+        if (!c.lockedBeforeRemoval) lock();
+
+        EXPECT_EQ(1, byteInAnotherProcess(door, kAddress)) << "the locker and a newcomer lock one file";
+        struct stat st {};
+        EXPECT_EQ(0, lstat((std::string(folder.text) + "/locks").c_str(), &st)) << "the folder is back, or kept";
+        EXPECT_FALSE(fs::exists(std::string(folder.text) + ".pruned"));
+        orvane::unlockByte(site);
+        EXPECT_EQ(0, byteInAnotherProcess(door, kAddress)) << "let go, the byte is free to others";
+    }
 }
 
 TEST_F(StateFolders, PruneIsRootsAlone) {

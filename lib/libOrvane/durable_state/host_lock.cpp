@@ -121,11 +121,28 @@ int descriptorOf(const StatePath& path, unsigned& index, unsigned& fork) {
     return fd;
 }
 
+/* Counts lock files found taken away (retire): a thread's remembered
+ * descriptor from before is looked up again. */
+std::atomic<unsigned> gRetired{0};
+
+/* The table's descriptor of a site found unlinked is given up, unless a
+ * thread has given it up already; it stays open (see lockByte). */
+void retire(const LockSite& site) {
+    LockFiles& t = gLockFiles;
+    pthread_mutex_lock(&t.lock);
+    LockFile& file = t.files[site.file];
+    if (file.fd == site.fd && file.fork == site.fork) {
+        file.fd = -1;
+        gRetired.fetch_add(1, std::memory_order_relaxed);
+    }
+    pthread_mutex_unlock(&t.lock);
+}
+
 /* A thread's last lock file, for the locks of one door in a row. */
 struct RecentFile {
     StatePath folder;
     int fd = -1;
-    unsigned index = 0, fork = 0;
+    unsigned index = 0, fork = 0, retired = 0;
 };
 
 thread_local ThreadHeap<RecentFile> tRecent;
@@ -136,6 +153,20 @@ int purposeIndex(const char* purpose) {
     if (std::strcmp(purpose, ".maintenance.lock") == 0)
         return 1;
     return -1;
+}
+
+/* How often a byte another process holds is asked for again. */
+constexpr int kFilePollMs = 2;
+
+/* How long a line byte may stay held while its byte stays free before the
+ * waiter behind takes its holder for stopped: a waiter that runs takes a
+ * free byte within one poll. */
+constexpr long long kStalledLineMs = 50;
+
+long long monotonicMs() {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 int setLock(int fd, short type, off_t offset, bool wait) {
@@ -153,49 +184,169 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 } // namespace
 
+namespace {
+
+/* The thread's remembered descriptor of the lock file in `folder`, looked
+ * up again after a fork, a retirement, or for another folder. False: the
+ * lock file that failed in `file`, errno set. */
+bool rememberLockFile(const StatePath& folder, RecentFile& recent, StatePath& file) {
+    const unsigned retired = gRetired.load(std::memory_order_relaxed);
+    if (recent.fd >= 0 && recent.fork == gForks.load(std::memory_order_relaxed) && recent.retired == retired &&
+        std::strcmp(recent.folder.text, folder.text) == 0)
+        return true;
+    std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
+    if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::strcat(file.text, "/");
+    std::strcat(file.text, kLockFileName);
+    recent.fd = descriptorOf(file, recent.index, recent.fork);
+    if (recent.fd < 0)
+        return false;
+    std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
+    recent.retired = retired;
+    return true;
+}
+
+} // namespace
+
 bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSite& site, bool forWriting) {
     const int purposeAt = purpose == nullptr ? -1 : purposeIndex(purpose);
     if (purposeAt < 0) {
         notePathFailure(purpose == nullptr ? "" : purpose, EINVAL);
         return false;
     }
-    StatePath folder;
-    if (!stateFolderOf(door, folder, forWriting))
-        return false;
     RecentFile unremembered; /* when the thread's cannot be allocated */
     RecentFile* remembered = tRecent.get();
     RecentFile& recent = remembered != nullptr ? *remembered : unremembered;
-    if (recent.fd < 0 || recent.fork != gForks.load(std::memory_order_relaxed) ||
-        std::strcmp(recent.folder.text, folder.text) != 0) {
-        StatePath file;
-        std::memcpy(file.text, folder.text, std::strlen(folder.text) + 1);
-        if (std::strlen(file.text) + 1 + std::strlen(kLockFileName) >= sizeof file.text) {
-            notePathFailure(folder.text, ENAMETOOLONG);
+    for (int tries = 1;; ++tries) {
+        StatePath folder, file;
+        if (!stateFolderOf(door, folder, forWriting))
             return false;
-        }
-        std::strcat(file.text, "/");
-        std::strcat(file.text, kLockFileName);
-        recent.fd = descriptorOf(file, recent.index, recent.fork);
-        if (recent.fd < 0) {
-            notePathFailure(file.text, errno);
-            forgetStateFolder(); /* the folder may have gone: resolve it again next time */
-            return false;
-        }
-        std::memcpy(recent.folder.text, folder.text, std::strlen(folder.text) + 1);
+        if (rememberLockFile(folder, recent, file))
+            break;
+        const int error = errno;
+        forgetStateFolder(); /* the folder may have gone: resolve it again */
+        /* Taken away by a prune since this thread resolved it: made anew
+         * by the next resolution (or another thread's, lockByte). */
+        if (error == ENOENT && tries == 1)
+            continue;
+        notePathFailure(file.text[0] != '\0' ? file.text : folder.text, error);
+        return false;
     }
     site.fd = recent.fd;
     site.file = recent.index;
     site.fork = recent.fork;
     site.offset = off_t(address) * 2 + purposeAt;
+    site.door = door;
+    site.address = address;
+    site.purpose = purpose;
+    site.forWriting = forWriting;
     return true;
 }
 
-LockResult lockByte(const LockSite& site, bool exclusive, bool wait) {
-    if (setLock(site.fd, exclusive ? F_WRLCK : F_RDLCK, site.offset, wait) == 0)
-        return LockResult::Acquired;
-    if (!wait && (errno == EAGAIN || errno == EACCES))
-        return LockResult::Busy;
-    return LockResult::Failed;
+namespace {
+
+/* Whether the site's open file is the one linked at its lock file's name. */
+bool linkedAtName(const LockSite& site) {
+    struct stat open {}, named {};
+    return ::fstat(site.fd, &open) == 0 && open.st_nlink > 0 && ::stat(lockFilePath(site), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+/* How often a lock file found taken away is looked for again before the
+ * lock fails: each look finds the folder made anew, so losing it again
+ * means another prune meanwhile. */
+constexpr int kRenewals = 3;
+
+} // namespace
+
+LockResult lockByte(LockSite& site, bool exclusive, bool wait) {
+    for (int renewal = 0;; ++renewal) {
+        if (setLock(site.fd, exclusive ? F_WRLCK : F_RDLCK, site.offset, wait) != 0)
+            return !wait && (errno == EAGAIN || errno == EACCES) ? LockResult::Busy : LockResult::Failed;
+        if (linkedAtName(site))
+            return LockResult::Acquired;
+        setLock(site.fd, F_UNLCK, site.offset, false);
+        retire(site);
+        forgetStateFolder(); /* its folder may be gone too: made again */
+        LockSite renewed;
+        if (renewal == kRenewals ||
+            !lockSiteOf(site.door, site.address, site.purpose, renewed, site.forWriting)) {
+            errno = ESTALE;
+            return LockResult::Failed;
+        }
+        site = renewed;
+    }
+}
+
+LockSite lineOf(const LockSite& site) {
+    LockSite line = site;
+    line.offset = kLineBase + site.offset;
+    return line;
+}
+
+bool heldElsewhere(const LockSite& site) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = site.offset;
+    lock.l_len = 1;
+    return ::fcntl(site.fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+namespace {
+
+enum class Place { First, PastStalled, WaitEnded, Failed };
+
+/* Waits to be first in line for the site: its line byte held (First), or
+ * the line's holder found stalled (PastStalled: the byte stayed free
+ * kStalledLineMs under its hold). */
+Place takeLine(const LockSite& site, const LockSite& line, LockWait& wait) {
+    long long freeSince = -1;
+    for (;;) {
+        /* The line orders waiters only: a line byte of a file taken away
+         * costs its order, never an exclusion. */
+        if (setLock(line.fd, F_WRLCK, line.offset, false) == 0)
+            return Place::First;
+        if (errno != EAGAIN && errno != EACCES)
+            return Place::Failed;
+        if (heldElsewhere(site))
+            freeSince = -1;
+        else if (freeSince < 0)
+            freeSince = monotonicMs();
+        else if (monotonicMs() - freeSince >= kStalledLineMs)
+            return Place::PastStalled;
+        if (!wait.again(kFilePollMs))
+            return Place::WaitEnded;
+    }
+}
+
+} // namespace
+
+LockResult lockByteInTurn(LockSite& site, std::optional<LockWait>& wait, int milliseconds) {
+    const LockSite line = lineOf(site);
+    /* Nobody in line: the byte is had at once when free. */
+    if (!heldElsewhere(line)) {
+        const LockResult r = lockByte(site, true, false);
+        if (r != LockResult::Busy)
+            return r;
+    }
+    if (!wait)
+        wait.emplace(milliseconds);
+    const Place place = takeLine(site, line, *wait);
+    if (place == Place::WaitEnded || place == Place::Failed)
+        return place == Place::Failed ? LockResult::Failed : LockResult::Busy;
+    LockResult r = lockByte(site, true, false);
+    while (r == LockResult::Busy && wait->again(kFilePollMs))
+        r = lockByte(site, true, false);
+    if (place == Place::First) {
+        const int error = errno;
+        setLock(line.fd, F_UNLCK, line.offset, false); /* the next in line may stand there now */
+        errno = error;
+    }
+    return r;
 }
 
 const char* lockFilePath(const LockSite& site) {
@@ -248,10 +399,8 @@ HeldByte* findHeld(const LockSite& site) {
     return nullptr;
 }
 
-/* How long a blocked try lasts before the waiter looks for a signal, and
- * how often a byte another process holds is asked for again. */
+/* How long a blocked try lasts before the waiter looks for a signal. */
 constexpr int kSliceMs = 10;
-constexpr int kFilePollMs = 2;
 
 /* Waits (under gHeld.lock) until this process holds the byte in no way
  * that conflicts, within `wait` (made on first need). False: the wait
@@ -273,7 +422,7 @@ bool waitForOwnHolders(const LockSite& site, bool exclusive, std::optional<LockW
 /* Asks the file for the byte, polling within `wait` while another process
  * holds it: a lock request neither times out nor (under SA_RESTART) ends
  * on a signal by itself. */
-LockResult askFile(const LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
+LockResult askFile(LockSite& site, bool exclusive, std::optional<LockWait>& wait, int milliseconds) {
     LockResult r = lockByte(site, exclusive, false);
     while (r == LockResult::Busy) {
         if (!wait)

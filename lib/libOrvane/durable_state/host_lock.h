@@ -48,6 +48,12 @@ struct LockSite {
     off_t offset = 0;
     unsigned file = 0; /* which daemon's file, within this process */
     unsigned fork = 0; /* the process generation fd belongs to */
+    /* What the site was found from, to find it again when its file turns
+     * out to have been taken away (lockByte). */
+    const char* door = nullptr;
+    unsigned address = 0;
+    const char* purpose = nullptr;
+    bool forWriting = true;
 };
 
 /* The site of (door, address, purpose); false (noted) when the state
@@ -58,8 +64,40 @@ bool lockSiteOf(const char* door, unsigned address, const char* purpose, LockSit
 
 enum class LockResult { Acquired, Busy, Failed };
 
-/* Locks the byte, shared or exclusive; waits when `wait`. */
-LockResult lockByte(const LockSite& site, bool exclusive, bool wait);
+/* Locks the byte, shared or exclusive; waits when `wait`. A byte had is
+ * checked to lie in the file linked at the lock file's name: `orvane
+ * journal prune` removes a folder's lock file under a lock of the whole
+ * file, and a process that opened the file before and locks it after
+ * would otherwise hold a byte of a file nobody else can open. Such a byte
+ * is let go, the site found again (its folder and lock file made anew, the
+ * old descriptor kept open: other threads may hold or let go bytes of it)
+ * and the lock asked again. */
+LockResult lockByte(LockSite& site, bool exclusive, bool wait);
+/* Takes the byte exclusively in turn with the other processes that wait
+ * for it, waiting within `wait` (made on first need, of `milliseconds`):
+ * Acquired; Busy when the wait ended first (wait->error() says why);
+ * Failed (errno). A process whose threads pass the byte among themselves
+ * would otherwise keep a waiter of another process out for as long as
+ * they write: a lock request cannot be made to wait in the kernel's line
+ * and still end at a deadline or on a signal, so waiters poll, and a
+ * poll almost never falls in the moment between one thread's release and
+ * the next one's take. So each byte has a line byte (lineOf): a waiter
+ * that finds the byte held holds the line byte while it polls, and a
+ * taker that finds the line byte held by another process waits in line
+ * behind, even when the byte is free at that moment. The first waiter
+ * lets the line byte go once it has the byte, so turns alternate between
+ * the processes that wait. A line byte held while the byte stays free
+ * for kStalledLineMs is taken for a stopped waiter's, and passed. The
+ * caller keeps its own threads apart (one of them in line at a time). */
+LockResult lockByteInTurn(LockSite& site, std::optional<LockWait>& wait, int milliseconds);
+/* The line byte of a site: the byte plus kLineBase, past every byte pair
+ * (addresses are 32 bits). */
+constexpr off_t kLineBase = off_t(1) << 34;
+LockSite lineOf(const LockSite& site);
+/* Whether another open file (another process) holds the site's byte in a
+ * way that conflicts with an exclusive lock; true when that cannot be
+ * asked. */
+bool heldElsewhere(const LockSite& site);
 /* The lock file a site lies in. */
 const char* lockFilePath(const LockSite& site);
 /* Unlocks it, unless the site belongs to the parent of a forked child

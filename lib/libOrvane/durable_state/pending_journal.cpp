@@ -12,6 +12,7 @@
 
 #include "daemon_door.h"
 #include "file_system.h"
+#include "lock_failure.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
 
@@ -43,6 +44,16 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
         return false;
     std::memcpy(journal, path.text, sizeof path.text);
     return occupied(path, error);
+}
+
+int refuseWhileJournalPresent(ContainerInfo_t ci) {
+    char journal[PATH_MAX];
+    int error = 0;
+    if (!journalPresent(ci, journal, error))
+        return FRU_SUCCESS;
+    notePathFailure(journal, error);
+    noteLockFailure("journal");
+    return FRU_JOURNAL_PENDING;
 }
 
 } // namespace orvane

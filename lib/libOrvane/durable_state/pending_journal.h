@@ -32,6 +32,13 @@ namespace orvane {
  * under. */
 bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error);
 
+/* FRU_SUCCESS when ci has no journal, else FRU_JOURNAL_PENDING, the
+ * journal noted as the thread's lock failure ("journal",
+ * Orvane::getLastLockFailure). No enumeration is tried (that is
+ * refuseWhileJournalPending, pending_journal_refusal.h): for a caller that
+ * holds ci's maintenance lock, under which no recovery runs. */
+int refuseWhileJournalPresent(ContainerInfo_t ci);
+
 } // namespace orvane
 
 #endif

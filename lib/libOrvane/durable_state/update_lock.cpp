@@ -20,8 +20,26 @@
 namespace orvane {
 namespace {
 
+/* A thread waiting for a slot another thread of this process holds: in
+ * line on its waiter's stack, until a release hands it the slot. */
+struct SlotWaiter {
+    pthread_cond_t handed = PTHREAD_COND_INITIALIZER;
+    long long since = 0; /* when it came, on the monotonic clock (ns) */
+    bool granted = false;
+    SlotWaiter* next = nullptr;
+};
+
+/* A free slot goes to whichever thread asks first (a mutex's way, and the
+ * fastest while holds are brief), until the first thread in line has
+ * waited kHandOverAfterNs: a release then hands the slot to it, so that a
+ * thread that writes again at once cannot keep the others waiting. */
+constexpr long long kHandOverAfterNs = 1000000;
+
 struct UpdateSlot {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t guard = PTHREAD_MUTEX_INITIALIZER; /* brief: the fields below it */
+    bool taken = false;           /* under guard: held, or handed to the first waiter */
+    SlotWaiter* first = nullptr;  /* under guard: the line, oldest first */
+    SlotWaiter* last = nullptr;
     /* The holding thread's token, or null. Only the holder stores its own
      * token, so a thread that reads its own token holds the lock. */
     std::atomic<const void*> owner{nullptr};
@@ -42,11 +60,13 @@ const void* self() { return &tThreadToken; }
 /* A forked child starts with no holds: the parent's holders are not there,
  * and the forking thread's token would otherwise pass for a holder's. The
  * parent's bytes stay locked by the parent (the child never unlocks them:
- * the site belongs to the parent's descriptor). The mutexes are made anew,
+ * the site belongs to the parent's descriptor). The guards are made anew,
  * since their holders are not in the child to unlock them. */
 void forgetUpdateHoldsInChild() {
     for (UpdateSlot& slot : gUpdateSlots) {
-        pthread_mutex_init(&slot.mutex, nullptr);
+        pthread_mutex_init(&slot.guard, nullptr);
+        slot.taken = false;
+        slot.first = slot.last = nullptr; /* the waiters were other threads */
         slot.owner.store(nullptr, std::memory_order_relaxed);
         slot.depth = 0;
         slot.site = LockSite();
@@ -71,10 +91,8 @@ LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {
 }
 
 /* How long a contended try may block before the waiter looks for a
- * signal again, and how often a lock byte another process holds is asked
- * for again. */
+ * signal again. */
 constexpr int kMutexSliceMs = 10;
-constexpr int kFilePollMs = 2;
 
 /* A wait that ended without the lock: the lock file and why (ETIMEDOUT,
  * EINTR) noted for getLastLockFailure. */
@@ -84,19 +102,89 @@ int timedOut(const LockSite& site, int error) {
     return FRU_LOCK_TIMEOUT;
 }
 
-/* The slot's mutex within `wait` (made on first need: the uncontended path
- * changes no signal mask). False: the wait ended first. */
-bool lockSlot(UpdateSlot& slot, std::optional<LockWait>& wait, int milliseconds) {
-    if (pthread_mutex_trylock(&slot.mutex) == 0)
-        return true;
-    wait.emplace(milliseconds);
-    for (;;) {
-        const struct timespec until = wait->tryUntil(kMutexSliceMs);
-        if (pthread_mutex_timedlock(&slot.mutex, &until) == 0)
-            return true;
-        if (!wait->again(0))
-            return false;
+long long monotonicNs() {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+/* The slot when free; false otherwise. */
+bool trySlot(UpdateSlot& slot) {
+    pthread_mutex_lock(&slot.guard);
+    const bool free = !slot.taken;
+    slot.taken = true;
+    pthread_mutex_unlock(&slot.guard);
+    return free;
+}
+
+void leaveLine(UpdateSlot& slot, SlotWaiter& me) {
+    SlotWaiter** at = &slot.first;
+    SlotWaiter* previous = nullptr;
+    while (*at != &me) {
+        previous = *at;
+        at = &(*at)->next;
     }
+    *at = me.next;
+    if (slot.last == &me)
+        slot.last = previous;
+}
+
+/* The slot within `wait` (made on first need: the uncontended path
+ * changes no signal mask), in line behind the threads that came first.
+ * False: the wait ended first, and this thread has left the line. */
+bool lockSlot(UpdateSlot& slot, std::optional<LockWait>& wait, int milliseconds) {
+    pthread_mutex_lock(&slot.guard);
+    if (!slot.taken) {
+        slot.taken = true;
+        pthread_mutex_unlock(&slot.guard);
+        return true;
+    }
+    SlotWaiter me;
+    me.since = monotonicNs();
+    (slot.last != nullptr ? slot.last->next : slot.first) = &me;
+    slot.last = &me;
+    wait.emplace(milliseconds);
+    bool had = false;
+    for (bool waiting = true;;) {
+        if (me.granted) { /* handed over, and out of line (had even as the wait ended) */
+            had = true;
+            break;
+        }
+        if (!slot.taken || !waiting) { /* free, taken as a newcomer would; or given up */
+            leaveLine(slot, me);
+            had = !slot.taken;
+            slot.taken = true;
+            break;
+        }
+        const struct timespec until = wait->tryUntil(kMutexSliceMs);
+        pthread_cond_timedwait(&me.handed, &slot.guard, &until);
+        if (me.granted || !slot.taken)
+            continue;
+        pthread_mutex_unlock(&slot.guard); /* a signal's handler runs in again() */
+        waiting = wait->again(0);
+        pthread_mutex_lock(&slot.guard);
+    }
+    pthread_mutex_unlock(&slot.guard);
+    pthread_cond_destroy(&me.handed);
+    return had;
+}
+
+/* Hands the slot to the first in line when it has waited long enough;
+ * otherwise frees it and wakes that thread to ask. */
+void releaseSlot(UpdateSlot& slot) {
+    pthread_mutex_lock(&slot.guard);
+    SlotWaiter* next = slot.first;
+    if (next != nullptr && monotonicNs() - next->since >= kHandOverAfterNs) {
+        slot.first = next->next;
+        if (slot.first == nullptr)
+            slot.last = nullptr;
+        next->granted = true;
+    } else {
+        slot.taken = false;
+    }
+    if (next != nullptr)
+        pthread_cond_signal(&next->handed);
+    pthread_mutex_unlock(&slot.guard);
 }
 
 /* Waits at most `milliseconds` (negative: until it comes, or a signal) for
@@ -117,20 +205,17 @@ int hold(int number, unsigned address, int milliseconds) {
     std::optional<LockWait> wait;
     if (!lockSlot(slot, wait, milliseconds))
         return timedOut(site, wait->error());
-    LockResult r = lockByte(site, true, false);
-    while (r == LockResult::Busy) {
-        if (!wait)
-            wait.emplace(milliseconds);
-        if (!wait->again(kFilePollMs)) {
-            pthread_mutex_unlock(&slot.mutex);
-            return timedOut(site, wait->error());
-        }
-        r = lockByte(site, true, false);
+    /* In turn with other processes' waiters: this process's threads, which
+     * pass the slot among themselves, must not keep them out. */
+    const LockResult r = lockByteInTurn(site, wait, milliseconds);
+    if (r == LockResult::Busy) {
+        releaseSlot(slot);
+        return timedOut(site, wait->error());
     }
     if (r == LockResult::Failed) {
         notePathFailure(lockFilePath(site), errno);
         noteLockFailure("update");
-        pthread_mutex_unlock(&slot.mutex);
+        releaseSlot(slot);
         return FRU_BAD_PERMISSION;
     }
     slot.site = site;
@@ -141,17 +226,18 @@ int hold(int number, unsigned address, int milliseconds) {
 }
 
 /* hold() without waiting: false when another thread, or another process,
- * holds the lock, or it cannot be had. */
+ * holds the lock, or it cannot be had. A try waits for no one, so it
+ * stands in no line (lockByteInTurn); maintenance alone tries, and rarely. */
 bool tryHold(int number, unsigned address) {
     UpdateSlot& slot = gUpdateSlots[number];
     if (slot.owner.load(std::memory_order_relaxed) == self()) {
         ++slot.depth;
         return true;
     }
-    if (pthread_mutex_trylock(&slot.mutex) != 0)
+    if (!trySlot(slot))
         return false;
     if (lockHostByte(slot, address, false) != LockResult::Acquired) {
-        pthread_mutex_unlock(&slot.mutex);
+        releaseSlot(slot);
         return false;
     }
     slot.owner.store(self(), std::memory_order_relaxed);
@@ -168,7 +254,7 @@ bool release(int number) {
         return true;
     unlockByte(slot.site);
     slot.owner.store(nullptr, std::memory_order_relaxed);
-    pthread_mutex_unlock(&slot.mutex);
+    releaseSlot(slot);
     return true;
 }
 

@@ -2,10 +2,14 @@
  * update_lock.h - each container's update lock: what serialises the
  * read-modify-write of a record, within the process and across the host.
  *
- * In-process the lock is one mutex per container number, beside the
+ * In-process the lock is one slot per container number, beside the
  * container table (the table's layout is part of the 1.0 interface); readers
  * never take it. Across processes it is the container's update byte in its
- * daemon's lock file (host_lock.h), taken by the outermost hold only. A
+ * daemon's lock file (host_lock.h), taken by the outermost hold only. Both
+ * are fair: the slot is handed to this process's waiting threads in the
+ * order they came, and the byte is taken in turn with the waiters of other
+ * processes (lockByteInTurn), so no writer, thread or process, is kept
+ * waiting by others that write again and again. A
  * thread may hold the lock of a container any number of times; every hold
  * is matched by a release from the same thread. A forked child holds none
  * of its parent's locks. When the host lock cannot be had (no state folder,

@@ -6,8 +6,10 @@
  *
  * Only presence counts: a present packet is never rewritten. Every append
  * replaces the caller's segment handle with the one the daemon returns, so
- * later calls on that segment use a current handle. Runs under the
- * container slot's lock of the enumeration; no lock of its own.
+ * later calls on that segment use a current handle. The enumeration's
+ * steps run under its locks; the public check of a segment, called outside
+ * any enumeration, takes the container's maintenance lock and adds nothing
+ * while the container has a journal (its recovery would be written over).
  */
 #include <cstring>
 #include <memory>
@@ -17,7 +19,9 @@
 #include "daemon_door.h"
 #include "orvane_internal.h"
 #include "daemon_list.h"
+#include "host_lock.h"
 #include "layout_steps.h"
+#include "pending_journal.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -123,6 +127,12 @@ int orvane::completeStandardPackets(Orvane& o, FRUContainerProxy& proxy, Contain
 
 int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const DFRUSegment seg,
                          std::bitset<10>& salvaged, unsigned char** bufs, const int /*numBufs*/) {
+    HostLock maintenance;
+    if (!maintenance.acquire(daemonDoor(), OrvaneInternal::addressWord(ci), kMaintenanceLock))
+        return maintenance.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
+    const int pending = refuseWhileJournalPresent(ci);
+    if (pending != FRU_SUCCESS)
+        return pending;
     FRUContainerProxy proxy(1, daemonDoor());
     return completeStandardPackets(*this, proxy, ci, segHdl, seg, salvaged, bufs);
 }

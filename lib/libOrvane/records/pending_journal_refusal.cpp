@@ -6,7 +6,6 @@
 
 #include <climits>
 
-#include "lock_failure.h"
 #include "pending_journal.h"
 
 namespace orvane {
@@ -19,11 +18,7 @@ int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
     /* The enumeration recovers it, under the update lock this thread holds. */
     o.refreshContainerCache(ci);
     o.getPackets(ci);
-    if (!journalPresent(ci, journal, error))
-        return FRU_SUCCESS;
-    notePathFailure(journal, error);
-    noteLockFailure("journal");
-    return FRU_JOURNAL_PENDING;
+    return refuseWhileJournalPresent(ci);
 }
 
 } // namespace orvane

@@ -10,9 +10,11 @@
  * is gone reports QELD_SI_CACHE_IS_HOSED. One lock serialises the calls of
  * a process; no exception leaves a call.
  */
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +81,18 @@ bool locate(Container& c, uint32_t id, Target& t) {
 
 /* One call's view of one container: loaded (made fresh the first time a
  * chassis FRU is opened), changed in memory, saved when asked. */
+/* MINIMAL_QELD_DIE_AT_WRITE=K: the process is killed (SIGKILL) as it is
+ * about to make its K-th write, for tests of what a program killed at each
+ * write of the daemon leaves. Writes are counted under the call lock. */
+void dieAtTheChosenWrite() {
+    static long writes = 0;
+    static const long chosen = [] {
+        const char* k = std::getenv("MINIMAL_QELD_DIE_AT_WRITE");
+        return k != nullptr ? std::atol(k) : 0L;
+    }();
+    if (chosen > 0 && ++writes == chosen) raise(SIGKILL);
+}
+
 class Session {
 public:
     Session(const void* proxy, unsigned address) : _address(address) {
@@ -98,6 +112,7 @@ public:
     }
     /* In the door-replacing mode a write gives the door a new inode. */
     int save() {
+        dieAtTheChosenWrite();
         if (!saveContainer(_path, container)) return QELD_WRITE_SEEPROM_FAILED;
         return !replacesDoor() || replaceDoorFolder(_door) ? 0 : QELD_WRITE_SEEPROM_FAILED;
     }

@@ -1,6 +1,7 @@
 #include "state_folders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,18 +117,57 @@ bool prunable(const StateFolder& folder) {
     return !folder.doorExists && folder.journals == 0 && folder.others == 0 && !folder.inUse;
 }
 
+namespace {
+
+/* The whole lock file, locked without waiting through a descriptor of
+ * prune's own: refused while any process holds any byte of it. A process
+ * that locks a byte after prune has taken the file away finds its file
+ * unlinked and opens the one made anew (the library checks every byte it
+ * gets), so the lock, not the look at /proc, is what keeps two lockers
+ * from locking two files. */
+bool lockWholeFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+} // namespace
+
 bool removeStateFolder(const StateFolder& folder, std::string& problem) {
-    for (const char* file : {"/locks", "/door"}) {
-        const std::string path = folder.path + file;
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            problem = path + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    if (rmdir(folder.path.c_str()) != 0) {
-        /* Something appeared meanwhile (a journal, a file): kept. */
-        problem = folder.path + ": " + std::strerror(errno);
+    const std::string lockFile = folder.path + "/locks";
+    const int locks = open(lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (locks < 0 && errno != ENOENT) {
+        problem = lockFile + ": " + std::strerror(errno);
         return false;
     }
-    return true;
+    if (locks >= 0 && !lockWholeFile(locks)) {
+        problem = folder.path + ": in use (a process holds a lock in " + lockFile + ")";
+        close(locks);
+        return false;
+    }
+    /* Taken from its name first, under the lock: a locker that finds its
+     * file gone makes a whole folder anew at the name, never a lock file
+     * in this one, which is then emptied at leisure. A prune killed
+     * meanwhile leaves "<folder>.pruned", whose door is gone: the next
+     * prune removes it. */
+    const std::string away = folder.path + ".pruned";
+    bool removed = rename(folder.path.c_str(), away.c_str()) == 0;
+    if (!removed)
+        problem = folder.path + ": " + std::strerror(errno);
+    for (const char* file : {"/locks", "/door"}) {
+        const std::string path = away + file;
+        if (removed && unlink(path.c_str()) != 0 && errno != ENOENT) {
+            problem = path + ": " + std::strerror(errno);
+            removed = false;
+        }
+    }
+    if (removed && rmdir(away.c_str()) != 0) {
+        /* Something appeared meanwhile (a journal, a file): kept. */
+        problem = away + ": " + std::strerror(errno);
+        removed = false;
+    }
+    if (locks >= 0)
+        close(locks);
+    return removed;
 }
