@@ -29,6 +29,7 @@ int FileSystem::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::fsync(int fd) { return ::fsync(fd); }
 int FileSystem::close(int fd) { return ::close(fd); }
+int FileSystem::lockRange(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
 
 int FileSystem::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int FileSystem::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }

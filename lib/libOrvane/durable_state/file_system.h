@@ -1,12 +1,14 @@
 /*
  * file_system.h - every file call of the library's durable state (its
- * folders, journals and syncs) through one replaceable object, after
- * LevelDB's Env: tests put in a file system that fails a chosen call with
- * a chosen errno (EIO on a read or an fsync, EMFILE on an open, ...), or
- * that stops changing anything where a power cut would fall, and so reach
- * in-process the paths a real disk reaches only rarely.
+ * folders, journals, lock files and syncs) through one replaceable object,
+ * after LevelDB's Env: tests put in a file system that fails a chosen call
+ * with a chosen errno (EIO on a read or an fsync, EMFILE on an open, ...),
+ * or that stops changing anything where a power cut would fall, and so
+ * reach in-process the paths a real disk reaches only rarely. (The timed
+ * waits for a lock, lock_wait.h, are waits, not file calls.)
  *
- * Contract: each member behaves as the POSIX call of its name, returning
+ * Contract: each member behaves as the POSIX call of its name (lockRange
+ * as fcntl, a lock that waits ended by a signal with EINTR), returning
  * -1 (or null) with errno set on failure; the folder listing is opendir,
  * readdir and closedir, removeTree an nftw that removes. The default
  * object calls the system.
@@ -17,6 +19,7 @@
 #ifndef ORVANE_FILE_SYSTEM_H
 #define ORVANE_FILE_SYSTEM_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -28,7 +31,8 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    /* Open files. */
+    /* Open files. lockRange is fcntl's F_OFD_SETLK, F_OFD_SETLKW or
+     * F_OFD_GETLK on one range of the file. */
     virtual int open(const char* path, int flags, mode_t mode = 0);
     virtual int openat(int dir, const char* name, int flags, mode_t mode = 0);
     virtual ssize_t read(int fd, void* buffer, size_t size);
@@ -37,6 +41,7 @@ public:
     virtual int fchmod(int fd, mode_t mode);
     virtual int fsync(int fd);
     virtual int close(int fd);
+    virtual int lockRange(int fd, int command, struct flock* range);
 
     /* Names. */
     virtual int stat(const char* path, struct stat* st);
