@@ -47,7 +47,9 @@ ServedStore& servedStore() {
     Orvane::setOptions(readOnly);
     served.dir = bench::makeStoreDirectory();
     std::ostringstream err;
-    if (served.dir.empty() || !openStore(served.dir, false, err)) {
+    /* The benchmark's one command: the process serves one store. */
+    static CommandContext context;
+    if (served.dir.empty() || !openStore(context, served.dir, false, err)) {
         std::fprintf(stderr, "no store: %s\n", err.str().c_str());
         std::exit(1);
     }
@@ -59,13 +61,14 @@ ServedStore& servedStore() {
     const std::string dir = served.dir;
     served.cache.reset(new ChassisCache(
         [dir](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
-            return takeSnapshot(dir, chassis, err, listed, before);
+            return takeSnapshot(context, dir, chassis, err, listed, before);
         },
         std::chrono::milliseconds(0)));
     served.cache->start();
     served.server.reset(new ChassisServer(*served.cache));
-    if (!served.cache->waitForComplete(std::chrono::minutes(2)) || !served.server->start("127.0.0.1", 0, err)) {
-        std::fprintf(stderr, "cannot serve: %s\n", err.str().c_str());
+    Failure notServing;
+    if (!served.cache->waitForComplete(std::chrono::minutes(2)) || !served.server->start("127.0.0.1", 0, notServing)) {
+        std::fprintf(stderr, "cannot serve: %s\n", notServing.message.c_str());
         std::exit(1);
     }
     return served;

@@ -21,7 +21,8 @@ const ServedChassis& servedSample() {
     char pattern[] = "/tmp/orvane-serve-fuzz-XXXXXX";
     const char* dir = mkdtemp(pattern);
     std::ostringstream err;
-    Orvane* lib = dir ? openStore(dir, true, err) : nullptr;
+    static CommandContext openedStore; /* the fuzzer's one command, for the process's life */
+    Orvane* lib = dir ? openStore(openedStore, dir, true, err) : nullptr;
     SampleChassisSummary summary;
     std::string context;
     if (!lib || createSampleChassis(*lib, summary, context) != 0) abort();
@@ -30,7 +31,7 @@ const ServedChassis& servedSample() {
     Orvane::getOptions(readOnly);
     readOnly.maintenance = 0;
     Orvane::setOptions(readOnly);
-    if (!takeSnapshot(dir, chassis, err) || chassis.frus.size() != 46) abort();
+    if (!takeSnapshot(openedStore, dir, chassis, err) || chassis.frus.size() != 46) abort();
     chassis.metrics = snapshotMetricsText(chassis);
     return chassis;
 }

@@ -16,9 +16,9 @@
 #include <cerrno>
 
 #include "child_process.h"
-#include "faulty_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
+#include "unreadable_journals.h"
 
 namespace {
 
@@ -291,8 +291,7 @@ TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     }
     ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
     {
-        FaultyFileSystem unreadable; /* the journal cannot be opened to be read */
-        unreadable.fail(FaultyFileSystem::Call::Open, EIO, journalFile(kBoard), true);
+        const UnreadableJournals unreadable({journalFile(kBoard)});
         qeld::resetCalls();
         EXPECT_EQ(rewrite(recordsSection(0x40)), FRU_JOURNAL_PENDING);
         EXPECT_EQ(writeCalls(), 0u);

@@ -103,16 +103,15 @@ protected:
         if (!cache_) {
             const std::string dir = store();
             cache_.reset(new ChassisCache(
-                [dir](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed, std::ostream& err) {
-                    return takeSnapshot(dir, chassis, err, listed, before);
-                },
+                [this, dir](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed,
+                            std::ostream& err) { return takeSnapshot(snapshotContext_, dir, chassis, err, listed, before); },
                 std::chrono::milliseconds(0)));
             cache_->start();
             ASSERT_TRUE(cache_->waitForComplete(std::chrono::seconds(30)));
         }
         server_.reset(new ChassisServer(*cache_, limits));
-        std::ostringstream errors;
-        ASSERT_TRUE(server_->start("127.0.0.1", 0, errors)) << errors.str();
+        Failure notServing;
+        ASSERT_TRUE(server_->start("127.0.0.1", 0, notServing)) << notServing.message;
         client_.reset(new httplib::Client("127.0.0.1", server_->port()));
         client_->set_read_timeout(10, 0);
         /* Its workers started (slow under the sanitizers), so that the
@@ -125,6 +124,7 @@ protected:
     }
     int port() const { return server_->port(); }
 
+    CommandContext snapshotContext_; /* before the cache, whose builder uses it */
     std::unique_ptr<ChassisCache> cache_;
     std::unique_ptr<ChassisServer> server_;
     std::unique_ptr<httplib::Client> client_;

@@ -94,14 +94,15 @@ std::string etagOf(const ServedChassis& chassis, const std::string& path, const 
 
 TEST_F(ServeTest, AnETagIsTheBodysDigestAndLastsWhileTheBodyStaysTheSame) {
     ServedChassis first, second, changed;
+    CommandContext context;
     std::ostringstream err;
-    ASSERT_TRUE(takeSnapshot(store(), first, err)) << err.str();
+    ASSERT_TRUE(takeSnapshot(context, store(), first, err)) << err.str();
     first.number = 1;
-    ASSERT_TRUE(takeSnapshot(store(), second, err, ListedFrus(), &first)) << err.str();
+    ASSERT_TRUE(takeSnapshot(context, store(), second, err, ListedFrus(), &first)) << err.str();
     second.number = 2;
     ToolRun add = tool({"add", "8:1:0", "power-event", "--word", "0x65A1B2C4", "--byte", "1"});
     ASSERT_EQ(add.status, EXIT_DONE) << add.err;
-    ASSERT_TRUE(takeSnapshot(store(), changed, err, ListedFrus(), &second)) << err.str();
+    ASSERT_TRUE(takeSnapshot(context, store(), changed, err, ListedFrus(), &second)) << err.str();
     changed.number = 3;
     const struct {
         const char* path;
@@ -292,8 +293,9 @@ TEST_F(ServeTest, InfoLabelValuesAreEscapedAsPrometheusRequires) {
     const RecordField* serial = manMemberNamed("manBlock5", SiteNames());
     ASSERT_TRUE(serial);
     ServedChassis chassis;
+    CommandContext context;
     std::ostringstream err;
-    ASSERT_TRUE(takeSnapshot(store(), chassis, err, ListedFrus(), nullptr, SiteNames{{serial, "serial"}})) << err.str();
+    ASSERT_TRUE(takeSnapshot(context, store(), chassis, err, ListedFrus(), nullptr, SiteNames{{serial, "serial"}})) << err.str();
     ServedFru* board = nullptr;
     for (ServedFru& fru : chassis.frus)
         if (fru.ci.kind == 8 && fru.ci.index1 == 1 && fru.ci.index2 == 0) board = &fru;
@@ -469,8 +471,8 @@ TEST(ChassisCacheTest, RequestsAreAnsweredAtOnceWhileASnapshotIsBuilt) {
     ASSERT_TRUE(held) << "the listing is served while the first snapshot is read";
     ASSERT_FALSE(held->complete);
     ChassisServer server(cache);
-    std::ostringstream errors;
-    ASSERT_TRUE(server.start("127.0.0.1", 0, errors)) << errors.str();
+    Failure notServing;
+    ASSERT_TRUE(server.start("127.0.0.1", 0, notServing)) << notServing.message;
     httplib::Client client("127.0.0.1", server.port());
     /* The first request also starts the connection and a worker, which is
      * slow under the sanitizers; the table times answers alone. The build

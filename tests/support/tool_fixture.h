@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,18 @@ inline std::string damageOneFru(const std::string& store) {
     image.seekp(std::streamoff(std::filesystem::file_size(victim) / 2));
     image.put('\xA5').put('\x5A').put('\xA5');
     return "8:2:0";
+}
+
+/* The man page the build made (ORVANE_MAN_PAGE), unpacked; empty when
+ * there is none. */
+inline std::string manPage() {
+    std::string text;
+    FILE* pipe = popen(("gzip -dc " + std::string(ORVANE_MAN_PAGE)).c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+    return text;
 }
 
 inline std::string slurp(const std::string& path) {

@@ -2,6 +2,10 @@
 // each command's options, and nothing it does not know.
 #include "tool_fixture.h"
 
+#include <sstream>
+
+#include "command_table.h"
+
 using tool_test::runProgram;
 using tool_test::ToolRun;
 
@@ -71,6 +75,30 @@ TEST_F(ToolCompletionStore, CompletesFruNamesOfTheStoreFoldersAndFiles) {
     };
     for (const Case& c : cases) EXPECT_EQ(completions(script.out, c.words), c.offered) << c.words;
     std::remove((store() + ".export").c_str());
+}
+
+/* Each command of the table is offered the store's FRU names, and files,
+ * exactly when the table says it takes them. */
+TEST_F(ToolCompletionStore, OffersFrusAndFilesToTheCommandsOfTheTableThatTakeThem) {
+    initProgram();
+    if (HasFatalFailure()) return;
+    ToolRun script = runProgram({"completion"});
+    ASSERT_EQ(script.status, EXIT_DONE);
+    const std::string exportFile = store() + ".export";
+    std::ofstream(exportFile) << "{}";
+    for (size_t i = 0; i < kCommandTableSize; ++i) {
+        const CommandEntry& entry = kCommandTable[i];
+        if (!entry.define) continue;
+        std::string words = std::string(ORVANE_TOOL_BINARY);
+        std::istringstream name(entry.name);
+        for (std::string word; name >> word;) words += " " + word;
+        const std::string frus = completions(script.out, words + " --store " + store() + " /chassis/ps");
+        EXPECT_EQ(frus, entry.operands & kTakesFrus ? "/chassis/ps0 /chassis/ps1 /chassis/ps2 /chassis/ps3\n" : "\n")
+            << entry.name;
+        const std::string files = completions(script.out, words + " " + store() + ".ex");
+        EXPECT_EQ(files, entry.operands & kTakesFiles ? exportFile + "\n" : "\n") << entry.name;
+    }
+    std::remove(exportFile.c_str());
 }
 
 } // namespace

@@ -10,15 +10,7 @@
 
 namespace {
 
-std::string manPage() {
-    std::string text;
-    FILE* pipe = popen(("gzip -dc " + std::string(ORVANE_MAN_PAGE)).c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
+using tool_test::manPage;
 
 size_t occurrences(const std::string& text, const std::string& word) {
     size_t count = 0;

@@ -4,8 +4,6 @@
 // and neither carries the tool's exit status.
 #include "serve/serve_fixture.h"
 
-#include "failure_json.h"
-
 using nlohmann::json;
 using tool_test::ToolRun;
 
@@ -64,41 +62,6 @@ TEST_F(ErrorShapeTest, TheToolAndTheApiNameTheSameFaultAlike) {
         for (const json& error : {fromTool, fromApi})
             EXPECT_FALSE(error.value("message", std::string()).empty()) << fault.what;
     }
-}
-
-struct ReportCase {
-    const char* diagnostics;
-    int exitStatus;
-    const char* code;
-    const char* message;
-};
-
-/* Paths in the lines spell the words the other kinds are known by. */
-const ReportCase kReports[] = {
-    {"note: the store /s is not writable (Permission denied)\norvane: FRU_NO_SPACE: no space left (8:1:0)\n",
-     EXIT_FAILED, "FRU_NO_SPACE", "FRU_NO_SPACE: no space left (8:1:0)"},
-    {"orvane: FRU: 'x' is not KIND:INDEX1:INDEX2\nrun 'orvane show --help' for the usage\n", EXIT_USAGE, "usage",
-     "FRU: 'x' is not KIND:INDEX1:INDEX2"},
-    {"orvane: no store at /srv/cannot write; make one with: orvane init --store /srv/cannot write\n", EXIT_FAILED,
-     "store", nullptr},
-    {"orvane: /srv/the store holds no FRU is not an orvane export\n", EXIT_FAILED, "file", nullptr},
-    {"orvane: cannot write /srv/no store at/x.orvx: No space left on device\n", EXIT_FAILED, "file", nullptr},
-    {"orvane: /srv/FRU_BAD_DATA: x.orvx fails its checksum: it is damaged\n", EXIT_FAILED, "file", nullptr},
-    {"orvane: not imported: 8:2:0: it has no sections\n", EXIT_FAILED, "failure", nullptr},
-    {"", EXIT_FAILED, "failure", "the command failed"},
-};
-
-TEST(FailureJson, AReportLineGivesItsCodeAndTheLineStaysTheMessage) {
-    for (const ReportCase& report : kReports) {
-        const json error = failureJson(report.diagnostics, report.exitStatus)["error"];
-        EXPECT_EQ(error["code"], report.code) << report.diagnostics;
-        EXPECT_EQ(error.contains("result"), std::string(report.code).compare(0, 4, "FRU_") == 0) << report.diagnostics;
-        if (report.message) {
-            EXPECT_EQ(error["message"], report.message) << report.diagnostics;
-        }
-        EXPECT_FALSE(error["meaning"].get<std::string>().empty()) << report.diagnostics;
-    }
-    EXPECT_EQ(failureJson("orvane: FRU_NO_SPACE: no space left\n", EXIT_FAILED)["error"]["result"], FRU_NO_SPACE);
 }
 
 } // namespace

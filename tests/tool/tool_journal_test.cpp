@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "Orvane.h"
-#include "faulty_file_system.h"
 #include "tool_fixture.h"
+#include "unreadable_journals.h"
 
 namespace {
 
@@ -124,6 +124,22 @@ TEST_F(ToolJournal, EveryCommandTouchingAFruWithASetAsideJournalWarnsNamingIt) {
     }
 }
 
+/* The warning names a journal by its kind, which its first bytes tell: a
+ * rewrite's (an import's) is no migration journal. */
+TEST_F(ToolJournal, TheWarningNamesAJournalByItsKind) {
+    {
+        std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+        file.write("ORVR", 4);
+    }
+    const ToolRun maintain = program({"maintain", "8:0:0"});
+    EXPECT_EQ(maintain.status, EXIT_DONE) << maintain.err;
+    const std::string aside = listed(0);
+    ASSERT_TRUE(matches(aside, "\\.journal\\.damaged-")) << aside;
+    const ToolRun show = program({"show", "8:0:0"});
+    EXPECT_NE(show.err.find("warning: 8:0:0 has a damaged rewrite journal: " + aside), std::string::npos) << show.err;
+    EXPECT_EQ(show.err.find("migration journal"), std::string::npos) << show.err;
+}
+
 TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
     ToolRun refused = program({"journal", "discard", journal});
     EXPECT_EQ(refused.status, EXIT_FAILED);
@@ -145,8 +161,7 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
     const auto before = storedContainers();
     {
-        FaultyFileSystem unreadable; /* the journal cannot be opened to be read */
-        unreadable.fail(FaultyFileSystem::Call::Open, EIO, journal, true);
+        const UnreadableJournals unreadable({journal});
         const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
         EXPECT_NE(add.status, EXIT_DONE);
         for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,

@@ -8,8 +8,9 @@
 
 #include "command_definition.h"
 #include "commands.h"
-#include "completion_script.h"
+#include "command_table.h"
 #include "failure_json.h"
+#include "failure_report.h"
 #include "maintenance_watch.h"
 #include "record_format.h"
 #include "store.h"
@@ -19,16 +20,21 @@
 
 namespace {
 
+/* A table entry as made on the parser. */
+struct DefinedCommand {
+    const CommandEntry* entry;
+    CLI::App* command;
+    std::unique_ptr<CommandDefinition> definition; /* null for a group */
+};
+
 /* Everything the command line binds; CLI11 keeps references into it. */
 struct CommandLine {
-    GlobalOptions global{defaultStoreDir()};
-    bool listFrus = false;
-    CLI::App* completion = nullptr;
-    CommandDefinitions commands; /* in the order of the help */
+    CommandContext& context; /* the options every command takes are bound into it */
+    std::vector<DefinedCommand> commands; /* the table's order */
 };
 
 void addStoreOption(CLI::App* command, CommandLine& line) {
-    command->add_option("--store", line.global.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
+    command->add_option("--store", line.context.store, "the store directory (default: $ORVANE_STORE, else ./chassis)")
         ->type_name("DIR")
         ->check(CLI::Validator(
             [](std::string& dir) { return dir.empty() ? std::string("the store directory is empty") : std::string(); },
@@ -36,20 +42,28 @@ void addStoreOption(CLI::App* command, CommandLine& line) {
 }
 
 void addJsonFlag(CLI::App* command, CommandLine& line) {
-    command->add_flag("--json", line.global.json, "print JSON for scripts instead of text");
+    command->add_flag("--json", line.context.json, "print JSON for scripts instead of text");
+}
+
+/* "init, add, ..., serve --maintain": the table's writers. */
+std::string writerNames() {
+    std::string names;
+    for (size_t i = 0; i < kCommandTableSize; ++i)
+        if (kCommandTable[i].writes.what) names += (names.empty() ? "" : ", ") + writerName(kCommandTable[i]);
+    return names;
 }
 
 void addReadOnlyFlag(CLI::App* command, CommandLine& line) {
-    command->add_flag("--read-only", line.global.readOnly,
-                      "write nothing: a command that writes (init, add, set, import, maintain, serve --maintain) "
-                      "refuses with exit 2. On by itself for a store you cannot write");
+    command->add_flag("--read-only", line.context.readOnly,
+                      "write nothing: a command that writes (" + writerNames() +
+                          ") refuses with exit 2. On by itself for a store you cannot write");
 }
 
 /* The library takes its waits in whole milliseconds of an int. */
 constexpr double kMostWaitSeconds = 2147483.0;
 
 void addWaitOption(CLI::App* command, CommandLine& line) {
-    command->add_option("--wait", line.global.waitSeconds,
+    command->add_option("--wait", line.context.waitSeconds,
                         "how long a command that writes (add, set, import, maintain, ...) waits for a FRU's lock held "
                         "by another process before it fails, writing nothing (default 10; 0: one try)")
         ->type_name("SECONDS")
@@ -58,12 +72,12 @@ void addWaitOption(CLI::App* command, CommandLine& line) {
 
 /* --wait, for the writers of this command: the library's wait for update
  * (and maintenance) locks. */
-void applyWait(const GlobalOptions& global) {
-    if (global.waitSeconds < 0) return;
+void applyWait(const CommandContext& context) {
+    if (context.waitSeconds < 0) return;
     OrvaneOptions options{};
     options.size = sizeof options;
     if (Orvane::getOptions(options) != FRU_SUCCESS) return;
-    options.updateLockWaitMs = int32_t(global.waitSeconds * 1000.0 + 0.5);
+    options.updateLockWaitMs = int32_t(context.waitSeconds * 1000.0 + 0.5);
     Orvane::setOptions(options);
 }
 
@@ -77,27 +91,29 @@ void addGlobalOptions(CLI::App* command, CommandLine& line) {
     for (CLI::App* sub : command->get_subcommands([](const CLI::App*) { return true; })) addGlobalOptions(sub, line);
 }
 
-void defineCommands(CLI::App& app, CommandLine& line) {
+/* The subcommand an entry names, made under the command it belongs to
+ * (made before it: the table lists a group first). */
+CLI::App* addCommand(CLI::App& app, const CommandEntry& entry) {
+    const std::string name = entry.name;
+    const std::string::size_type space = name.rfind(' ');
+    if (space == std::string::npos) return app.add_subcommand(name, entry.help);
+    CLI::App* group = app.get_subcommand(name.substr(0, space));
+    return group->add_subcommand(name.substr(space + 1), entry.help);
+}
+
+/* False when a command could not be made (out of memory). */
+bool defineCommands(CLI::App& app, CommandLine& line) {
     app.require_subcommand(1);
     app.set_version_flag("--version", [] { return versionText(); }, "print the tool's and the library's version");
-    app.add_flag("--help-all", "print the help of every command, and of theirs (the man page is made of it)");
-    defineInit(app, line.commands);
-    defineLs(app, line.commands);
-    defineShow(app, line.commands);
-    defineLayout(app, line.commands);
-    defineAdd(app, line.commands);
-    defineSet(app, line.commands);
-    defineExport(app, line.commands);
-    defineImport(app, line.commands);
-    defineJournal(app, line.commands);
-    defineDiff(app, line.commands);
-    defineMaintain(app, line.commands);
-    defineKinds(app, line.commands);
-    definePath(app, line.commands);
-    defineTag(app, line.commands);
-    defineServe(app, line.commands);
-    line.completion = app.add_subcommand("completion", "print the bash completion of orvane");
-    line.completion->add_flag("--frus", line.listFrus, "list the store's FRU paths and addresses, for the completion");
+    for (size_t i = 0; i < kCommandTableSize; ++i) {
+        const CommandEntry& entry = kCommandTable[i];
+        CLI::App* command = addCommand(app, entry);
+        if (!entry.define) command->require_subcommand(1);
+        line.commands.push_back(DefinedCommand{&entry, command, entry.define ? entry.define(command) : nullptr});
+        if (entry.define && !line.commands.back().definition) return false;
+    }
+    /* After the commands, which would each take it otherwise. */
+    app.set_help_all_flag("--help-all", "print the help of every command, and of theirs (the man page is made of it)");
     addGlobalOptions(&app, line);
     /* Set last: a command made after it would repeat it in its own help. */
     app.footer("Global options (--store, --json, --read-only, --wait) are taken before or after the command.\n"
@@ -105,32 +121,46 @@ void defineCommands(CLI::App& app, CommandLine& line) {
                "Numbers are decimal or 0x hex. Exit status: 0 done, 1 failure, 2 bad arguments or refused by --read-only,\n"
                "3 diff found differences.\n"
                "Start with: orvane init && orvane ls && orvane show /chassis/cp/ex0/sb0\n");
+    return true;
 }
 
-/* The command the parsed line named; null when none was. */
-CommandDefinition* namedCommand(const CommandLine& line) {
-    for (const std::unique_ptr<CommandDefinition>& command : line.commands)
-        if (command->named()) return command.get();
-    return nullptr;
+/* The table's command the parsed line named (add for "add FRU
+ * power-event"); null when none was. */
+const DefinedCommand* namedCommand(const CommandLine& line) {
+    const DefinedCommand* named = nullptr;
+    for (const DefinedCommand& command : line.commands)
+        if (command.command->parsed() && command.definition) named = &command;
+    return named;
+}
+
+/* Whether the command, as the line asks it, writes. */
+bool writesAsAsked(const DefinedCommand& command) {
+    const CommandWrites& writes = command.entry->writes;
+    if (!writes.what) return false;
+    if (writes.onlyWith && command.command->count(writes.onlyWith) == 0) return false;
+    return !writes.notWith || command.command->count(writes.notWith) == 0;
 }
 
 /* Checked before anything is opened: the refusal writes nothing. */
-int refusedByReadOnly(const CommandDefinition& command, const CommandLine& line, Output& io) {
-    const Writes writes = command.writes();
-    if (!line.global.readOnly || !writes.command) return EXIT_DONE;
-    io.err << "orvane: --read-only: orvane " << writes.command << " writes " << writes.what << "; nothing written\n";
+int refusedByReadOnly(const DefinedCommand& command, const CommandLine& line, Output& io) {
+    if (!line.context.readOnly || !writesAsAsked(command)) return EXIT_DONE;
+    reportFailure(io.context, io.err,
+                  toolFailure(ToolFailure::Usage, std::string("--read-only: orvane ") + writerName(*command.entry) +
+                                                      " writes " + command.entry->writes.what + "; nothing written"));
     return EXIT_USAGE;
 }
 
 int dispatch(const CommandLine& line, Output& io) {
-    CommandDefinition* command = namedCommand(line);
+    const DefinedCommand* command = namedCommand(line);
     if (!command) {
-        io.err << "orvane: no command\n";
+        reportFailure(io.context, io.err, toolFailure(ToolFailure::Usage, "no command"));
         return EXIT_USAGE;
     }
     if (int refused = refusedByReadOnly(*command, line, io)) return refused;
-    applyWait(line.global);
-    return command->run(line.global, io);
+    if (line.context.readOnly) enterReadOnly(line.context);
+    if (command->entry->inspectOnly) inspectOnly(line.context);
+    applyWait(line.context);
+    return command->definition->run(io);
 }
 
 /* "orvane add power-event": the deepest command the line named. */
@@ -204,53 +234,58 @@ void printEveryHelp(CLI::App& command, const std::string& name, std::ostream& ou
     }
 }
 
-int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    CommandLine line;
+/* Whether the line asked for JSON, from what the parse recorded of --json:
+ * a line that failed to parse sets no bound variable. */
+bool jsonAsked(const CLI::App& app) {
+    const CLI::Option* json = app.get_option_no_throw("--json");
+    if (json && json->count() > 0) {
+        try {
+            return json->as<bool>();
+        } catch (const CLI::Error&) {
+            return true; /* --json=maybe: JSON was asked for, in a way the parse refused */
+        }
+    }
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (jsonAsked(*sub)) return true;
+    return false;
+}
+
+/* One parse of the line, opening nothing, then the command it named; json
+ * tells the caller whether a failure is to be printed as JSON too. */
+int parseAndRun(int argc, char** argv, std::ostream& out, std::ostream& err, CommandContext& context) {
+    CommandLine line{context, {}};
     CLI::App app{"orvane COMMAND --help shows one command, orvane --help-all every one.", "orvane"};
-    defineCommands(app, line);
-    if (argc == 2 && std::string(argv[1]) == "--help-all") {
+    if (!defineCommands(app, line)) throw std::bad_alloc();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForAllHelp&) {
         out << app.help();
         printEveryHelp(app, "orvane", out);
         return EXIT_DONE;
-    }
-    try {
-        app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             app.exit(e, out, err);
             return EXIT_DONE;
         }
+        context.json = jsonAsked(app);
         const std::string suggestion = commandSuggestion(app, argc, argv);
-        err << "orvane: " << (suggestion.empty() ? std::string(e.what()) : suggestion) << "\n"
-            << "run '" << commandPath(app) << " --help' for the usage\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Usage, suggestion.empty() ? std::string(e.what()) : suggestion));
+        err << "run '" << commandPath(app) << " --help' for the usage\n";
         return EXIT_USAGE;
     }
-    Output io{out, err, line.global.json};
-    if (line.completion->parsed() && line.listFrus) return runListFruNames(line.global.store, io);
-    if (line.completion->parsed()) {
-        out << bashCompletion(app);
-        return EXIT_DONE;
-    }
+    Output io{out, err, context};
     return dispatch(line, io);
 }
 
-/* Flags that act before the command line is parsed: the library is in use
- * (the FRU names are checked through it) by then. */
-bool asksFor(const char* flag, int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == flag) return true;
-    return false;
-}
-
-int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err, CommandContext& context) {
     try {
-        return parseAndRun(argc, argv, out, err);
+        return parseAndRun(argc, argv, out, err, context);
     } catch (const std::bad_alloc&) {
-        err << "orvane: out of memory\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, "out of memory"));
     } catch (const std::exception& e) {
-        err << "orvane: " << e.what() << "\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, e.what()));
     } catch (...) {
-        err << "orvane: unexpected failure\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Other, "unexpected failure"));
     }
     return EXIT_FAILED;
 }
@@ -259,27 +294,30 @@ int runGuarded(int argc, char** argv, std::ostream& out, std::ostream& err) {
 int checkWritten(WatchedStream& out, std::ostream& err, int status) {
     out.flush();
     if (out.failure() == 0) return status;
-    err << "orvane: cannot write the output: " << std::strerror(out.failure()) << "\n";
+    /* After the JSON that could have carried it: the line is all there is. */
+    err << failureLine(toolFailure(ToolFailure::File, std::string("cannot write the output: ") + std::strerror(out.failure())))
+        << "\n";
     return EXIT_FAILED;
 }
 
 } // namespace
 
 int runOrvane(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    const bool json = asksFor("--json", argc, argv);
-    WatchedStream watchedOut(out, false), watchedErr(err, json, true);
-    beginCommand(asksFor("--read-only", argc, argv));
-    int status = runGuarded(argc, argv, watchedOut, watchedErr);
+    WatchedStream watchedOut(out), watchedErr(err, true);
+    CommandContext context;
+    context.store = defaultStoreDir();
+    beginCommand(context);
+    const int status = runGuarded(argc, argv, watchedOut, watchedErr, context);
     /* Before more diagnostics: writing them may flush the output unwatched. */
     watchedOut.flush();
     try {
-        endCommand(Orvane::createOrvane(), watchedErr);
+        endCommand(context, Orvane::createOrvane(), watchedErr);
     } catch (...) {
         /* the report is a note; the command's result stands */
     }
-    if (json && status != EXIT_DONE && !watchedOut.written()) {
+    if (context.json && status != EXIT_DONE && !watchedOut.written()) {
         try {
-            printJson(watchedOut, failureJson(watchedErr.text(), status));
+            printJson(watchedOut, failureJson(context.failure, status));
         } catch (...) {
             /* the line on err stands */
         }

@@ -3,6 +3,8 @@
 #include <sstream>
 #include <vector>
 
+#include "command_table.h"
+
 namespace {
 
 struct CommandWords {
@@ -19,6 +21,16 @@ void collect(const CLI::App& app, const std::string& path, std::vector<CommandWo
     all.push_back(entry);
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
         collect(*sub, path + " " + sub->get_name(), all);
+}
+
+/* The table's commands that take these operands, as the script's case
+ * patterns: "\" show\"|\" journal list\"". */
+std::string commandsTaking(unsigned operands) {
+    std::string patterns;
+    for (size_t i = 0; i < kCommandTableSize; ++i)
+        if (kCommandTable[i].operands & operands)
+            patterns += (patterns.empty() ? "\" " : "|\" ") + std::string(kCommandTable[i].name) + "\"";
+    return patterns;
 }
 
 } // namespace
@@ -76,12 +88,12 @@ std::string bashCompletion(const CLI::App& app) {
               "    done\n"
               "    if [[ $cur != -* ]]; then\n"
               "        case \"$path\" in\n"
-              "            \" show\"|\" layout\"|\" add\"|\" set\"|\" export\"|\" maintain\"|\" import\")\n"
+              "            " << commandsTaking(kTakesFrus) << ")\n"
               "                words=\"$words $(\"${line[0]}\" completion --frus ${store:+--store \"$store\"} "
               "2>/dev/null)\" ;;\n"
               "        esac\n"
               "        case \"$path\" in\n"
-              "            \" diff\"|\" import\") COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+              "            " << commandsTaking(kTakesFiles) << ") COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
               "        esac\n"
               "    fi\n"
               "    COMPREPLY+=($(compgen -W \"$words\" -- \"$cur\"))\n"

@@ -2,9 +2,8 @@
 
 #include <cerrno>
 
-WatchedStream::WatchedStream(std::ostream& target, bool keepText, bool wholeLines) : std::ostream(nullptr) {
+WatchedStream::WatchedStream(std::ostream& target, bool wholeLines) : std::ostream(nullptr) {
     buffer_.target = &target;
-    buffer_.keepText = keepText;
     buffer_.wholeLines = wholeLines;
     rdbuf(&buffer_);
 }
@@ -22,7 +21,6 @@ WatchedStream::Buffer::int_type WatchedStream::Buffer::overflow(int_type c) {
 std::streamsize WatchedStream::Buffer::xsputn(const char* s, std::streamsize n) {
     if (n <= 0) return 0;
     written = true;
-    if (keepText) text.append(s, size_t(n));
     if (!wholeLines) return pass(s, n) ? n : 0;
     pending.append(s, size_t(n));
     std::string::size_type end = pending.rfind('\n');

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "command_failure.h"
 #include "Orvane.h"
 #include "command_definition.h"
 #include "fru_name.h"
@@ -19,21 +20,15 @@
 
 namespace {
 
+/* The library's calls of one ring record, typed by its entry. */
 template <class Entry>
 struct RingWriter {
-    const char* record;
-    const char* title;
+    const char* record; /* its name in the library's catalogue */
+    const char* title;  /* an entry, as the help and the report name it */
     int (*readNewest)(Orvane&, ContainerInfo_t, Entry&);
     int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType);
     int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&);
 };
-
-const RingWriter<FruInstallRec> kInstallWriter{orvane::kRecords[orvane::RECORD_INSTALLATION].name, "installation entry", readNewestInstall,
-                                               &Orvane::updateInstallationRec, &Orvane::getInstallationRecS};
-const RingWriter<FruPowerEventRec> kPowerEventWriter{orvane::kRecords[orvane::RECORD_POWER_EVENTS].name, "power event", readNewestPowerEvent,
-                                                     &Orvane::updatePowerEventRec, &Orvane::getPowerEventRecS};
-const RingWriter<FruSoftErrRec> kSoftErrorWriter{orvane::kRecords[orvane::RECORD_SOFT_ERRORS].name, "soft error", readNewestSoftError,
-                                                 &Orvane::updateSoftErrRec, &Orvane::getSoftErrRecS};
 
 /* Whether the ring holds as many entries as it has slots: the next append
  * drops its oldest. False when it cannot be read (the write says why). */
@@ -48,9 +43,9 @@ bool ringIsFull(Orvane& lib, ContainerInfo_t ci, const RingWriter<Entry>& writer
 template <class Entry>
 int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFruToWrite(io.context, request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
-    const CommandHold hold(*lib, ci);
+    const CommandHold hold(io.context, *lib, ci);
     if (!hold.heldOrReported(std::string("adding to ") + writer.record + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     bool dropped = false;
     const updateType type = request.replaceLast ? REPLACE_LAST_ENTRY : APPEND_ENTRY;
@@ -69,19 +64,19 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
         return (lib->*writer.update)(ci, &entry, sizeof entry, type);
     });
     if (result == FRU_NO_SUCH_ENTRY && step == Step::Read) {
-        reportWholeLine(io.err, result,
+        reportWholeLine(io.context, io.err, result,
                         std::string("--replace-last: ") + writer.record + " of " + fruLabel(*lib, ci) +
                             " holds no entry to replace");
         return EXIT_FAILED;
     }
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+        reportWholeLine(io.context, io.err, code, stepName(step) + std::string(writer.record) + " of " + fruLabel(*lib, ci),
+                        failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
     const int capacity = int(catalogueEntry(writer.record).capacity);
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", writer.record},
                                          {"action", request.replaceLast ? "replaced" : "appended"},
                                          {"droppedOldest", dropped}});
@@ -96,24 +91,47 @@ int addEntry(const AddRequest& request, const RingWriter<Entry>& writer, Output&
     return EXIT_DONE;
 }
 
-} // namespace
+/* The ring records add appends to, one row each, in the order of add's
+ * help: its command, what an entry is called, and its calls. The members
+ * (its options) come from the library's catalogue. */
+struct RingCommand {
+    orvane::RecordName record;
+    const char* command;
+    const char* title;
+    int (*add)(const AddRequest&, const char* title, Output&);
+};
 
-const RecordFields& fieldsOf(RingRecord record) {
-    switch (record) {
-    case RingRecord::Install: return kInstallFields;
-    case RingRecord::SoftError: return kSoftErrorFields;
-    case RingRecord::PowerEvent: break;
-    }
-    return kPowerEventFields;
+template <class Entry>
+RingWriter<Entry> ringWriter(orvane::RecordName record, const char* title, int (*readNewest)(Orvane&, ContainerInfo_t, Entry&),
+                             int (Orvane::*update)(ContainerInfo_t, Entry*, unsigned, updateType),
+                             int (Orvane::*readAll)(ContainerInfo_t, Entry*, int&)) {
+    return RingWriter<Entry>{orvane::kRecords[record].name, title, readNewest, update, readAll};
 }
 
+const RingCommand kRingCommands[] = {
+    {orvane::RECORD_POWER_EVENTS, "power-event", "power event",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestPowerEvent, &Orvane::updatePowerEventRec,
+                                             &Orvane::getPowerEventRecS), io);
+     }},
+    {orvane::RECORD_INSTALLATION, "install", "installation entry",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestInstall, &Orvane::updateInstallationRec,
+                                             &Orvane::getInstallationRecS), io);
+     }},
+    {orvane::RECORD_SOFT_ERRORS, "soft-error", "soft error",
+     [](const AddRequest& request, const char* title, Output& io) {
+         return addEntry(request, ringWriter(request.record, title, readNewestSoftError, &Orvane::updateSoftErrRec,
+                                             &Orvane::getSoftErrRecS), io);
+     }},
+};
+
+} // namespace
+
 int runAdd(const AddRequest& request, Output& io) {
-    switch (request.record) {
-    case RingRecord::Install: return addEntry(request, kInstallWriter, io);
-    case RingRecord::SoftError: return addEntry(request, kSoftErrorWriter, io);
-    case RingRecord::PowerEvent: break;
-    }
-    return addEntry(request, kPowerEventWriter, io);
+    for (const RingCommand& ring : kRingCommands)
+        if (ring.record == request.record) return ring.add(request, ring.title, io);
+    return usageFailure(io, std::string(orvane::kRecords[request.record].name) + " is no ring record add appends to");
 }
 
 namespace {
@@ -124,57 +142,51 @@ std::string nowText() {
 
 class AddCommand : public CommandDefinition {
 public:
-    explicit AddCommand(CLI::App& app) {
-        add_ = app.add_subcommand("add", "append an entry to a ring record of a FRU (or replace its newest)");
+    explicit AddCommand(CLI::App* command) : add_(command) {
         addFruArgument(add_, fru_);
         add_->add_flag("--replace-last", replaceLast_,
                        "replace the newest entry instead of appending; members not given keep its values");
         add_->add_flag("--now", now_,
                        "set the entry's word (its time, in seconds since 1970) to the current time, in place of --word");
         add_->require_subcommand(1);
-        rings_.add(RingRecord::PowerEvent, add_, "power-event", "a power event (Power_EventsR)");
-        rings_.add(RingRecord::Install, add_, "install", "an installation entry (InstallationR)");
-        rings_.add(RingRecord::SoftError, add_, "soft-error", "a soft error (Soft_ErrorsR)");
+        for (const RingCommand& ring : kRingCommands)
+            rings_.add(ring.record, add_, ring.command,
+                       withArticle(ring.title) + " (" + orvane::kRecords[ring.record].name + ")");
     }
 
-    bool named() const override { return add_->parsed(); }
-    Writes writes() const override { return Writes{"add"}; }
-
-    int run(const GlobalOptions& global, Output& io) override {
+    int run(Output& io) override {
         const Ring* ring = rings_.named();
         if (!ring) return noWriterNamed(io);
         if (int refused = refusedWord(*ring, io)) return refused;
-        AddRequest request{global.store, fru_, ring->record, replaceLast_, ring->options.given()};
+        AddRequest request{io.context.store, fru_, ring->record, replaceLast_, ring->options.given()};
         if (now_) request.fields.insert(request.fields.begin(), GivenField{ring->options.first().field, nowText()});
         return runAdd(request, io);
     }
 
 private:
-    using Ring = RecordWriters<RingRecord>::Writer;
+    using Ring = RecordWriters::Writer;
 
     /* add needs its word, or --now in its place; not both. */
     int refusedWord(const Ring& ring, Output& io) const {
         const FieldOption& word = ring.options.first();
         const bool given = word.option->count() > 0;
         if (now_ && given) {
-            io.err << "orvane: " << word.field->option << " and --now both set the word; give one\n";
-            return EXIT_USAGE;
+            return usageFailure(io, std::string(word.field->option) + " and --now both set the word; give one");
         }
         if (given || now_ || replaceLast_) return EXIT_DONE;
-        io.err << "orvane: add " << ring.options.command()->get_name() << " needs " << word.field->option
-               << " (or --now for the current time); " << "nothing written\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "add " + ring.options.command()->get_name() + " needs " + word.field->option +
+                                    " (or --now for the current time); nothing written");
     }
 
-    CLI::App* add_ = nullptr;
+    CLI::App* const add_;
     std::string fru_;
     bool replaceLast_ = false;
     bool now_ = false;
-    RecordWriters<RingRecord> rings_;
+    RecordWriters rings_;
 };
 
 } // namespace
 
-void defineAdd(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<AddCommand>(app));
+std::unique_ptr<CommandDefinition> defineAdd(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) AddCommand(command));
 }

@@ -12,7 +12,7 @@ std::string fruCount(size_t count) {
     return std::to_string(count) + (count == 1 ? " FRU" : " FRUs");
 }
 
-bool chooseAddresses(Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
+bool chooseAddresses(CommandContext& context, Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
                      std::ostream& err) {
     chosen.clear();
     if (names.empty()) {
@@ -21,7 +21,7 @@ bool chooseAddresses(Orvane& lib, const std::vector<std::string>& names, std::ve
     }
     for (const std::string& name : names) {
         ContainerInfo_t ci{};
-        if (!resolveFru(lib, name, ci, err)) return false;
+        if (!resolveFru(context, lib, name, ci, err)) return false;
         chosen.push_back(addressWordOf(ci));
     }
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 
 /* "KIND:INDEX1:INDEX2 (PATH)" of an address word: the address first, as
  * the export file keys its FRUs. */
@@ -22,7 +23,7 @@ std::string fruCount(size_t count);
 
 /* The address words named, resolved in the current store; every stored FRU
  * when none is. False, the reason on err, when a name resolves to none. */
-bool chooseAddresses(Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
+bool chooseAddresses(CommandContext& context, Orvane& lib, const std::vector<std::string>& names, std::vector<unsigned>& chosen,
                      std::ostream& err);
 
 #endif

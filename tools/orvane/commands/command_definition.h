@@ -1,16 +1,17 @@
 /*
- * command_definition.h - a command as the command line sees it. Each
- * command's file defines its command on the parser: its name, help and
- * options, bound to variables the definition owns; once the line is
- * parsed, the definition tells whether the line named it and what it
- * would write, and runs it. The command line (command_line/) adds the
- * options every command takes and decides which definition runs.
+ * command_definition.h - a command as the command line sees it. The
+ * command table (command_line/command_table.h) makes each command on the
+ * parser with its name and help and says what it writes and takes; the
+ * command's file adds its options, bound to variables the definition owns,
+ * and runs it. The command line adds the options every command takes and
+ * decides which definition runs.
  * Single-threaded.
  */
 #ifndef ORVANE_TOOL_COMMAND_DEFINITION_H
 #define ORVANE_TOOL_COMMAND_DEFINITION_H
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,61 +19,48 @@
 
 #include "commands.h"
 
-/* The options every command takes, before or after its name. */
-struct GlobalOptions {
-    std::string store;
-    bool json = false;
-    bool readOnly = false;
-    double waitSeconds = -1; /* --wait: how long a writer waits for a FRU's locks; negative: the library's default */
-};
-
-/* What a command, as the line asks it, would write: --read-only refuses it
- * with these words. */
-struct Writes {
-    const char* command = nullptr; /* "serve --maintain"; null: writes nothing */
-    const char* what = "the EEPROMs";
-};
-
+/* A command the command table (command_line/command_table.h) made on the
+ * parser: its options, bound to variables it owns, and its run. */
 class CommandDefinition {
 public:
     virtual ~CommandDefinition() = default;
-    /* Whether the parsed line named this command. */
-    virtual bool named() const = 0;
-    virtual Writes writes() const { return Writes{}; }
     /* Runs the command the parsed line named: an ExitStatus. */
-    virtual int run(const GlobalOptions& global, Output& io) = 0;
+    virtual int run(Output& io) = 0;
 };
 
-/* A command that is one subcommand of the tool, named by the line when
- * it was parsed. */
+/* A command that keeps the subcommand the table made for it. */
 class SingleCommand : public CommandDefinition {
 public:
-    SingleCommand(CLI::App& app, const char* name, const char* help) : command_(app.add_subcommand(name, help)) {}
-    bool named() const override { return command_->parsed(); }
+    explicit SingleCommand(CLI::App* command) : command_(command) {}
 
 protected:
     CLI::App* const command_;
 };
 
-using CommandDefinitions = std::vector<std::unique_ptr<CommandDefinition>>;
+/* Adds a command's options to the subcommand the table made (its name and
+ * help given there) and returns its run; null when out of memory. */
+using DefineCommand = std::unique_ptr<CommandDefinition> (*)(CLI::App* command);
 
-/* Each command's file: its command defined on app and appended to
- * commands; defineCommands calls them in the order the help lists them. */
-void defineInit(CLI::App& app, CommandDefinitions& commands);
-void defineLs(CLI::App& app, CommandDefinitions& commands);
-void defineShow(CLI::App& app, CommandDefinitions& commands);
-void defineLayout(CLI::App& app, CommandDefinitions& commands);
-void defineAdd(CLI::App& app, CommandDefinitions& commands);
-void defineSet(CLI::App& app, CommandDefinitions& commands);
-void defineExport(CLI::App& app, CommandDefinitions& commands);
-void defineImport(CLI::App& app, CommandDefinitions& commands);
-void defineJournal(CLI::App& app, CommandDefinitions& commands);
-void defineDiff(CLI::App& app, CommandDefinitions& commands);
-void defineMaintain(CLI::App& app, CommandDefinitions& commands);
-void defineKinds(CLI::App& app, CommandDefinitions& commands);
-void definePath(CLI::App& app, CommandDefinitions& commands);
-void defineTag(CLI::App& app, CommandDefinitions& commands);
-void defineServe(CLI::App& app, CommandDefinitions& commands);
+/* Each command's file: its options on the subcommand the table made. */
+std::unique_ptr<CommandDefinition> defineInit(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineLs(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineShow(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineLayout(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineAdd(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineSet(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineExport(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineImport(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineJournalList(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineJournalPrune(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineJournalShow(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineJournalDiscard(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineDiff(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineMaintain(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineKinds(CLI::App* command);
+std::unique_ptr<CommandDefinition> definePath(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineTagDecode(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineTagEncode(CLI::App* command);
+std::unique_ptr<CommandDefinition> defineServe(CLI::App* command);
 
 /* The option forms commands share. */
 extern const char* const kFruHelp;
@@ -89,10 +77,10 @@ unsigned long long numberOf(const std::string& text);
 class FruCommand : public SingleCommand {
 public:
     using Run = int (*)(const std::string& store, const std::string& fru, Output& io);
-    FruCommand(CLI::App& app, const char* name, const char* help, Run run) : SingleCommand(app, name, help), run_(run) {
+    FruCommand(CLI::App* command, Run run) : SingleCommand(command), run_(run) {
         addFruArgument(command_, fru_);
     }
-    int run(const GlobalOptions& global, Output& io) override { return run_(global.store, fru_, io); }
+    int run(Output& io) override { return run_(io.context.store, fru_, io); }
 
 private:
     Run run_;

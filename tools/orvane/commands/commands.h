@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "record_fields.h"
 
+/* Where a command prints, and the context it runs in. */
 struct Output {
     std::ostream& out;
     std::ostream& err;
-    bool json = false;
+    CommandContext& context;
 };
 
 int runInit(const std::string& store, bool force, Output& io);
@@ -98,13 +100,12 @@ struct GivenField {
     std::string value;
 };
 
-enum class RingRecord { Install, PowerEvent, SoftError };
-enum class WholeRecord { PowerSummary, Temperature };
-
+/* add appends to a ring record, set writes a whole record: each named by
+ * the library's number. */
 struct AddRequest {
     std::string store;
     std::string fru;
-    RingRecord record = RingRecord::PowerEvent;
+    orvane::RecordName record = orvane::RECORD_POWER_EVENTS;
     bool replaceLast = false;
     std::vector<GivenField> fields;
 };
@@ -112,7 +113,7 @@ struct AddRequest {
 struct SetRequest {
     std::string store;
     std::string fru;
-    WholeRecord record = WholeRecord::PowerSummary;
+    orvane::RecordName record = orvane::RECORD_POWER_SUMMARY;
     std::vector<GivenField> fields;
 };
 
@@ -129,10 +130,6 @@ int runServe(const ServeRequest& request, Output& io);
 
 int runAdd(const AddRequest& request, Output& io);
 int runSet(const SetRequest& request, Output& io);
-
-/* The member tables of the writable records. */
-const RecordFields& fieldsOf(RingRecord record);
-const RecordFields& fieldsOf(WholeRecord record);
 
 /* Empty when value suits the member, else why not. */
 std::string fieldValueProblem(const RecordField& field, const std::string& value);

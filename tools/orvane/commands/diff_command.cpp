@@ -172,13 +172,12 @@ void printDifferences(std::ostream& out, const json& all) {
 } // namespace
 
 int runDiff(const std::string& a, const std::string& b, Output& io) {
-    inspectOnly();
     ChassisSnapshot left, right;
-    if (!snapshotOf(a, left, io.err) || !snapshotOf(b, right, io.err)) return EXIT_FAILED;
+    if (!snapshotOf(io.context, a, left, io.err) || !snapshotOf(io.context, b, right, io.err)) return EXIT_FAILED;
     Orvane* lib = Orvane::createOrvane();
     if (!lib) return EXIT_FAILED;
     json all = differences(*lib, left, right);
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, json{{"a", a}, {"b", b}, {"same", all.empty()}, {"differences", all}});
     else
         printDifferences(io.out, all);
@@ -189,13 +188,11 @@ namespace {
 
 class DiffCommand : public SingleCommand {
 public:
-    explicit DiffCommand(CLI::App& app)
-        : SingleCommand(app, "diff", "compare two stores or export files record by record, as the library "
-                                     "reads them (exit 3 if they differ)") {
+    explicit DiffCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("A", a_, "a store directory or an export file")->required()->type_name("");
         command_->add_option("B", b_, "a store directory or an export file")->required()->type_name("");
     }
-    int run(const GlobalOptions&, Output& io) override { return runDiff(a_, b_, io); }
+    int run(Output& io) override { return runDiff(a_, b_, io); }
 
 private:
     std::string a_, b_;
@@ -203,6 +200,6 @@ private:
 
 } // namespace
 
-void defineDiff(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<DiffCommand>(app));
+std::unique_ptr<CommandDefinition> defineDiff(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) DiffCommand(command));
 }

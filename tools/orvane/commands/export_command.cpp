@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
@@ -20,14 +21,16 @@ using nlohmann::json;
 namespace {
 
 /* The FRUs the export holds that are unreadable, each named on err. */
-size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, std::ostream& err) {
+size_t reportUnreadable(Orvane& lib, const ChassisSnapshot& snapshot, Output& io) {
     size_t unreadable = 0;
     for (const auto& fru : snapshot) {
         if (fru.second.whole()) continue;
         ++unreadable;
-        err << "orvane: " << addressLabel(lib, fru.first) << " is "
-            << healthSentence(probedHealth(lib, containerInfoOf(fru.first), fru.second.failure)) << " (" << fru.second.failedCall
-            << "); exported as far as it could be read, flagged unreadable\n";
+        Failure failure = unhealthyFailure(addressLabel(lib, fru.first),
+                                           probedHealth(lib, containerInfoOf(fru.first), fru.second.failure),
+                                           " (" + fru.second.failedCall + "); exported as far as it could be read, flagged unreadable");
+        failure.call = fru.second.failedCall;
+        commandFailed(io, failure);
     }
     return unreadable;
 }
@@ -51,31 +54,28 @@ bool toStandardOutput(const ExportRequest& request) {
 } // namespace
 
 int runExport(const ExportRequest& request, Output& io) {
-    inspectOnly();
-    if (toStandardOutput(request) && io.json) {
-        io.err << "orvane: export -o - writes the export file on standard output, where --json would go too; "
-                  "give one\n";
-        return EXIT_USAGE;
+    if (toStandardOutput(request) && io.context.json) {
+        return usageFailure(io, "export -o - writes the export file on standard output, where --json would go too; give one");
     }
-    Orvane* lib = openStore(request.store, false, io.err);
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     std::vector<unsigned> chosen;
-    if (!lib || !chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
+    if (!lib || !chooseAddresses(io.context, *lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     ChassisSnapshot snapshot;
     for (unsigned address : chosen) snapshot[address] = readFruCopy(*lib, containerInfoOf(address));
     const std::string text = exportText(snapshot, sourceOf(request.store));
     if (toStandardOutput(request)) {
         /* Output that did not arrive is no export: the tool says why. */
         if (!(io.out << text << std::flush)) return EXIT_FAILED;
-    } else if (!writeExportFile(request.file, text, request.force, io.err)) {
+    } else if (!writeExportFile(io.context, request.file, text, request.force, io.err)) {
         return EXIT_FAILED;
     }
-    const size_t unreadable = reportUnreadable(*lib, snapshot, io.err);
+    const size_t unreadable = reportUnreadable(*lib, snapshot, io);
     if (toStandardOutput(request)) {
         /* Standard output holds the file alone. */
         io.err << "exported " << fruCount(snapshot.size()) << " of " << request.store << " to standard output";
         if (unreadable) io.err << " (" << unreadable << " unreadable, flagged)";
         io.err << "\n";
-    } else if (io.json) {
+    } else if (io.context.json) {
         json flagged = json::array();
         for (const auto& fru : snapshot)
             if (!fru.second.whole()) flagged.push_back(addressName(containerInfoOf(fru.first)));
@@ -92,9 +92,7 @@ namespace {
 
 class ExportCommand : public SingleCommand {
 public:
-    explicit ExportCommand(CLI::App& app)
-        : SingleCommand(app, "export", "write the store's FRUs (or those named) to one checksummed file; "
-                                       "an unreadable FRU is written as far as it reads, flagged") {
+    explicit ExportCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FRU", frus_, "FRUs to export (default: all)")->check(fruName())->type_name("");
         command_->add_option("-o,--output", file_,
                              "the export file: a new regular file, with --force a regular file replaced (by a "
@@ -103,8 +101,8 @@ public:
             ->type_name("FILE");
         command_->add_flag("--force", force_, "replace the export file if it exists");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runExport(ExportRequest{global.store, frus_, file_, force_}, io);
+    int run(Output& io) override {
+        return runExport(ExportRequest{io.context.store, frus_, file_, force_}, io);
     }
 
 private:
@@ -115,6 +113,6 @@ private:
 
 } // namespace
 
-void defineExport(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ExportCommand>(app));
+std::unique_ptr<CommandDefinition> defineExport(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ExportCommand(command));
 }

@@ -10,9 +10,8 @@
 #include "store.h"
 
 int runListFruNames(const std::string& store, Output& io) {
-    inspectOnly();
     std::ostringstream ignored; /* a missing store completes to nothing */
-    Orvane* lib = openStore(store, false, ignored);
+    Orvane* lib = openStore(io.context, store, false, ignored);
     if (!lib) return EXIT_FAILED;
     std::set<std::string> names;
     for (unsigned word : storeAddresses()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "command_failure.h"
 #include "backup_frus.h"
 #include "command_definition.h"
 #include "chassis_snapshot.h"
@@ -36,6 +37,8 @@ struct Restore {
 struct Left {
     unsigned address;
     std::string reason;
+    int result = FRU_SUCCESS; /* the daemon's refusal, as the library's code; FRU_SUCCESS for a FRU the checks left */
+    std::string failedCall = std::string();
 };
 
 struct ImportPlan {
@@ -91,7 +94,7 @@ ImportPlan planImport(Orvane& lib, const ChassisSnapshot& exported, const std::v
 }
 
 /* Every write of one container happens here, in one piece. */
-int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
+int importFru(const CommandContext& context, Orvane& lib, const Restore& fru, std::string& failedCall) {
     const ContainerInfo_t ci = containerInfoOf(fru.address);
     /* Journaled under ci's update and maintenance locks: a failure, or a
      * kill, leaves the FRU's old sections or the export's. */
@@ -101,7 +104,7 @@ int importFru(Orvane& lib, const Restore& fru, std::string& failedCall) {
     if (failedCall.rfind("taking the FRU's", 0) == 0 && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
         failedCall += std::string(" (the ") + why.lock + " lock, " + why.path + ": " + std::strerror(why.error) + ")";
     lib.refreshContainerCache(ci);
-    if (result == FRU_SUCCESS && !readOnly()) {
+    if (result == FRU_SUCCESS && !context.readOnly) {
         /* The restored FRU is maintained as every writer's is. */
         bool present = false;
         lib.hasContainer(ci, present);
@@ -160,7 +163,13 @@ struct ImportOutcome {
 
 void reportLeft(Orvane& lib, const std::vector<Left>& left, Output& io) {
     for (const Left& fru : left)
-        io.err << "orvane: not restored: " << addressLabel(lib, fru.address) << ": " << fru.reason << "\n";
+    {
+        const std::string label = addressLabel(lib, fru.address);
+        Failure failure = fru.result == FRU_SUCCESS ? toolFailure(ToolFailure::Other, "", label)
+                                                    : libraryFailure(fru.result, "", label, fru.failedCall);
+        failure.message = "not restored: " + label + ": " + fru.reason;
+        commandFailed(io, failure);
+    }
 }
 
 /* One line a FRU, on out as it is restored, so that a long import shows its
@@ -174,17 +183,17 @@ ImportOutcome restorePlanned(Orvane& lib, const ImportPlan& plan, bool dryRun, O
             continue;
         }
         std::string failedCall;
-        const int result = dryRun ? FRU_SUCCESS : importFru(lib, fru, failedCall);
+        const int result = dryRun ? FRU_SUCCESS : importFru(io.context, lib, fru, failedCall);
         if (result != FRU_SUCCESS) {
             std::string reason = resultLine(result) + " (" + failedCall + "); this FRU is as it was";
             if (result == FRU_JOURNAL_PENDING) reason += "; " + pendingJournalCause(containerInfoOf(fru.address));
-            const Left failed{fru.address, reason};
+            const Left failed{fru.address, reason, result, failedCall};
             outcome.failed.push_back(failed);
             reportLeft(lib, {failed}, io);
             continue;
         }
         outcome.restored.push_back(fru.address);
-        if (!io.json) io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, fru.address) << "\n" << std::flush;
+        if (!io.context.json) io.out << (dryRun ? "would restore " : "restored ") << addressLabel(lib, fru.address) << "\n" << std::flush;
     }
     outcome.signal = watch.signal();
     return outcome;
@@ -199,7 +208,7 @@ nlohmann::json leftJson(const std::vector<Left>& left) {
 void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dryRun, const std::string& store,
                    Output& io) {
     const size_t left = plan.left.size() + outcome.failed.size();
-    if (io.json) {
+    if (io.context.json) {
         json names = json::array();
         for (unsigned address : outcome.restored) names.push_back(addressName(containerInfoOf(address)));
         std::vector<Left> all = plan.left;
@@ -230,16 +239,17 @@ void printImported(const ImportPlan& plan, const ImportOutcome& outcome, bool dr
 
 int runImport(const ImportRequest& request, Output& io) {
     ChassisSnapshot exported;
-    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
-    Orvane* lib = openStore(request.store, false, io.err);
+    if (!readExportFile(io.context, request.file, exported, io.err)) return EXIT_FAILED;
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    if (readOnly() && !request.dryRun) {
-        io.err << "orvane: the store " << request.store << " cannot be written; nothing imported\n";
-        return EXIT_FAILED;
+    if (io.context.readOnly && !request.dryRun) {
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + request.store + " cannot be written; nothing imported",
+                                             request.store));
     }
     std::vector<unsigned> chosen;
     if (!request.frus.empty()) {
-        if (!chooseAddresses(*lib, request.frus, chosen, io.err)) return EXIT_FAILED;
+        if (!chooseAddresses(io.context, *lib, request.frus, chosen, io.err)) return EXIT_FAILED;
     } else {
         for (const auto& fru : exported) chosen.push_back(fru.first);
     }
@@ -255,9 +265,7 @@ namespace {
 
 class ImportCommand : public SingleCommand {
 public:
-    explicit ImportCommand(CLI::App& app)
-        : SingleCommand(app, "import", "restore FRUs of an export file into an existing store: every FRU "
-                                       "checked first, only those whose records differ written") {
+    explicit ImportCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FILE", file_, "the export file")->required()->type_name("");
         command_->add_option("FRU", frus_, "FRUs to restore (default: all the file holds)")
             ->check(fruName())
@@ -265,9 +273,8 @@ public:
         command_->add_flag("--force", force_, "restore FRUs onto other boards (write-protected sections differ)");
         command_->add_flag("--dry-run", dryRun_, "check and say what would be restored; write nothing");
     }
-    Writes writes() const override { return dryRun_ ? Writes{} : Writes{"import"}; }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runImport(ImportRequest{global.store, file_, frus_, force_, dryRun_}, io);
+    int run(Output& io) override {
+        return runImport(ImportRequest{io.context.store, file_, frus_, force_, dryRun_}, io);
     }
 
 private:
@@ -279,6 +286,6 @@ private:
 
 } // namespace
 
-void defineImport(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ImportCommand>(app));
+std::unique_ptr<CommandDefinition> defineImport(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ImportCommand(command));
 }

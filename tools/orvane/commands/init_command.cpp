@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "chassis_snapshot.h"
 #include "command_definition.h"
 #include "fru_name.h"
@@ -103,7 +104,7 @@ bool commitStaging(const fs::path& staging, const fs::path& target, int& cause) 
 }
 
 void printMade(Output& io, const std::string& store, const fs::path& target, const SampleChassisSummary& summary) {
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, nlohmann::json{{"store", target.string()}, {"frus", summary.frus},
                                          {"withHistory", summary.withHistory}, {"outdated", summary.outdated},
                                          {"empty", summary.empty}});
@@ -124,63 +125,65 @@ int runInit(const std::string& store, bool force, Output& io) {
     if (!target.has_filename()) target = target.parent_path();
     std::string problem = targetProblem(store, target, force);
     if (!problem.empty()) {
-        io.err << "orvane: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store, problem, store));
     }
     fs::path staging;
     int cause = 0;
-    if (!makeStaging(target, staging, cause)) {
-        io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
-        return EXIT_FAILED;
-    }
-    Orvane* lib = openStore(staging.string(), false, io.err);
+    if (!makeStaging(target, staging, cause))
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "cannot create the store " + store + ": " + std::strerror(cause), store));
+    Orvane* lib = openStore(io.context, staging.string(), false, io.err);
     SampleChassisSummary summary;
     std::string context, unavailable;
     int result = lib ? makeSampleChassis(*lib, summary, context, unavailable) : FRU_INVALID_ARG;
     if (!unavailable.empty()) {
-        io.err << "orvane: cannot create a sample chassis: " << unavailable << "\n";
+        commandFailed(io, toolFailure(ToolFailure::Other, "cannot create a sample chassis: " + unavailable));
     } else if (lib && result != FRU_SUCCESS) {
         std::string why = environmentCause(staging);
         if (why.empty())
-            reportFailure(io.err, result, context);
+            commandFailed(io, resultLineFailure(result, context));
         else
-            io.err << "orvane: cannot create the store " << store << ": " << why << " (" << context << ")\n";
+            commandFailed(io, toolFailure(ToolFailure::Store,
+                                          "cannot create the store " + store + ": " + why + " (" + context + ")", store));
     }
     if (result != FRU_SUCCESS || !commitStaging(staging, target, cause)) {
         if (result == FRU_SUCCESS)
-            io.err << "orvane: cannot create the store " << store << ": " << std::strerror(cause) << "\n";
+            commandFailed(io, toolFailure(ToolFailure::Store,
+                                          "cannot create the store " + store + ": " + std::strerror(cause), store));
         fs::remove_all(staging, ec);
         return EXIT_FAILED;
     }
     /* Later commands of this process work on the store where it now stands. */
-    if (!openStore(target.string(), false, io.err)) return EXIT_FAILED;
+    if (!openStore(io.context, target.string(), false, io.err)) return EXIT_FAILED;
     printMade(io, store, target, summary);
     return EXIT_DONE;
 }
 
 int runRewriteImages(const RewriteRequest& request, Output& io) {
     ChassisSnapshot exported;
-    if (!readExportFile(request.file, exported, io.err)) return EXIT_FAILED;
-    Orvane* lib = openStore(request.store, false, io.err);
+    if (!readExportFile(io.context, request.file, exported, io.err)) return EXIT_FAILED;
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    if (readOnly()) {
-        io.err << "orvane: the store " << request.store << " cannot be written; no image rewritten\n";
-        return EXIT_FAILED;
+    if (io.context.readOnly) {
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + request.store + " cannot be written; no image rewritten",
+                                             request.store));
     }
     std::vector<ContainerInfo_t> chosen;
     for (const std::string& name : request.frus) {
         /* A FRU whose image is gone is named by its address: a path
          * resolves only among the FRUs the store holds. */
         ContainerInfo_t ci{};
-        if (!parseAddressName(name, ci) && !resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        if (!parseAddressName(name, ci) && !resolveFru(io.context, *lib, name, ci, io.err)) return EXIT_FAILED;
         auto entry = exported.find(addressWordOf(ci));
         const std::string problem = entry == exported.end() ? std::string("the export holds no such FRU")
                                     : !inChassis(ci)       ? std::string("it is not an address of this chassis")
                                                            : containerProblem(entry->second);
         if (!problem.empty()) {
-            io.err << "orvane: cannot rewrite the image of " << addressName(ci) << " from " << request.file << ": "
-                   << problem << "; nothing written\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::Other,
+                                                 "cannot rewrite the image of " + addressName(ci) + " from " +
+                                                     request.file + ": " + problem + "; nothing written",
+                                                 addressName(ci)));
         }
         chosen.push_back(ci);
     }
@@ -188,12 +191,10 @@ int runRewriteImages(const RewriteRequest& request, Output& io) {
         std::string context, unavailable;
         const int result = rewriteImage(*lib, ci, exported.at(addressWordOf(ci)), context, unavailable);
         if (!unavailable.empty()) {
-            io.err << "orvane: cannot rewrite an image: " << unavailable << "\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::Other, "cannot rewrite an image: " + unavailable));
         }
         if (result != FRU_SUCCESS) {
-            reportFailure(io.err, result, context);
-            return EXIT_FAILED;
+            return commandFailed(io, resultLineFailure(result, context));
         }
         io.out << "rewrote the image of " << fruLabel(*lib, ci) << " from " << request.file << "\n" << std::flush;
     }
@@ -204,8 +205,7 @@ namespace {
 
 class InitCommand : public SingleCommand {
 public:
-    explicit InitCommand(CLI::App& app)
-        : SingleCommand(app, "init", "create a sample chassis in the store (the directory is made if needed)") {
+    explicit InitCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_flag("--force", force_, "replace the FRUs the store holds already");
         command_->add_option("--from", from_,
                              "rewrite the images of the FRUs named, every section, from this export, in the "
@@ -213,14 +213,12 @@ public:
             ->type_name("FILE");
         command_->add_option("FRU", frus_, "with --from: the FRUs whose images are rewritten")->check(fruName())->type_name("");
     }
-    Writes writes() const override { return Writes{"init"}; }
-    int run(const GlobalOptions& global, Output& io) override {
+    int run(Output& io) override {
         if (from_.empty() != frus_.empty()) {
-            io.err << "orvane: init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from\n";
-            return EXIT_USAGE;
+            return usageFailure(io, "init --from FILE takes the FRUs whose images it rewrites, and FRUs only with --from");
         }
-        if (!from_.empty()) return runRewriteImages(RewriteRequest{global.store, from_, frus_}, io);
-        return runInit(global.store, force_, io);
+        if (!from_.empty()) return runRewriteImages(RewriteRequest{io.context.store, from_, frus_}, io);
+        return runInit(io.context.store, force_, io);
     }
 
 private:
@@ -231,6 +229,6 @@ private:
 
 } // namespace
 
-void defineInit(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<InitCommand>(app));
+std::unique_ptr<CommandDefinition> defineInit(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) InitCommand(command));
 }

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "command_failure.h"
+#include "failure_report.h"
 #include "command_definition.h"
 #include "argument_values.h"
 #include "commands.h"
@@ -32,15 +34,15 @@ using nlohmann::json;
 
 namespace {
 
-bool chosenFrus(Orvane& lib, const std::vector<std::string>& names, std::vector<ContainerInfo_t>& frus,
-                std::ostream& err) {
+bool chosenFrus(CommandContext& context, Orvane& lib, const std::vector<std::string>& names,
+                std::vector<ContainerInfo_t>& frus, std::ostream& err) {
     if (names.empty()) {
         for (unsigned address : storeAddresses()) frus.push_back(containerInfoOf(address));
         return true;
     }
     for (const std::string& name : names) {
         ContainerInfo_t ci{};
-        if (!resolveFru(lib, name, ci, err)) return false;
+        if (!resolveFru(context, lib, name, ci, err)) return false;
         frus.push_back(ci);
     }
     return true;
@@ -83,7 +85,8 @@ json recordsJson(const std::vector<ShownRecord>& records) {
 }
 
 /* The journal files the argument names: a file, or every journal of a FRU. */
-bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+bool namedJournals(CommandContext& context, Orvane& lib, const std::string& what, std::vector<OrvaneJournalFile>& files,
+                   std::ostream& err) {
     std::error_code ec;
     if (std::filesystem::symlink_status(what, ec).type() != std::filesystem::file_type::not_found) {
         OrvaneJournalFile file{};
@@ -93,30 +96,30 @@ bool namedJournals(Orvane& lib, const std::string& what, std::vector<OrvaneJourn
         return true;
     }
     if (!fruNameProblem(what).empty()) {
-        err << "orvane: " << what << " is neither a journal file nor a FRU\n";
+        reportFailure(context, err, toolFailure(ToolFailure::File, what + " is neither a journal file nor a FRU", what));
         return false;
     }
     ContainerInfo_t ci{};
-    return resolveFru(lib, what, ci, err) && journalsOf(lib, ci, files, err);
+    return resolveFru(context, lib, what, ci, err) && journalsOf(context, lib, ci, files, err);
 }
 
 } // namespace
 
 int runJournalList(const std::string& store, const std::vector<std::string>& names, Output& io) {
-    enterReadOnly();
-    Orvane* lib = openStore(store, false, io.err);
+    enterReadOnly(io.context);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<ContainerInfo_t> frus;
-    if (!lib || !chosenFrus(*lib, names, frus, io.err)) return EXIT_FAILED;
+    if (!lib || !chosenFrus(io.context, *lib, names, frus, io.err)) return EXIT_FAILED;
     json listed = json::array();
     for (ContainerInfo_t ci : frus) {
         std::vector<OrvaneJournalFile> files;
-        if (!journalsOf(*lib, ci, files, io.err)) return EXIT_FAILED;
+        if (!journalsOf(io.context, *lib, ci, files, io.err)) return EXIT_FAILED;
         for (const OrvaneJournalFile& file : files) {
-            if (!io.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
+            if (!io.context.json) io.out << addressName(ci) << "  " << journalStateName(file.state) << "  " << file.path << "\n";
             listed.push_back({{"fru", addressName(ci)}, {"state", journalStateName(file.state)}, {"path", file.path}});
         }
     }
-    if (io.json) printJson(io.out, {{"journals", listed}});
+    if (io.context.json) printJson(io.out, {{"journals", listed}});
     else if (listed.empty()) io.out << "no migration journals\n";
     return EXIT_DONE;
 }
@@ -144,19 +147,18 @@ int runJournalListAll(Output& io) {
     std::vector<StateFolder> folders;
     std::string problem;
     if (!listStateFolders(base, folders, problem)) {
-        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the state folder cannot be read: " + problem, base));
     }
     json listed = json::array();
     for (const StateFolder& f : folders) {
         listed.push_back({{"folder", f.path}, {"door", f.doorKnown ? json(f.door) : json(nullptr)},
                           {"door_state", doorState(f)}, {"journals", f.journals}, {"lock_file", f.lockFile},
                           {"other_files", f.others}, {"in_use", f.inUse}, {"owner", f.owner}});
-        if (!io.json)
+        if (!io.context.json)
             io.out << f.path << "  door " << (f.doorKnown ? f.door : std::string("(not recorded)")) << " ("
                    << doorState(f) << ")  " << holdings(f) << "  owner " << f.owner << "\n";
     }
-    if (io.json) printJson(io.out, {{"state_folder", base}, {"folders", listed}});
+    if (io.context.json) printJson(io.out, {{"state_folder", base}, {"folders", listed}});
     else if (folders.empty()) io.out << "no daemon folders in " << base << "\n";
     return EXIT_DONE;
 }
@@ -165,15 +167,14 @@ int runJournalListAll(Output& io) {
  * the folders are every user's. */
 int runJournalPrune(Output& io) {
     if (geteuid() != 0) {
-        io.err << "orvane: journal prune removes folders of every user of the state folder: run it as root\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other,
+                                             "journal prune removes folders of every user of the state folder: run it as root"));
     }
     const std::string base = stateFolderInForce();
     std::vector<StateFolder> folders;
     std::string problem;
     if (!listStateFolders(base, folders, problem)) {
-        io.err << "orvane: the state folder cannot be read: " << problem << "\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the state folder cannot be read: " + problem, base));
     }
     json removed = json::array(), kept = json::array();
     int status = EXIT_DONE;
@@ -183,33 +184,33 @@ int runJournalPrune(Output& io) {
             continue;
         }
         if (!removeStateFolder(f, problem)) {
-            io.err << "orvane: kept " << problem << "\n";
-            status = EXIT_FAILED;
+            status = commandFailed(io, toolFailure(ToolFailure::Other, "kept " + problem, f.path));
             continue;
         }
         removed.push_back(f.path);
-        if (!io.json) io.out << "removed " << f.path << " (door " << (f.doorKnown ? f.door : "not recorded") << ")\n";
+        if (!io.context.json) io.out << "removed " << f.path << " (door " << (f.doorKnown ? f.door : "not recorded") << ")\n";
     }
-    if (io.json) printJson(io.out, {{"removed", removed}, {"kept", kept}});
+    if (io.context.json) printJson(io.out, {{"removed", removed}, {"kept", kept}});
     else if (removed.empty()) io.out << "nothing to prune in " << base << "\n";
     return status;
 }
 
 int runJournalShow(const std::string& store, const std::string& what, Output& io) {
-    enterReadOnly();
-    Orvane* lib = openStore(store, false, io.err);
+    enterReadOnly(io.context);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     std::vector<OrvaneJournalFile> files;
-    if (!lib || !namedJournals(*lib, what, files, io.err)) return EXIT_FAILED;
+    if (!lib || !namedJournals(io.context, *lib, what, files, io.err)) return EXIT_FAILED;
     json shown = json::array();
     for (const OrvaneJournalFile& file : files) {
         std::vector<ShownRecord> records;
         unsigned address = 0;
         if (lib->readJournal(file.path, collect, &records, address) != FRU_SUCCESS) {
-            io.err << "orvane: " << file.path << " is not a migration journal that can be read\n";
-            return EXIT_FAILED;
+            return commandFailed(io, toolFailure(ToolFailure::File,
+                                                 std::string(file.path) + " is not a migration journal that can be read",
+                                                 file.path));
         }
         const std::string fru = addressName(containerInfoOf(address));
-        if (io.json) {
+        if (io.context.json) {
             shown.push_back({{"path", file.path}, {"fru", fru}, {"records", recordsJson(records)}});
             continue;
         }
@@ -217,29 +218,34 @@ int runJournalShow(const std::string& store, const std::string& what, Output& io
                << records.size() << (records.size() == 1 ? " record of " : " records of ") << fru << "\n";
         printRecordsText(io.out, records);
     }
-    if (io.json) printJson(io.out, {{"journals", shown}});
+    if (io.context.json) printJson(io.out, {{"journals", shown}});
     else if (files.empty()) io.out << "no migration journals\n";
     return EXIT_DONE;
 }
 
 int runJournalDiscard(const std::string& store, const std::string& file, bool yes, Output& io) {
-    enterReadOnly();
+    enterReadOnly(io.context);
     if (!yes) {
-        io.err << "orvane: discarding removes " << file
-               << " and the records it holds for good (orvane journal show lists them); add --yes to go on\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::File,
+                                             "discarding removes " + file +
+                                                 " and the records it holds for good (orvane journal show lists them); "
+                                                 "add --yes to go on",
+                                             file));
     }
-    Orvane* lib = openStore(store, false, io.err);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     if (!lib) return EXIT_FAILED;
     const int rc = lib->discardJournal(file.c_str());
     if (rc == FRU_INVALID_ARG) {
-        io.err << "orvane: " << file << " is no migration journal of " << store
-               << "'s state folder (orvane journal list names them)\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::File,
+                                             file + " is no migration journal of " + store +
+                                                 "'s state folder (orvane journal list names them)",
+                                             file));
     }
     if (rc != FRU_SUCCESS) {
-        io.err << "orvane: " << file << " could not be removed\n";
-        return EXIT_FAILED;
+        Failure failure = toolFailure(ToolFailure::File, file + " could not be removed", file);
+        failure.result = FRU_SUCCESS;
+        failure.call = "discardJournal";
+        return commandFailed(io, failure);
     }
     io.out << "discarded " << file << "\n";
     return EXIT_DONE;
@@ -247,50 +253,68 @@ int runJournalDiscard(const std::string& store, const std::string& file, bool ye
 
 namespace {
 
-class JournalCommand : public CommandDefinition {
+class JournalListCommand : public CommandDefinition {
 public:
-    explicit JournalCommand(CLI::App& app) {
-        CLI::App* journal =
-            app.add_subcommand("journal", "the migration journals of the store's FRUs: list, show, discard, prune");
-        journal->require_subcommand(1);
-        list_ = journal->add_subcommand("list", "list the pending and set-aside journals of the FRUs (default: all)");
-        list_->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
-        list_->add_flag("--all", all_,
-                        "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
-            ->excludes(list_->get_option("FRU"));
-        prune_ = journal->add_subcommand(
-            "prune", "remove the daemon folders of doors that no longer exist and hold no journal (as root)");
-        show_ = journal->add_subcommand("show", "show the records a journal file, or every journal of a FRU, holds");
-        show_->add_option("FILE|FRU", file_, "a journal file, or a FRU")->required()->type_name("");
-        discard_ = journal->add_subcommand("discard", "remove a journal file and its records for good");
-        discard_->add_option("FILE", file_, "the journal file")->required()->type_name("");
-        discard_->add_flag("--yes", yes_, "yes, remove it");
+    explicit JournalListCommand(CLI::App* command) {
+        command->add_option("FRU", frus_, "FRUs whose journals to list")->check(fruName())->type_name("");
+        command->add_flag("--all", all_,
+                          "list every daemon folder of the state folder instead: its door, whether that exists, what it holds")
+            ->excludes(command->get_option("FRU"));
     }
-    bool named() const override {
-        return list_->parsed() || show_->parsed() || discard_->parsed() || prune_->parsed();
-    }
-    Writes writes() const override {
-        if (prune_->parsed()) return Writes{"journal prune", "the library's state"};
-        return discard_->parsed() ? Writes{"journal discard", "the library's state"} : Writes{};
-    }
-    int run(const GlobalOptions& global, Output& io) override {
-        if (list_->parsed() && all_) return runJournalListAll(io);
-        if (list_->parsed()) return runJournalList(global.store, frus_, io);
-        if (prune_->parsed()) return runJournalPrune(io);
-        if (show_->parsed()) return runJournalShow(global.store, file_, io);
-        return runJournalDiscard(global.store, file_, yes_, io);
+    int run(Output& io) override {
+        return all_ ? runJournalListAll(io) : runJournalList(io.context.store, frus_, io);
     }
 
 private:
-    CLI::App *list_ = nullptr, *show_ = nullptr, *discard_ = nullptr, *prune_ = nullptr;
     std::vector<std::string> frus_;
+    bool all_ = false;
+};
+
+class JournalPruneCommand : public CommandDefinition {
+public:
+    int run(Output& io) override { return runJournalPrune(io); }
+};
+
+class JournalShowCommand : public CommandDefinition {
+public:
+    explicit JournalShowCommand(CLI::App* command) {
+        command->add_option("FILE|FRU", fileOrFru_, "a journal file, or a FRU")->required()->type_name("");
+    }
+    int run(Output& io) override { return runJournalShow(io.context.store, fileOrFru_, io); }
+
+private:
+    std::string fileOrFru_;
+};
+
+class JournalDiscardCommand : public CommandDefinition {
+public:
+    explicit JournalDiscardCommand(CLI::App* command) {
+        command->add_option("FILE", file_, "the journal file")->required()->type_name("");
+        command->add_flag("--yes", yes_, "yes, remove it");
+    }
+    int run(Output& io) override {
+        return runJournalDiscard(io.context.store, file_, yes_, io);
+    }
+
+private:
     std::string file_;
     bool yes_ = false;
-    bool all_ = false;
 };
 
 } // namespace
 
-void defineJournal(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<JournalCommand>(app));
+std::unique_ptr<CommandDefinition> defineJournalList(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalListCommand(command));
+}
+
+std::unique_ptr<CommandDefinition> defineJournalPrune(CLI::App*) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalPruneCommand);
+}
+
+std::unique_ptr<CommandDefinition> defineJournalShow(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalShowCommand(command));
+}
+
+std::unique_ptr<CommandDefinition> defineJournalDiscard(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) JournalDiscardCommand(command));
 }

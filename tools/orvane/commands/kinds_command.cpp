@@ -99,7 +99,7 @@ json kindJson(const KindView& view) {
 
 int runKinds(Output& io) {
     std::vector<KindView> kinds = chassisKinds();
-    if (io.json) {
+    if (io.context.json) {
         json all = json::array();
         for (const KindView& view : kinds) all.push_back(kindJson(view));
         printJson(io.out, json{{"kinds", all}});
@@ -119,13 +119,12 @@ namespace {
 
 class KindsCommand : public SingleCommand {
 public:
-    explicit KindsCommand(CLI::App& app)
-        : SingleCommand(app, "kinds", "each FRU kind: its location path, index ranges and the records it holds") {}
-    int run(const GlobalOptions&, Output& io) override { return runKinds(io); }
+    explicit KindsCommand(CLI::App* command) : SingleCommand(command) {}
+    int run(Output& io) override { return runKinds(io); }
 };
 
 } // namespace
 
-void defineKinds(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<KindsCommand>(app));
+std::unique_ptr<CommandDefinition> defineKinds(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) KindsCommand(command));
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -11,9 +12,8 @@
 #include "result_codes.h"
 
 int runLayout(const std::string& store, const std::string& fru, Output& io) {
-    inspectOnly();
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    Orvane* lib = openStoreFru(io.context, store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     std::string path = locationPath(*lib, ci);
     LayoutView layout;
@@ -22,17 +22,18 @@ int runLayout(const std::string& store, const std::string& fru, Output& io) {
     if (result != FRU_SUCCESS) {
         std::string context = failedCall + " on " + fruLabel(path, ci);
         if (isDamage(result)) context += "; " + nextStep(probedHealth(*lib, ci, result).remedy);
-        reportFailure(io.err, result, context);
-        return EXIT_FAILED;
+        Failure failure = resultLineFailure(result, context);
+        failure.call = failedCall;
+        failure.subject = fruLabel(path, ci);
+        return commandFailed(io, failure);
     }
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, layoutJson(path, ci, layout));
     else
         printLayoutText(io.out, path, ci, layout);
     return EXIT_DONE;
 }
 
-void defineLayout(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<FruCommand>(
-        app, "layout", "show a FRU's sections, segments and packets as stored, tags decoded", runLayout));
+std::unique_ptr<CommandDefinition> defineLayout(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) FruCommand(command, runLayout));
 }

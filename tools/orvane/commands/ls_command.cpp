@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -29,10 +30,10 @@ struct Listed {
 /* The ManR members shown as columns, in the order asked. */
 using Columns = std::vector<const RecordField*>;
 
-Listed listFru(Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
+Listed listFru(CommandContext& context, Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
     Listed fru{ci, locationPath(lib, ci), FruHealth{false, FRU_SUCCESS}, {}};
     if (!present) return fru;
-    watchFru(lib, ci);
+    watchFru(context, lib, ci);
     forgetCachedView(lib, ci);
     bool answered = false;
     fru.health = probedHealth(lib, ci, diagnoseNotFound(lib, ci, lib.hasContainer(ci, answered)));
@@ -42,12 +43,12 @@ Listed listFru(Orvane& lib, ContainerInfo_t ci, bool present, bool readMan) {
 }
 
 /* The store's FRUs; with all, every address of the chassis, absent ones too. */
-std::vector<Listed> listStore(Orvane& lib, bool all, bool readMan) {
+std::vector<Listed> listStore(CommandContext& context, Orvane& lib, bool all, bool readMan) {
     const std::vector<unsigned> held = storeAddresses();
     std::vector<Listed> listed;
     for (unsigned word : all ? chassisAddresses() : held) {
         const bool present = std::binary_search(held.begin(), held.end(), word);
-        listed.push_back(listFru(lib, containerInfoOf(word), present, readMan));
+        listed.push_back(listFru(context, lib, containerInfoOf(word), present, readMan));
     }
     return listed;
 }
@@ -82,7 +83,7 @@ void printListText(std::ostream& out, const std::vector<Listed>& listed, const C
     table.print(out);
 }
 
-json listJson(const std::string& store, const std::vector<Listed>& listed, const Columns& columns,
+json listJson(const CommandContext& context, const std::string& store, const std::vector<Listed>& listed, const Columns& columns,
               const SiteNames& names) {
     json frus = json::array();
     for (const Listed& fru : listed) {
@@ -90,7 +91,7 @@ json listJson(const std::string& store, const std::vector<Listed>& listed, const
         entry.update(healthJson(fru.health));
         if (!columns.empty()) {
             json members = json::object();
-            const json all = fru.man.result == FRU_SUCCESS ? recordJson(&fru.man.value, kManFields) : json();
+            const json all = fru.man.result == FRU_SUCCESS ? recordJson(&fru.man.value, recordFields(orvane::RECORD_MAN)) : json();
             for (const RecordField* member : columns) members[member->member] = all.is_null() ? json() : all[member->member];
             entry["members"] = members;
         }
@@ -102,13 +103,13 @@ json listJson(const std::string& store, const std::vector<Listed>& listed, const
         for (const SiteName& site : names) named[site.member->member] = site.name;
         listing["siteNames"] = named;
     }
-    if (maintenanceOff()) listing["maintenance"] = pendingJson();
+    if (maintenanceOff(context)) listing["maintenance"] = pendingJson(context);
     return listing;
 }
 
 /* The columns asked for, else the members the site names; false, with the
  * reason on err, for a column that is no ManR member. */
-bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names, Columns& columns, std::ostream& err) {
+bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names, Columns& columns, Output& io) {
     if (asked.empty()) {
         for (const SiteName& site : names) columns.push_back(site.member);
         return true;
@@ -116,9 +117,11 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
     for (const std::string& column : asked) {
         const RecordField* member = manMemberNamed(column, names);
         if (!member) {
-            err << "orvane: --columns: '" << column << "' is no member of ManR (";
-            for (const RecordField& field : kManFields) err << (&field == kManFields.begin() ? "" : ", ") << field.member;
-            err << ") nor a name the site file gives one\n";
+            std::string members;
+            const RecordFields& man = recordFields(orvane::RECORD_MAN);
+            for (const RecordField& field : man) members += (&field == man.begin() ? "" : ", ") + std::string(field.member);
+            usageFailure(io, "--columns: '" + column + "' is no member of ManR (" + members +
+                                 ") nor a name the site file gives one");
             return false;
         }
         columns.push_back(member);
@@ -129,21 +132,21 @@ bool chooseColumns(const std::vector<std::string>& asked, const SiteNames& names
 } // namespace
 
 int runLs(const LsRequest& request, Output& io) {
-    inspectOnly();
     const SiteNames names = readSiteNames(io.err);
     Columns columns;
-    if (!chooseColumns(request.columns, names, columns, io.err)) return EXIT_USAGE;
-    Orvane* lib = openStore(request.store, false, io.err);
+    if (!chooseColumns(request.columns, names, columns, io)) return EXIT_USAGE;
+    Orvane* lib = openStore(io.context, request.store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    std::vector<Listed> listed = listStore(*lib, request.all, !columns.empty());
+    std::vector<Listed> listed = listStore(io.context, *lib, request.all, !columns.empty());
     const bool anyPresent =
         std::any_of(listed.begin(), listed.end(), [](const Listed& fru) { return fru.health.present; });
     if (!anyPresent && !looksLikeStore(request.store)) {
-        io.err << "orvane: " << request.store << " holds no EEPROM images but other files: it is not a store\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             request.store + " holds no EEPROM images but other files: it is not a store",
+                                             request.store));
     }
-    if (io.json) {
-        printJson(io.out, listJson(request.store, listed, columns, names));
+    if (io.context.json) {
+        printJson(io.out, listJson(io.context, request.store, listed, columns, names));
     } else if (!anyPresent) {
         io.out << "the store holds no FRUs";
         if (access(request.store.c_str(), W_OK) == 0)
@@ -157,8 +160,7 @@ int runLs(const LsRequest& request, Output& io) {
         if (!fru.health.present) continue;
         noteMaintenanceElsewhere(*lib, fru.ci, fru.path, io.err);
         if (fru.health.healthy()) continue;
-        io.err << "orvane: " << fruLabel(fru.path, fru.ci) << " is " << healthSentence(fru.health) << "\n";
-        status = EXIT_FAILED;
+        status = commandFailed(io, unhealthyFailure(fruLabel(fru.path, fru.ci), fru.health));
     }
     return status;
 }
@@ -167,9 +169,7 @@ namespace {
 
 class LsCommand : public SingleCommand {
 public:
-    explicit LsCommand(CLI::App& app)
-        : SingleCommand(app, "ls", "list the store's FRUs: location path, kind, indices, present or absent, "
-                                   "healthy or unreadable; writes nothing") {
+    explicit LsCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_flag("--all", all_, "every address of the chassis, absent FRUs too");
         command_->add_option("--columns", columns_,
                              "ManR members (or the site file's names of them) shown as columns, comma-separated: "
@@ -177,8 +177,8 @@ public:
             ->delimiter(',')
             ->type_name("MEMBERS");
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runLs(LsRequest{global.store, all_, columns_}, io);
+    int run(Output& io) override {
+        return runLs(LsRequest{io.context.store, all_, columns_}, io);
     }
 
 private:
@@ -188,6 +188,6 @@ private:
 
 } // namespace
 
-void defineLs(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<LsCommand>(app));
+std::unique_ptr<CommandDefinition> defineLs(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) LsCommand(command));
 }

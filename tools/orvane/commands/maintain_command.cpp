@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "command_failure.h"
+#include "failure_report.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_journals.h"
@@ -32,25 +34,25 @@ struct Maintained {
     int result;
 };
 
-Maintained maintain(Orvane& lib, ContainerInfo_t ci) {
-    watchFru(lib, ci);
+Maintained maintain(CommandContext& context, Orvane& lib, ContainerInfo_t ci) {
+    watchFru(context, lib, ci);
     forgetCachedView(lib, ci);
     bool present = false;
     int result = diagnoseNotFound(lib, ci, lib.hasContainer(ci, present));
     lib.refreshContainerCache(ci);
-    return Maintained{ci, pendingBefore(ci), pendingNow(lib, ci), result};
+    return Maintained{ci, pendingBefore(context, ci), pendingNow(lib, ci), result};
 }
 
 /* A maintenance that could not have its lock says why: this process's
  * locks of one store all lie in one folder, so the last failure noted is
  * this FRU's. */
-void reportLockFailure(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+void reportLockFailure(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (Orvane::getLastLockFailure(why) != FRU_SUCCESS) return;
-    std::string cause = failureCause(lib, ci, FRU_BAD_PERMISSION);
+    std::string cause = failureCause(context, lib, ci, FRU_BAD_PERMISSION);
     if (cause.rfind("; ", 0) == 0) cause.erase(0, 2);
-    err << "orvane: " << addressName(ci) << ": " << cause << "\n";
+    reportFailure(context, err, toolFailure(ToolFailure::Other, addressName(ci) + ": " + cause, addressName(ci)));
 }
 
 std::string outcome(const Maintained& fru) {
@@ -65,16 +67,16 @@ std::string outcome(const Maintained& fru) {
 } // namespace
 
 int runMaintain(const std::string& store, const std::vector<std::string>& frus, Output& io) {
-    Orvane* lib = openStore(store, false, io.err);
+    Orvane* lib = openStore(io.context, store, false, io.err);
     if (!lib) return EXIT_FAILED;
-    if (readOnly()) {
-        io.err << "orvane: the store " << store << " cannot be written; nothing maintained\n";
-        return EXIT_FAILED;
+    if (io.context.readOnly) {
+        return commandFailed(io, toolFailure(ToolFailure::Store,
+                                             "the store " + store + " cannot be written; nothing maintained", store));
     }
     std::vector<ContainerInfo_t> chosen;
     for (const std::string& name : frus) {
         ContainerInfo_t ci{};
-        if (!resolveFru(*lib, name, ci, io.err)) return EXIT_FAILED;
+        if (!resolveFru(io.context, *lib, name, ci, io.err)) return EXIT_FAILED;
         chosen.push_back(ci);
     }
     if (frus.empty())
@@ -82,12 +84,12 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
     int status = EXIT_DONE;
     json done = json::array();
     for (ContainerInfo_t ci : chosen) {
-        const Maintained fru = maintain(*lib, ci);
+        const Maintained fru = maintain(io.context, *lib, ci);
         const FruHealth health = probedHealth(*lib, ci, fru.result);
         const bool failed = (fru.left != Pending::None && fru.needed != Pending::None) || !health.healthy();
         if (failed || !health.healthy()) status = EXIT_FAILED;
         const std::string label = addressName(ci) + "  " + locationPath(*lib, ci);
-        if (io.json) {
+        if (io.context.json) {
             json entry{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"needed", pendingWord(fru.needed)},
                        {"done", !failed}, {"outcome", outcome(fru)}};
             entry.update(healthJson(health));
@@ -95,12 +97,12 @@ int runMaintain(const std::string& store, const std::vector<std::string>& frus, 
         } else {
             io.out << label << "  " << outcome(fru) << "\n";
         }
-        if (!health.healthy()) io.err << "orvane: " << addressName(ci) << " is " << healthSentence(health) << "\n";
-        if (failed) reportLockFailure(*lib, ci, io.err);
-        warnOfJournals(*lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
+        if (!health.healthy()) commandFailed(io, unhealthyFailure(addressName(ci), health));
+        if (failed) reportLockFailure(io.context, *lib, ci, io.err);
+        warnOfJournals(io.context, *lib, ci, io.err); /* a journal, or what sits at its name, holds the FRU */
     }
-    forgetWatched();
-    if (io.json) printJson(io.out, json{{"frus", done}});
+    forgetWatched(io.context);
+    if (io.context.json) printJson(io.out, json{{"frus", done}});
     return status;
 }
 
@@ -108,13 +110,10 @@ namespace {
 
 class MaintainCommand : public SingleCommand {
 public:
-    explicit MaintainCommand(CLI::App& app)
-        : SingleCommand(app, "maintain", "let the library lay out and migrate the FRUs named (default: "
-                                         "all), a line each") {
+    explicit MaintainCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("FRU", frus_, "FRUs to maintain (default: all)")->check(fruName())->type_name("");
     }
-    Writes writes() const override { return Writes{"maintain"}; }
-    int run(const GlobalOptions& global, Output& io) override { return runMaintain(global.store, frus_, io); }
+    int run(Output& io) override { return runMaintain(io.context.store, frus_, io); }
 
 private:
     std::vector<std::string> frus_;
@@ -122,6 +121,6 @@ private:
 
 } // namespace
 
-void defineMaintain(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<MaintainCommand>(app));
+std::unique_ptr<CommandDefinition> defineMaintain(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) MaintainCommand(command));
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "command_failure.h"
 #include "argument_values.h"
 #include "command_definition.h"
 #include "fru_kinds.h" /* the library's */
@@ -13,21 +14,23 @@
 namespace {
 
 /* Whether the store holds a FRU at ci; a store that cannot be opened holds
- * none, and path works without one. */
-bool storeHoldsFru(const std::string& store, ContainerInfo_t ci) {
+ * none, and path works without one: its failure is no failure of path. */
+bool storeHoldsFru(CommandContext& context, const std::string& store, ContainerInfo_t ci) {
     std::ostringstream ignored;
-    return openStore(store, false, ignored) && storeHolds(ci);
+    const CommandContext before = context;
+    const bool held = openStore(context, store, false, ignored) && storeHolds(ci);
+    context.failed = before.failed;
+    context.failure = before.failure;
+    return held;
 }
 
 int printPath(Orvane& lib, const PathRequest& request, ContainerInfo_t ci, Output& io) {
     if (!inChassis(ci)) {
-        io.err << "orvane: " << addressName(ci) << " is not a FRU address of this chassis"
-               << " (orvane kinds lists the index ranges)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, addressName(ci) + " is not a FRU address of this chassis (orvane kinds lists the index ranges)");
     }
     const std::string path = locationPath(lib, ci);
-    const bool held = storeHoldsFru(request.store, ci);
-    if (io.json) {
+    const bool held = storeHoldsFru(io.context, request.store, ci);
+    if (io.context.json) {
         nlohmann::json shown = fruJson(path, ci);
         shown["inStore"] = held;
         printJson(io.out, shown);
@@ -44,16 +47,17 @@ int printAddresses(const PathRequest& request, Output& io) {
     for (ContainerInfo_t ci : named)
         if (inChassis(ci)) addresses.push_back(ci);
     if (addresses.empty()) {
-        io.err << "orvane: " << request.address << " is the path of no FRU address of this chassis\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other,
+                                             request.address + " is the path of no FRU address of this chassis",
+                                             request.address));
     }
     nlohmann::json listed = nlohmann::json::array();
     for (ContainerInfo_t ci : addresses) {
-        const bool held = storeHoldsFru(request.store, ci);
+        const bool held = storeHoldsFru(io.context, request.store, ci);
         listed.push_back(nlohmann::json{{"name", addressName(ci)}, {"inStore", held}});
-        if (!io.json) io.out << addressName(ci) << (held ? "" : "  (not in the store)") << "\n";
+        if (!io.context.json) io.out << addressName(ci) << (held ? "" : "  (not in the store)") << "\n";
     }
-    if (io.json) printJson(io.out, nlohmann::json{{"path", request.address}, {"addresses", listed}});
+    if (io.context.json) printJson(io.out, nlohmann::json{{"path", request.address}, {"addresses", listed}});
     return EXIT_DONE;
 }
 
@@ -62,8 +66,7 @@ int printAddresses(const PathRequest& request, Output& io) {
 int runPath(const PathRequest& request, Output& io) {
     Orvane* lib = Orvane::createOrvane();
     if (!lib) {
-        io.err << "orvane: the library could not be created (out of memory)\n";
-        return EXIT_FAILED;
+        return commandFailed(io, toolFailure(ToolFailure::Other, "the library could not be created (out of memory)"));
     }
     if (!request.address.empty()) return printAddresses(request, io);
     return printPath(*lib, request, request.ci, io);
@@ -74,10 +77,7 @@ namespace {
 /* KIND:INDEX1:INDEX2 as one word, or KIND INDEX1 INDEX2 as three. */
 class PathCommand : public SingleCommand {
 public:
-    explicit PathCommand(CLI::App& app)
-        : SingleCommand(app, "path", "the location path of a FRU address (KIND:INDEX1:INDEX2, or KIND INDEX1 "
-                                     "INDEX2), and whether the store holds it; --address PATH gives a path's "
-                                     "addresses") {
+    explicit PathCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("ADDRESS", words_, "KIND:INDEX1:INDEX2, or KIND INDEX1 INDEX2 (kind 0 to 23, indices "
                                                 "0 to 255)")
             ->expected(0, 3)
@@ -86,12 +86,11 @@ public:
             ->type_name("PATH")
             ->check(fruName());
     }
-    int run(const GlobalOptions& global, Output& io) override {
-        PathRequest request{global.store, ContainerInfo_t{}, address_};
+    int run(Output& io) override {
+        PathRequest request{io.context.store, ContainerInfo_t{}, address_};
         if (address_.empty() && !addressOf(request.ci, io)) return EXIT_USAGE;
         if (!address_.empty() && !words_.empty()) {
-            io.err << "orvane: path takes an address or --address PATH, not both\n";
-            return EXIT_USAGE;
+            return usageFailure(io, "path takes an address or --address PATH, not both");
         }
         return runPath(request, io);
     }
@@ -107,9 +106,9 @@ private:
         }
         std::string given;
         for (const std::string& word : words_) given += (given.empty() ? "" : " ") + word;
-        io.err << "orvane: path: '" << given << "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to "
-               << ORVANE_FRU_KINDS - 1 << " and indices 0 to 255\n"
-               << "run 'orvane path --help' for the usage\n";
+        usageFailure(io, "path: '" + given + "' is not KIND:INDEX1:INDEX2 (or KIND INDEX1 INDEX2) with KIND 0 to " +
+                             std::to_string(ORVANE_FRU_KINDS - 1) + " and indices 0 to 255");
+        io.err << "run 'orvane path --help' for the usage\n";
         return false;
     }
 
@@ -119,6 +118,6 @@ private:
 
 } // namespace
 
-void definePath(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<PathCommand>(app));
+std::unique_ptr<CommandDefinition> definePath(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) PathCommand(command));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "failure_report.h"
 #include "argument_values.h"
 #include "fru_health.h"
 #include "fru_journals.h"
@@ -57,7 +58,7 @@ const char* const kStateFolderNeeded =
 
 } // namespace
 
-std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
+std::string failureCause(const CommandContext& context, Orvane& lib, ContainerInfo_t ci, int code) {
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (code == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS)
@@ -71,17 +72,16 @@ std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code) {
     /* A damaged FRU: what brings it back, in the words every surface uses. */
     if (isDamage(code))
         return "; nothing written: " + nextStep(probedHealth(lib, ci, code).remedy);
-    if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && readOnly())
+    if ((code == FRU_WRITE_FAILED || code == FRU_BAD_ACCESS) && context.readOnly)
         return "; permission denied: this user cannot write the store (run as a user who can)";
     return std::string();
 }
 
-void reportWholeLine(std::ostream& err, int code, const std::string& context, const std::string& cause) {
-    std::ostringstream line;
-    line << resultLine(code);
-    if (!context.empty()) line << " (" << context << ")";
-    line << cause << "\n";
-    err << line.str() << std::flush;
+void reportWholeLine(CommandContext& context, std::ostream& err, int code, const std::string& what,
+                     const std::string& cause) {
+    Failure failure = resultLineFailure(code, what, cause);
+    failure.call = what;
+    reportFailure(context, err, failure);
 }
 
 bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) const {
@@ -91,12 +91,15 @@ bool CommandHold::heldOrReported(const std::string& what, std::ostream& err) con
     OrvaneLockFailure why{};
     why.size = sizeof why;
     if (_result == FRU_BAD_PERMISSION && Orvane::getLastLockFailure(why) == FRU_SUCCESS) {
-        err << resultName(_result) + ": " + lockRefusal(why) + "; nothing was written (" + what + "; " +
-                   kStateFolderNeeded + ")\n"
-            << std::flush;
+        Failure refused = libraryFailure(_result,
+                                         resultName(_result) + ": " + lockRefusal(why) + "; nothing was written (" + what +
+                                             "; " + kStateFolderNeeded + ")",
+                                         addressName(_ci), what);
+        refused.resultLine = true;
+        reportFailure(_context, err, refused);
         return false;
     }
-    reportWholeLine(err, _result, what, failureCause(_lib, _ci, _result));
+    reportWholeLine(_context, err, _result, what, failureCause(_context, _lib, _ci, _result));
     return false;
 }
 
@@ -104,25 +107,30 @@ namespace {
 
 /* A store this user cannot write: a writer says so before it tries, and
  * writes nothing. */
-bool refuseUnwritable(const std::string& store, std::ostream& err) {
-    if (!readOnly()) return false;
-    err << "orvane: permission denied: this user cannot write the store " << store << "; nothing written\n"
-        << std::flush;
+bool refuseUnwritable(CommandContext& context, const std::string& store, std::ostream& err) {
+    if (!context.readOnly) return false;
+    reportFailure(context, err,
+                  toolFailure(ToolFailure::Store,
+                              "permission denied: this user cannot write the store " + store + "; nothing written", store));
     return true;
 }
 
-Orvane* openFru(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
+/* Its complaints handed over whole: the lines of commands that share a
+ * terminal never interleave. */
+Orvane* openFru(CommandContext& context, const std::string& store, const std::string& fru, ContainerInfo_t& ci,
+                std::ostream& err) {
     std::ostringstream problems;
-    Orvane* lib = openStoreFru(store, fru, ci, problems);
+    Orvane* lib = openStoreFru(context, store, fru, ci, problems);
     if (!lib) err << problems.str() << std::flush;
     return lib;
 }
 
 } // namespace
 
-Orvane* openFruToWrite(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
-    Orvane* lib = openFru(store, fru, ci, err);
-    if (!lib || refuseUnwritable(store, err)) return nullptr;
+Orvane* openFruToWrite(CommandContext& context, const std::string& store, const std::string& fru, ContainerInfo_t& ci,
+                       std::ostream& err) {
+    Orvane* lib = openFru(context, store, fru, ci, err);
+    if (!lib || refuseUnwritable(context, store, err)) return nullptr;
     forgetCachedView(*lib, ci);
     return lib;
 }

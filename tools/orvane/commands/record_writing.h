@@ -22,8 +22,8 @@ void applyFields(void* record, const std::vector<GivenField>& fields);
  * (the address names no container) the library's own answer follows. */
 class CommandHold {
 public:
-    CommandHold(Orvane& lib, ContainerInfo_t ci)
-        : _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {}
+    CommandHold(CommandContext& context, Orvane& lib, ContainerInfo_t ci)
+        : _context(context), _lib(lib), _ci(ci), _result(lib.lockContainerUpdates(ci)), _held(_result == FRU_SUCCESS) {}
     ~CommandHold() {
         if (_held) _lib.unlockContainerUpdates(_ci);
     }
@@ -35,6 +35,7 @@ public:
     bool heldOrReported(const std::string& what, std::ostream& err) const;
 
 private:
+    CommandContext& _context;
     Orvane& _lib;
     ContainerInfo_t _ci;
     int _result;
@@ -43,17 +44,18 @@ private:
 
 /* Why a write failed, beyond the result code, and the next step: the one
  * place where a writer's failure gets its cause. */
-std::string failureCause(Orvane& lib, ContainerInfo_t ci, int code);
+std::string failureCause(const CommandContext& context, Orvane& lib, ContainerInfo_t ci, int code);
 
 /* A failure as one line handed over at once: the lines of commands that
  * share a terminal never interleave. */
-void reportWholeLine(std::ostream& err, int code, const std::string& context, const std::string& cause = std::string());
+void reportWholeLine(CommandContext& context, std::ostream& err, int code, const std::string& what,
+                     const std::string& cause = std::string());
 
 /* The FRU a writer changes: openStoreFru, its complaints handed over whole
  * as reportWholeLine does; on a store this user cannot write (opened
  * read-only by itself) a refusal before anything is tried; then the FRU's
  * cached view forgotten. The library, or null when the writer stops. */
-Orvane* openFruToWrite(const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
+Orvane* openFruToWrite(CommandContext& context, const std::string& store, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
 
 /* The step of a read-modify-write that gave its result. */
 enum class Step { Read, Write };

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "maintenance_watch.h"
 #include "exit_status.h"
@@ -29,17 +30,16 @@ sigset_t blockStopSignals() {
 } // namespace
 
 int runServe(const ServeRequest& request, Output& io) {
-    if (!request.maintain) enterReadOnly();
+    if (!request.maintain) enterReadOnly(io.context);
     std::string host;
     int port = 0;
     if (!parseListenAddress(request.listen, host, port)) {
-        io.err << "orvane: --listen takes ADDR:PORT, such as 127.0.0.1:8080, not '" << request.listen << "'\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "--listen takes ADDR:PORT, such as 127.0.0.1:8080, not '" + request.listen + "'");
     }
     const std::string store = request.store;
     /* The store is checked before serving starts: a wrong --store fails at
      * once; later the builder reads it in the background. */
-    if (!openStore(store, false, io.err)) return EXIT_FAILED;
+    if (!openStore(io.context, store, false, io.err)) return EXIT_FAILED;
     /* Once serving, the builder's thread alone writes here: health changes
      * and failed reads, a line each, with the time. */
     std::ostream& log = io.err;
@@ -48,16 +48,20 @@ int runServe(const ServeRequest& request, Output& io) {
     const SiteNames names = readSiteNames(log);
     labelledSiteNames(names, &log);
     ChassisCache cache(
-        [store, names](ServedChassis& chassis, const ServedChassis* before, const ListedFrus& listed,
-                       std::ostream& err) { return takeSnapshot(store, chassis, err, listed, before, names); },
+        /* The builder's thread alone uses the command's context once serving. */
+        [&context = io.context, store, names](ServedChassis& chassis, const ServedChassis* before,
+                                              const ListedFrus& listed, std::ostream& err) {
+            return takeSnapshot(context, store, chassis, err, listed, before, names);
+        },
         std::chrono::milliseconds(request.refreshSeconds * 1000), [&log](const std::string& line) {
             log << "orvane serve: " << isoTime(std::chrono::system_clock::now()) << " " << line << std::endl;
         });
     const sigset_t stopSignals = blockStopSignals();
     ChassisServer server(cache);
-    if (!server.start(host, port, io.err)) {
+    Failure notServing;
+    if (!server.start(host, port, notServing)) {
         pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-        return EXIT_FAILED;
+        return commandFailed(io, notServing);
     }
     io.err << "serving " << store << " on http://" << (host.find(':') != std::string::npos ? "[" + host + "]" : host)
            << ":" << server.port() << "/" << (request.maintain ? "" : " (read-only)") << std::endl;
@@ -73,9 +77,7 @@ namespace {
 
 class ServeCommand : public SingleCommand {
 public:
-    explicit ServeCommand(CLI::App& app)
-        : SingleCommand(app, "serve", "serve the chassis over HTTP: pages, a JSON API and Prometheus /metrics; "
-                                      "read-only unless --maintain") {
+    explicit ServeCommand(CLI::App* command) : SingleCommand(command) {
         command_->add_option("--listen", listen_, "the address to listen on (default 127.0.0.1:8080)")
             ->type_name("ADDR:PORT");
         command_->add_flag("--maintain", maintain_,
@@ -85,9 +87,8 @@ public:
             ->type_name("SECONDS")
             ->check(CLI::Range(1u, 86400u));
     }
-    Writes writes() const override { return maintain_ ? Writes{"serve --maintain"} : Writes{}; }
-    int run(const GlobalOptions& global, Output& io) override {
-        return runServe(ServeRequest{global.store, listen_, maintain_, refreshSeconds_}, io);
+    int run(Output& io) override {
+        return runServe(ServeRequest{io.context.store, listen_, maintain_, refreshSeconds_}, io);
     }
 
 private:
@@ -98,6 +99,6 @@ private:
 
 } // namespace
 
-void defineServe(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<ServeCommand>(app));
+std::unique_ptr<CommandDefinition> defineServe(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) ServeCommand(command));
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "exit_status.h"
 #include "fru_name.h"
@@ -18,9 +19,9 @@ namespace {
 template <class Record, class Read, class Write>
 int setRecord(const SetRequest& request, const char* recordName, Record record, Read read, Write write, Output& io) {
     ContainerInfo_t ci{};
-    Orvane* lib = openFruToWrite(request.store, request.fru, ci, io.err);
+    Orvane* lib = openFruToWrite(io.context, request.store, request.fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
-    const CommandHold hold(*lib, ci);
+    const CommandHold hold(io.context, *lib, ci);
     if (!hold.heldOrReported(std::string("writing ") + recordName + " of " + fruLabel(*lib, ci), io.err)) return EXIT_FAILED;
     Step step = Step::Read;
     const int result = retryIfStale(*lib, ci, [&] {
@@ -34,11 +35,11 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
     });
     if (result != FRU_SUCCESS) {
         const int code = diagnoseNotFound(*lib, ci, result);
-        reportWholeLine(io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
-                        failureCause(*lib, ci, code));
+        reportWholeLine(io.context, io.err, code, stepName(step) + std::string(recordName) + " of " + fruLabel(*lib, ci),
+                        failureCause(io.context, *lib, ci, code));
         return EXIT_FAILED;
     }
-    if (io.json)
+    if (io.context.json)
         printJson(io.out, nlohmann::json{{"fru", fruJson(locationPath(*lib, ci), ci)}, {"record", recordName},
                                          {"action", "wrote"}});
     else
@@ -48,7 +49,7 @@ int setRecord(const SetRequest& request, const char* recordName, Record record, 
 
 int setPowerSummary(const SetRequest& request, Output& io) {
     return setRecord(
-        request, catalogueEntry(orvane::RECORD_POWER_SUMMARY).name, FruPowerSummaryRec{},
+        request, orvane::kRecords[request.record].name, FruPowerSummaryRec{},
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.getPowerSummaryRec(ci, &rec, sizeof rec); },
         [](Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec& rec) { return lib.updatePowerSummaryRec(ci, &rec, sizeof rec); },
         io);
@@ -59,7 +60,7 @@ int setTemperature(const SetRequest& request, Output& io) {
     applyFields(&selector, request.fields);
     uint8_t instance = selector.instance; /* the packet to change; 0 unless given */
     return setRecord(
-        request, catalogueEntry(orvane::RECORD_TEMPERATURE).name, FruTemperatureRec{},
+        request, orvane::kRecords[request.record].name, FruTemperatureRec{},
         [instance](Orvane& lib, ContainerInfo_t ci, FruTemperatureRec& rec) {
             rec.instance = instance;
             return lib.getTemperatureRec(ci, &rec, sizeof rec);
@@ -68,58 +69,67 @@ int setTemperature(const SetRequest& request, Output& io) {
         io);
 }
 
+/* The records set writes whole, one row each, in the order of set's help:
+ * its command, what it is called, what more its help says, and its write.
+ * The members (its options) come from the library's catalogue. */
+struct WholeCommand {
+    orvane::RecordName record;
+    const char* command;
+    const char* title;
+    const char* more;
+    int (*set)(const SetRequest&, Output&);
+};
+
+const WholeCommand kWholeCommands[] = {
+    {orvane::RECORD_POWER_SUMMARY, "power-summary", "the power summary", "", setPowerSummary},
+    {orvane::RECORD_TEMPERATURE, "temperature", "a temperature history", "; --instance selects it, default 0",
+     setTemperature},
+};
+
 } // namespace
 
-const RecordFields& fieldsOf(WholeRecord record) {
-    return record == WholeRecord::Temperature ? kTemperatureFields : kPowerSummaryFields;
-}
-
 int runSet(const SetRequest& request, Output& io) {
-    return request.record == WholeRecord::Temperature ? setTemperature(request, io) : setPowerSummary(request, io);
+    for (const WholeCommand& whole : kWholeCommands)
+        if (whole.record == request.record) return whole.set(request, io);
+    return usageFailure(io, std::string(orvane::kRecords[request.record].name) + " is no record set writes");
 }
 
 namespace {
 
 class SetCommand : public CommandDefinition {
 public:
-    explicit SetCommand(CLI::App& app) {
-        set_ = app.add_subcommand("set", "write a whole record of a FRU; members not given keep their values");
+    explicit SetCommand(CLI::App* command) : set_(command) {
         addFruArgument(set_, fru_);
         set_->require_subcommand(1);
-        records_.add(WholeRecord::PowerSummary, set_, "power-summary", "the power summary (Power_SummaryR)");
-        records_.add(WholeRecord::Temperature, set_, "temperature",
-                     "a temperature history (Temperature_HistoryR); --instance selects it, default 0");
+        for (const WholeCommand& whole : kWholeCommands)
+            records_.add(whole.record, set_, whole.command,
+                         whole.title + std::string(" (") + orvane::kRecords[whole.record].name + ")" + whole.more);
     }
 
-    bool named() const override { return set_->parsed(); }
-    Writes writes() const override { return Writes{"set"}; }
-
-    int run(const GlobalOptions& global, Output& io) override {
-        const RecordWriters<WholeRecord>::Writer* whole = records_.named();
+    int run(Output& io) override {
+        const RecordWriters::Writer* whole = records_.named();
         if (!whole) return noWriterNamed(io);
         if (int refused = refusedWithoutMember(*whole, io)) return refused;
-        return runSet(SetRequest{global.store, fru_, whole->record, whole->options.given()}, io);
+        return runSet(SetRequest{io.context.store, fru_, whole->record, whole->options.given()}, io);
     }
 
 private:
     /* A set that names no member would write the record back as it stands
      * and say it wrote it. --instance alone only chooses the record. */
-    static int refusedWithoutMember(const RecordWriters<WholeRecord>::Writer& whole, Output& io) {
+    static int refusedWithoutMember(const RecordWriters::Writer& whole, Output& io) {
         for (const GivenField& given : whole.options.given())
             if (std::string(given.field->member) != "instance") return EXIT_DONE;
-        io.err << "orvane: set " << whole.options.command()->get_name()
-               << " needs a member to write (orvane set FRU " << whole.options.command()->get_name()
-               << " --help lists them); nothing written\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "set " + whole.options.command()->get_name() + " needs a member to write (orvane set FRU " +
+                                    whole.options.command()->get_name() + " --help lists them); nothing written");
     }
 
-    CLI::App* set_ = nullptr;
+    CLI::App* const set_;
     std::string fru_;
-    RecordWriters<WholeRecord> records_;
+    RecordWriters records_;
 };
 
 } // namespace
 
-void defineSet(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<SetCommand>(app));
+std::unique_ptr<CommandDefinition> defineSet(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) SetCommand(command));
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "fru_health.h"
 #include "fru_name.h"
@@ -16,44 +17,53 @@ using nlohmann::json;
 
 namespace {
 
+using RecordResults = std::vector<std::pair<std::string, int>>;
+
+/* The result of each read under the record's name: a temperature
+ * instance's among the instances, which show has always reported last. */
+struct ResultOf {
+    RecordResults& results;
+    RecordResults& instances;
+    template <class Read>
+    void operator()(orvane::RecordName name, const Read& read) const {
+        results.push_back({orvane::kRecords[name].name, read.result});
+    }
+    void operator()(orvane::RecordName name, const std::vector<TemperatureRead>& temperatures) const {
+        for (const TemperatureRead& temperature : temperatures)
+            instances.push_back({std::string(orvane::kRecords[name].name) + " instance " + std::to_string(temperature.instance),
+                                 temperature.read.result});
+    }
+};
+
 /* Results of every record read, temperature instances included. */
-std::vector<std::pair<std::string, int>> recordResults(const FruRecords& records) {
-    using namespace orvane;
-    std::vector<std::pair<std::string, int>> results = {
-        {kRecords[RECORD_MAN].name, records.man.result},
-        {kRecords[RECORD_INSTALLATION].name, records.installs.result},
-        {kRecords[RECORD_POWER_EVENTS].name, records.powerEvents.result},
-        {kRecords[RECORD_SOFT_ERRORS].name, records.softErrors.result},
-        {kRecords[RECORD_POWER_SUMMARY].name, records.powerSummary.result},
-        {kRecords[RECORD_ECO_CURRENT].name, records.eco.result},
-    };
-    for (const TemperatureRead& temperature : records.temperatures)
-        results.push_back({std::string(kRecords[RECORD_TEMPERATURE].name) + " instance " +
-                               std::to_string(temperature.instance),
-                           temperature.read.result});
+RecordResults recordResults(const FruRecords& records) {
+    RecordResults results, instances;
+    forEachRecord(records, ResultOf{results, instances});
+    results.insert(results.end(), instances.begin(), instances.end());
     return results;
 }
 
 } // namespace
 
 int runShow(const std::string& store, const std::string& fru, Output& io) {
-    inspectOnly();
     const SiteNames names = readSiteNames(io.err);
     ContainerInfo_t ci{};
-    Orvane* lib = openStoreFru(store, fru, ci, io.err);
+    Orvane* lib = openStoreFru(io.context, store, fru, ci, io.err);
     if (!lib) return EXIT_FAILED;
     FruRecords records = readFruRecords(*lib, ci);
     std::vector<std::pair<std::string, int>> results = recordResults(records);
     bool anyRead = false;
     for (const auto& record : results) anyRead = anyRead || record.second == FRU_SUCCESS;
     if (!anyRead) {
-        io.err << "orvane: no record of " << fruLabel(records.path, ci) << " can be read: it is "
-               << healthSentence(probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe))) << "\n";
-        return EXIT_FAILED;
+        const FruHealth health = probedHealth(*lib, ci, diagnoseNotFound(*lib, ci, records.probe));
+        return commandFailed(io, libraryFailure(health.result,
+                                                "no record of " + fruLabel(records.path, ci) + " can be read: it is " +
+                                                    healthSentence(health),
+                                                fruLabel(records.path, ci)));
     }
-    if (io.json) {
+    if (io.context.json) {
         json shown = showJson(records, names);
-        if (maintenanceOff()) shown["maintenance"] = pendingJson();
+        if (maintenanceOff(io.context)) shown["maintenance"] = pendingJson(io.context);
         printJson(io.out, shown);
     } else {
         printShowText(io.out, records, names);
@@ -62,14 +72,14 @@ int runShow(const std::string& store, const std::string& fru, Output& io) {
     int status = EXIT_DONE;
     for (const auto& record : results) {
         if (!isRecordFailure(record.second)) continue;
-        reportFailure(io.err, record.second, record.first + " of " + fruLabel(records.path, ci));
-        status = EXIT_FAILED;
+        Failure failure = resultLineFailure(record.second, record.first + " of " + fruLabel(records.path, ci));
+        failure.subject = fruLabel(records.path, ci);
+        failure.call = record.first;
+        status = commandFailed(io, failure);
     }
     return status;
 }
 
-void defineShow(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<FruCommand>(
-        app, "show", "show every record of a FRU, decoded, as the EEPROM holds it; a missing record is shown as "
-                     "missing; writes nothing", runShow));
+std::unique_ptr<CommandDefinition> defineShow(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) FruCommand(command, runShow));
 }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "command_failure.h"
 #include "command_definition.h"
 #include "argument_values.h"
 #include "layout_print.h"
@@ -26,7 +27,7 @@ int tagTypeNamed(const std::string& text) {
 }
 
 void printTag(Output& io, const tag_cell_t& tag) {
-    if (io.json) {
+    if (io.context.json) {
         printJson(io.out, tagJson(tag));
         return;
     }
@@ -56,8 +57,7 @@ int runTagDecode(const std::string& hex, Output& io) {
     std::vector<uint8_t> bytes;
     tag_cell_t tag{};
     if (!parseHexBytes(hex, bytes) || !tagFromStoredBytes(bytes, tag)) {
-        io.err << "orvane: '" << hex << "' is not the bytes of one packet tag (see orvane tag decode --help)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "'" + hex + "' is not the bytes of one packet tag (see orvane tag decode --help)");
     }
     printTag(io, tag);
     return EXIT_DONE;
@@ -68,9 +68,8 @@ int runTagEncode(const std::string& type, unsigned long long dense, unsigned lon
     int tagType = tagTypeNamed(type);
     if (tagType < 0 || dense > 0xFFFFFFFFull || length > 0xFFFFFFFFull ||
         mk_tag(tagType, unsigned(dense), unsigned(length), &tag) < 0) {
-        io.err << "orvane: a type " << type << " tag cannot carry dense " << dense << " and payload length " << length
-               << " (see orvane tag encode --help)\n";
-        return EXIT_USAGE;
+        return usageFailure(io, "a type " + type + " tag cannot carry dense " + std::to_string(dense) +
+                                    " and payload length " + std::to_string(length) + " (see orvane tag encode --help)");
     }
     printTag(io, tag);
     return EXIT_DONE;
@@ -78,33 +77,40 @@ int runTagEncode(const std::string& type, unsigned long long dense, unsigned lon
 
 namespace {
 
-class TagCommand : public CommandDefinition {
+class TagDecodeCommand : public CommandDefinition {
 public:
-    explicit TagCommand(CLI::App& app) {
-        CLI::App* tag = app.add_subcommand("tag", "decode or encode a packet tag");
-        tag->require_subcommand(1);
-        decode_ = tag->add_subcommand("decode", "decode the stored bytes of a packet tag");
-        decode_->add_option("HEX", hex_, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")->required();
-        encode_ = tag->add_subcommand("encode", "the stored bytes of a packet tag");
-        encode_->add_option("TYPE", type_, "tag type: 0, 128, 192, 224, 240, 248, 252, or its letter A to G")
+    explicit TagDecodeCommand(CLI::App* command) {
+        command->add_option("HEX", hex_, "the tag's bytes in hex, such as F800144B or \"F8 00 14 4B\"")->required();
+    }
+    int run(Output& io) override { return runTagDecode(hex_, io); }
+
+private:
+    std::string hex_;
+};
+
+class TagEncodeCommand : public CommandDefinition {
+public:
+    explicit TagEncodeCommand(CLI::App* command) {
+        command->add_option("TYPE", type_, "tag type: 0, 128, 192, 224, 240, 248, 252, or its letter A to G")
             ->required()
             ->check(CLI::Validator([](std::string& text) { return tagTypeProblem(text); }, "TYPE"));
-        encode_->add_option("DENSE", dense_, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
-        encode_->add_option("LENGTH", length_, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
+        command->add_option("DENSE", dense_, "dense number")->required()->check(numberUpTo(0xFFFFFFFFull));
+        command->add_option("LENGTH", length_, "payload length")->required()->check(numberUpTo(0xFFFFFFFFull));
     }
-    bool named() const override { return decode_->parsed() || encode_->parsed(); }
-    int run(const GlobalOptions&, Output& io) override {
-        if (decode_->parsed()) return runTagDecode(hex_, io);
+    int run(Output& io) override {
         return runTagEncode(type_, numberOf(dense_), numberOf(length_), io);
     }
 
 private:
-    CLI::App *decode_ = nullptr, *encode_ = nullptr;
-    std::string hex_, type_, dense_, length_;
+    std::string type_, dense_, length_;
 };
 
 } // namespace
 
-void defineTag(CLI::App& app, CommandDefinitions& commands) {
-    commands.push_back(std::make_unique<TagCommand>(app));
+std::unique_ptr<CommandDefinition> defineTagDecode(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) TagDecodeCommand(command));
+}
+
+std::unique_ptr<CommandDefinition> defineTagEncode(CLI::App* command) {
+    return std::unique_ptr<CommandDefinition>(new (std::nothrow) TagEncodeCommand(command));
 }

@@ -1,5 +1,6 @@
 #include "writer_options.h"
 
+#include "command_failure.h"
 #include "argument_values.h"
 #include "command_definition.h"
 #include "exit_status.h"
@@ -18,7 +19,7 @@ std::string fieldValueProblem(const RecordField& field, const std::string& value
     return "'" + value + "' is not a number from 0 to " + std::to_string(fieldMax(field));
 }
 
-WriterOptions::WriterOptions(CLI::App* parent, const char* name, const char* help, const RecordFields& fields) {
+WriterOptions::WriterOptions(CLI::App* parent, const char* name, const std::string& help, const RecordFields& fields) {
     command_ = parent->add_subcommand(name, help);
     command_->fallthrough();
     std::string form = "orvane " + parent->get_name() + " FRU " + name + " [OPTIONS]";
@@ -51,6 +52,5 @@ std::vector<GivenField> WriterOptions::given() const {
 }
 
 int noWriterNamed(Output& io) {
-    io.err << "orvane: no command\n";
-    return EXIT_USAGE;
+    return usageFailure(io, "no command");
 }

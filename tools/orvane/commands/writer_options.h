@@ -26,7 +26,7 @@ struct FieldOption {
 /* A writer command taking each member of its record as an option. */
 class WriterOptions {
 public:
-    WriterOptions(CLI::App* parent, const char* name, const char* help, const RecordFields& fields);
+    WriterOptions(CLI::App* parent, const char* name, const std::string& help, const RecordFields& fields);
     WriterOptions(const WriterOptions&) = delete;
     WriterOptions& operator=(const WriterOptions&) = delete;
 
@@ -43,19 +43,18 @@ private:
     std::deque<FieldOption> options_; /* a deque keeps the bound values in place */
 };
 
-/* The writer commands under add or set, one a record (fieldsOf gives its
- * members). */
-template <class Record>
+/* The writer commands under add or set, one a record, with its members
+ * as the library's catalogue gives them. */
 class RecordWriters {
 public:
     struct Writer {
-        Writer(Record record, CLI::App* parent, const char* name, const char* help)
-            : record(record), options(parent, name, help, fieldsOf(record)) {}
-        Record record;
+        Writer(orvane::RecordName record, CLI::App* parent, const char* name, const std::string& help)
+            : record(record), options(parent, name, help, recordFields(record)) {}
+        orvane::RecordName record;
         WriterOptions options;
     };
 
-    void add(Record record, CLI::App* parent, const char* name, const char* help) {
+    void add(orvane::RecordName record, CLI::App* parent, const char* name, const std::string& help) {
         writers_.emplace_back(record, parent, name, help);
     }
 

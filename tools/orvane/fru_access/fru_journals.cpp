@@ -1,7 +1,9 @@
 #include "fru_journals.h"
 
 #include <cstring>
+#include <fstream>
 
+#include "failure_report.h"
 #include "fru_address.h"
 #include "indefinite_article.h"
 #include "path_occupant.h"
@@ -12,7 +14,7 @@ const char* journalStateName(int state) {
     return state >= 0 && state < int(sizeof kNames / sizeof kNames[0]) ? kNames[state] : "unknown";
 }
 
-bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
+bool journalsOf(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err) {
     int count = 0;
     int rc = lib.listJournals(ci, nullptr, count);
     while (rc == FRU_SUCCESS || rc == FRU_BUFFER_TOO_SMALL) {
@@ -25,18 +27,37 @@ bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>&
         }
         count = room;
     }
-    err << "orvane: the journals of " << addressName(ci) << " cannot be listed: the library's state folder cannot be read\n";
+    reportFailure(context, err,
+                  toolFailure(ToolFailure::File,
+                              "the journals of " + addressName(ci) + " cannot be listed: the library's state folder cannot be read",
+                              addressName(ci)));
     return false;
 }
 
-void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
+namespace {
+
+/* "migration " or "rewrite " (an import's): its first four bytes tell the
+ * two kinds apart (docs/migration-journal.md); empty for a file this user
+ * cannot read, whose kind is not known. */
+std::string journalKindWord(const char* path) {
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(magic, sizeof magic)) return std::string();
+    if (std::memcmp(magic, "ORVJ", 4) == 0) return "migration ";
+    if (std::memcmp(magic, "ORVR", 4) == 0) return "rewrite ";
+    return std::string();
+}
+
+} // namespace
+
+void warnOfJournals(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err) {
     int count = 0;
     if (lib.listJournals(ci, nullptr, count) != FRU_BUFFER_TOO_SMALL) return;
     std::vector<OrvaneJournalFile> files;
-    if (!journalsOf(lib, ci, files, err)) return;
+    if (!journalsOf(context, lib, ci, files, err)) return;
     for (const OrvaneJournalFile& file : files) {
-        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state))
-            << " migration journal: " << file.path;
+        err << "warning: " << addressName(ci) << " has " << withArticle(journalStateName(file.state)) << " "
+            << journalKindWord(file.path) << "journal: " << file.path;
         if (file.state == ORVANE_JOURNAL_UNREADABLE || file.state == ORVANE_JOURNAL_UNTRUSTED)
             err << " (" << occupantOf(file.path) << "; the FRU waits until it is a journal this user may use: "
                 << (ownedByAnotherUser(file.path) ? "its owner's next use, or " : "") << "as root, orvane journal discard "

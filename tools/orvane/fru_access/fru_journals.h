@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 
 /* A journal's state as the tool shows it ("pending", "damaged" ...);
  * "unknown" for a state the library does not define. */
 const char* journalStateName(int state);
 
 /* The journals of ci; false with the reason on err. */
-bool journalsOf(Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err);
+bool journalsOf(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::vector<OrvaneJournalFile>& files, std::ostream& err);
 
-/* One warning line on err per pending or set-aside journal of ci. */
-void warnOfJournals(Orvane& lib, ContainerInfo_t ci, std::ostream& err);
+/* One warning line on err per pending or set-aside journal of ci, each
+ * named by its kind: a migration's, or a rewrite's (an import's). */
+void warnOfJournals(CommandContext& context, Orvane& lib, ContainerInfo_t ci, std::ostream& err);
 
 /* Why a write of ci was refused with FRU_JOURNAL_PENDING, and what to do:
  * the journal the library named (Orvane::getLastLockFailure), as one

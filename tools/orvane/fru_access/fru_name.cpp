@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "failure_report.h"
 #include "fru_location.h"
 #include "maintenance_watch.h"
 #include "store.h"
@@ -118,39 +119,43 @@ std::vector<ContainerInfo_t> storedWithPath(Orvane& lib, const std::string& path
 
 /* Why the store has no FRU at an address: not a chassis address, or the
  * FRUs that stand at its path under other addresses. */
-void reportAbsentAddress(Orvane& lib, const std::string& name, ContainerInfo_t ci, std::ostream& err) {
+Failure absentAddress(Orvane& lib, const std::string& name, ContainerInfo_t ci) {
     std::string path = locationPath(lib, ci);
     std::vector<ContainerInfo_t> sharing = storedWithPath(lib, path);
-    err << "orvane: the store holds no FRU " << name;
+    std::string message = "the store holds no FRU " + name;
     if (!inChassis(ci))
-        err << ": it is not an address of this chassis (orvane kinds lists them)\n";
+        message += ": it is not an address of this chassis (orvane kinds lists them)";
     else if (!sharing.empty())
-        err << "; " << path << " is " << joinAddressNames(sharing) << " here\n";
+        message += "; " + path + " is " + joinAddressNames(sharing) + " here";
     else
-        err << " (" << path << "); orvane ls lists its FRUs\n";
+        message += " (" + path + "); orvane ls lists its FRUs";
+    /* As the library itself answers of an address with no container. */
+    return libraryFailure(FRU_INVALID_ARG, message, name);
 }
 
 } // namespace
 
-bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err) {
+bool resolveFru(CommandContext& context, Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err) {
     if (looksLikeAddressName(name)) {
         if (!parseAddressName(name, ci)) return false;
         if (storeHolds(ci)) return true;
-        reportAbsentAddress(lib, name, ci, err);
+        reportFailure(context, err, absentAddress(lib, name, ci));
         return false;
     }
     std::vector<ContainerInfo_t> sharing = storedWithPath(lib, name);
     if (sharing.empty()) {
-        err << "orvane: the store holds no FRU at " << name << "; orvane ls lists its FRUs\n";
+        reportFailure(context, err,
+                      libraryFailure(FRU_INVALID_ARG, "the store holds no FRU at " + name + "; orvane ls lists its FRUs", name));
         return false;
     }
     ci = sharing.size() == 1 ? sharing.front() : chooseAmong(lib, name, sharing, err);
     return true;
 }
 
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err) {
-    Orvane* lib = openStore(dir, false, err);
-    if (!lib || !resolveFru(*lib, fru, ci, err)) return nullptr;
-    watchFru(*lib, ci);
+Orvane* openStoreFru(CommandContext& context, const std::string& dir, const std::string& fru, ContainerInfo_t& ci,
+                     std::ostream& err) {
+    Orvane* lib = openStore(context, dir, false, err);
+    if (!lib || !resolveFru(context, *lib, fru, ci, err)) return nullptr;
+    watchFru(context, *lib, ci);
     return lib;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "fru_address.h"
 
 /* Empty when name is a well-formed FRU name, else why it is not. Consults
@@ -28,10 +29,10 @@ std::vector<ContainerInfo_t> addressesNamedBy(const std::string& name);
 /* Resolves a well-formed name to a FRU of the current store. False, with the
  * reason on err, when the store holds no FRU of that name; notes on err
  * which FRU it took when several share the path. */
-bool resolveFru(Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err);
+bool resolveFru(CommandContext& context, Orvane& lib, const std::string& name, ContainerInfo_t& ci, std::ostream& err);
 
 /* openStore (store.h) for an existing store, then resolveFru: the library,
  * or null with the reason on err. */
-Orvane* openStoreFru(const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
+Orvane* openStoreFru(CommandContext& context, const std::string& dir, const std::string& fru, ContainerInfo_t& ci, std::ostream& err);
 
 #endif

@@ -10,23 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-struct Watched {
-    ContainerInfo_t ci;
-    Pending before;
-};
-
-struct CommandState {
-    bool readOnly = false;
-    bool inspecting = false;
-    OrvaneOptions options{}; /* the library's options before the command */
-    std::vector<Watched> watched;
-};
-
-CommandState& state() {
-    static CommandState current;
-    return current;
-}
-
 Pending classify(Orvane& lib, ContainerInfo_t ci) {
     OrvanePendingMaintenance plan{};
     plan.size = sizeof plan;
@@ -41,17 +24,17 @@ std::string namesOf(const std::vector<ContainerInfo_t>& frus) {
     return text;
 }
 
-void listPending(std::vector<ContainerInfo_t>& layOut, std::vector<ContainerInfo_t>& migrate) {
-    for (const Watched& fru : state().watched) {
+void listPending(const CommandContext& context, std::vector<ContainerInfo_t>& layOut, std::vector<ContainerInfo_t>& migrate) {
+    for (const WatchedFru& fru : context.watched) {
         if (fru.before == Pending::LayOut) layOut.push_back(fru.ci);
         if (fru.before == Pending::Migrate) migrate.push_back(fru.ci);
     }
 }
 
 /* One note: what the library would have written. */
-void reportPending(std::ostream& err) {
+void reportPending(const CommandContext& context, std::ostream& err) {
     std::vector<ContainerInfo_t> layOut, migrate;
-    listPending(layOut, migrate);
+    listPending(context, layOut, migrate);
     if (layOut.empty() && migrate.empty()) return;
     err << "note: nothing written; the library would ";
     if (!layOut.empty())
@@ -60,12 +43,12 @@ void reportPending(std::ostream& err) {
     if (!migrate.empty())
         err << "migrate the outdated \"FD\" of " << migrate.size() << (migrate.size() == 1 ? " FRU (" : " FRUs (")
             << namesOf(migrate) << ")";
-    err << (state().readOnly ? "\n" : "; orvane maintain does it\n");
+    err << (context.readOnly ? "\n" : "; orvane maintain does it\n");
 }
 
-void reportDone(Orvane& lib, std::ostream& err) {
+void reportDone(const CommandContext& context, Orvane& lib, std::ostream& err) {
     std::vector<ContainerInfo_t> laidOut, migrated;
-    for (const Watched& fru : state().watched) {
+    for (const WatchedFru& fru : context.watched) {
         if (fru.before == Pending::None) continue;
         lib.refreshContainerCache(fru.ci);
         Pending now = classify(lib, fru.ci);
@@ -105,12 +88,10 @@ Pending pendingMaintenance(const OrvanePendingMaintenance& plan) {
     return pending;
 }
 
-void beginCommand(bool readOnlyAsked) {
-    CommandState& now = state();
-    now = CommandState();
-    now.options.size = sizeof now.options;
-    Orvane::getOptions(now.options);
-    if (readOnlyAsked) enterReadOnly();
+void beginCommand(CommandContext& context) {
+    context.options = OrvaneOptions{};
+    context.options.size = sizeof context.options;
+    Orvane::getOptions(context.options);
 }
 
 /* The library's maintenance off for the rest of the command. */
@@ -122,47 +103,43 @@ void switchMaintenanceOff() {
     Orvane::setOptions(options);
 }
 
-void enterReadOnly() {
-    state().readOnly = true;
+void enterReadOnly(CommandContext& context) {
+    context.readOnly = true;
     switchMaintenanceOff();
 }
 
-bool readOnly() {
-    return state().readOnly;
-}
-
-void inspectOnly() {
-    state().inspecting = true;
+void inspectOnly(CommandContext& context) {
+    context.inspecting = true;
     switchMaintenanceOff();
 }
 
-bool maintenanceOff() {
-    return state().readOnly || state().inspecting;
+bool maintenanceOff(const CommandContext& context) {
+    return context.readOnly || context.inspecting;
 }
 
 Pending pendingNow(Orvane& lib, ContainerInfo_t ci) {
     return classify(lib, ci);
 }
 
-Pending pendingBefore(ContainerInfo_t ci) {
-    for (const Watched& fru : state().watched)
+Pending pendingBefore(const CommandContext& context, ContainerInfo_t ci) {
+    for (const WatchedFru& fru : context.watched)
         if (addressWordOf(fru.ci) == addressWordOf(ci)) return fru.before;
     return Pending::None;
 }
 
-void forgetWatched() {
-    state().watched.clear();
+void forgetWatched(CommandContext& context) {
+    context.watched.clear();
 }
 
-void watchFru(Orvane& lib, ContainerInfo_t ci) {
-    for (const Watched& fru : state().watched)
+void watchFru(CommandContext& context, Orvane& lib, ContainerInfo_t ci) {
+    for (const WatchedFru& fru : context.watched)
         if (addressWordOf(fru.ci) == addressWordOf(ci)) return;
-    state().watched.push_back({ci, classify(lib, ci)});
+    context.watched.push_back({ci, classify(lib, ci)});
 }
 
-json pendingJson() {
+json pendingJson(const CommandContext& context) {
     std::vector<ContainerInfo_t> layOut, migrate;
-    listPending(layOut, migrate);
+    listPending(context, layOut, migrate);
     json names{{"layOut", json::array()}, {"migrate", json::array()}};
     for (ContainerInfo_t ci : layOut) names["layOut"].push_back(addressName(ci));
     for (ContainerInfo_t ci : migrate) names["migrate"].push_back(addressName(ci));
@@ -175,15 +152,14 @@ void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string
         err << "note: maintenance in progress in another process: " << fruLabel(path, ci) << " read as it stands\n";
 }
 
-void endCommand(Orvane* lib, std::ostream& err) {
-    CommandState& now = state();
+void endCommand(CommandContext& context, Orvane* lib, std::ostream& err) {
     /* Records of a touched FRU may lie in a journal rather than its EEPROM. */
-    for (const Watched& fru : now.watched)
-        if (lib) warnOfJournals(*lib, fru.ci, err);
-    if (now.readOnly || now.inspecting)
-        reportPending(err);
+    for (const WatchedFru& fru : context.watched)
+        if (lib) warnOfJournals(context, *lib, fru.ci, err);
+    if (maintenanceOff(context))
+        reportPending(context, err);
     else if (lib)
-        reportDone(*lib, err);
-    Orvane::setOptions(now.options);
-    now = CommandState();
+        reportDone(context, *lib, err);
+    Orvane::setOptions(context.options);
+    context.watched.clear();
 }

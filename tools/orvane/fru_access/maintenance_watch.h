@@ -12,7 +12,9 @@
  * records are read where the EEPROM holds them, and the report says in one
  * note what would be done instead.
  *
- * Single-threaded, like the tool; one command at a time per process.
+ * What is watched is the command's (command_context.h). Single-threaded,
+ * like the tool; the library's options are the process's, so one command at
+ * a time per process.
  */
 #ifndef ORVANE_TOOL_MAINTENANCE_WATCH_H
 #define ORVANE_TOOL_MAINTENANCE_WATCH_H
@@ -24,39 +26,37 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "layout_walk.h"
-
-enum class Pending { None, LayOut, Migrate };
 
 /* The library's answer (Orvane::getPendingMaintenance) as the operator
  * hears it. */
 Pending pendingMaintenance(const OrvanePendingMaintenance& plan);
 
-/* Starts a command: no FRU watched; read-only when asked. Keeps the
- * library's options for endCommand to put back. */
-void beginCommand(bool readOnly);
-/* Turns read-only on in mid-command (a store the user cannot write), before
+/* Starts a command: keeps the library's options for endCommand to put
+ * back. */
+void beginCommand(CommandContext& context);
+/* Turns read-only on (asked for, or a store the user cannot write), before
  * the library has enumerated anything. */
-void enterReadOnly();
-bool readOnly();
+void enterReadOnly(CommandContext& context);
 /* An inspecting command: the library's maintenance off as under read-only,
  * without refusing anything; call before the first enumeration. */
-void inspectOnly();
+void inspectOnly(CommandContext& context);
 /* Read-only or inspecting: the library writes nothing. */
-bool maintenanceOff();
+bool maintenanceOff(const CommandContext& context);
 
 /* What maintenance would do to ci now, walked through the daemon. */
 Pending pendingNow(Orvane& lib, ContainerInfo_t ci);
 /* What ci needed when it was first watched; Pending::None if never. */
-Pending pendingBefore(ContainerInfo_t ci);
+Pending pendingBefore(const CommandContext& context, ContainerInfo_t ci);
 /* Forgets the watched FRUs: their report is given by the command itself. */
-void forgetWatched();
+void forgetWatched(CommandContext& context);
 
 /* Classes ci as it is now, unless it is watched already. */
-void watchFru(Orvane& lib, ContainerInfo_t ci);
+void watchFru(CommandContext& context, Orvane& lib, ContainerInfo_t ci);
 
 /* The watched FRUs still pending: under read-only, what would be done. */
-nlohmann::json pendingJson();
+nlohmann::json pendingJson(const CommandContext& context);
 
 /* A note on err when another process holds ci's maintenance lock: the
  * FRU, named path, is read as it stands. */
@@ -64,6 +64,6 @@ void noteMaintenanceElsewhere(Orvane& lib, ContainerInfo_t ci, const std::string
 
 /* Reports on err what was done (or under read-only, would be done) to the
  * watched FRUs, restores the process's setting and forgets them. */
-void endCommand(Orvane* lib, std::ostream& err);
+void endCommand(CommandContext& context, Orvane* lib, std::ostream& err);
 
 #endif

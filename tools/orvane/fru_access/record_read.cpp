@@ -40,6 +40,48 @@ std::vector<int> storedTemperatureInstances(Orvane& lib, ContainerInfo_t ci) {
     return instances;
 }
 
+/* The library's call that reads each record, by its type: a record's one
+ * tie to the typed interface. */
+int readOne(Orvane& lib, ContainerInfo_t ci, man_rec* rec) { return lib.getManRec(ci, rec, sizeof *rec); }
+int readOne(Orvane& lib, ContainerInfo_t ci, FruPowerSummaryRec* rec) { return lib.getPowerSummaryRec(ci, rec, sizeof *rec); }
+int readOne(Orvane& lib, ContainerInfo_t ci, FruECOCurRec* rec) { return lib.getECOCurRec(ci, rec, sizeof *rec); }
+int readAll(Orvane& lib, ContainerInfo_t ci, FruInstallRec* recs, int& count) { return lib.getInstallationRecS(ci, recs, count); }
+int readAll(Orvane& lib, ContainerInfo_t ci, FruPowerEventRec* recs, int& count) { return lib.getPowerEventRecS(ci, recs, count); }
+int readAll(Orvane& lib, ContainerInfo_t ci, FruSoftErrRec* recs, int& count) { return lib.getSoftErrRecS(ci, recs, count); }
+
+std::vector<TemperatureRead> readTemperatures(Orvane& lib, ContainerInfo_t ci) {
+    std::vector<TemperatureRead> temperatures;
+    for (int instance : temperatureInstances(lib, ci)) {
+        TemperatureRead temperature;
+        temperature.instance = instance;
+        temperature.read = readRecord<FruTemperatureRec>(lib, ci, [&](FruTemperatureRec* rec) {
+            *rec = FruTemperatureRec{};
+            rec->instance = uint8_t(instance);
+            return lib.getTemperatureRec(ci, rec, sizeof *rec);
+        });
+        temperatures.push_back(temperature);
+    }
+    return temperatures;
+}
+
+/* Reads each record into its place in FruRecords, by the shape of its read. */
+struct ReadInto {
+    Orvane& lib;
+    ContainerInfo_t ci;
+    template <class Record>
+    void operator()(orvane::RecordName, RecordRead<Record>& read) const {
+        read = readRecord<Record>(lib, ci, [this](Record* rec) { return readOne(lib, ci, rec); });
+    }
+    template <class Entry>
+    void operator()(orvane::RecordName name, RingRead<Entry>& ring) const {
+        ring = readRing<Entry>(lib, ci, catalogueEntry(name).capacity,
+                               [this](Entry* recs, int& count) { return readAll(lib, ci, recs, count); });
+    }
+    void operator()(orvane::RecordName, std::vector<TemperatureRead>& temperatures) const {
+        temperatures = readTemperatures(lib, ci);
+    }
+};
+
 } // namespace
 
 std::vector<int> temperatureInstances(Orvane& lib, ContainerInfo_t ci) {
@@ -57,31 +99,7 @@ FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci) {
     forgetCachedView(lib, ci);
     bool present = false;
     records.probe = lib.hasContainer(ci, present);
-
-    records.man = readRecord<man_rec>(lib, ci, [&](man_rec* rec) { return lib.getManRec(ci, rec, sizeof *rec); });
-    records.installs = readRing<FruInstallRec>(lib, ci, catalogueEntry(orvane::RECORD_INSTALLATION).capacity, [&](FruInstallRec* recs, int& count) {
-        return lib.getInstallationRecS(ci, recs, count);
-    });
-    records.powerEvents = readRing<FruPowerEventRec>(lib, ci, catalogueEntry(orvane::RECORD_POWER_EVENTS).capacity,
-        [&](FruPowerEventRec* recs, int& count) { return lib.getPowerEventRecS(ci, recs, count); });
-    records.softErrors = readRing<FruSoftErrRec>(lib, ci, catalogueEntry(orvane::RECORD_SOFT_ERRORS).capacity,
-        [&](FruSoftErrRec* recs, int& count) { return lib.getSoftErrRecS(ci, recs, count); });
-    records.powerSummary = readRecord<FruPowerSummaryRec>(lib, ci, [&](FruPowerSummaryRec* rec) {
-        return lib.getPowerSummaryRec(ci, rec, sizeof *rec);
-    });
-    for (int instance : temperatureInstances(lib, ci)) {
-        TemperatureRead temperature;
-        temperature.instance = instance;
-        temperature.read = readRecord<FruTemperatureRec>(lib, ci, [&](FruTemperatureRec* rec) {
-            *rec = FruTemperatureRec{};
-            rec->instance = uint8_t(instance);
-            return lib.getTemperatureRec(ci, rec, sizeof *rec);
-        });
-        records.temperatures.push_back(temperature);
-    }
-    records.eco = readRecord<FruECOCurRec>(lib, ci, [&](FruECOCurRec* rec) {
-        return lib.getECOCurRec(ci, rec, sizeof *rec);
-    });
+    forEachRecord(records, ReadInto{lib, ci});
     return records;
 }
 

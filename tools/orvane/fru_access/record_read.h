@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Orvane.h"
+#include "record_catalogue.h" /* the library's */
 
 template <class Record>
 struct RecordRead {
@@ -43,6 +44,23 @@ struct FruRecords {
 };
 
 FruRecords readFruRecords(Orvane& lib, ContainerInfo_t ci);
+
+/* Each record of a FRU's reads with the library's number, in the order
+ * they are read and show prints them: the one list of FruRecords' members,
+ * which the reading, the text, the JSON and the failure reports walk.
+ * visit(name, read) is given a RecordRead, a RingRead, or the temperature
+ * instances (const when records is). */
+template <class Records, class Visit>
+void forEachRecord(Records& records, Visit&& visit) {
+    using namespace orvane;
+    visit(RECORD_MAN, records.man);
+    visit(RECORD_INSTALLATION, records.installs);
+    visit(RECORD_POWER_EVENTS, records.powerEvents);
+    visit(RECORD_SOFT_ERRORS, records.softErrors);
+    visit(RECORD_POWER_SUMMARY, records.powerSummary);
+    visit(RECORD_TEMPERATURE, records.temperatures);
+    visit(RECORD_ECO_CURRENT, records.eco);
+}
 
 /* The temperature history instances to show: those the standard layout of
  * ci's kind holds, and any other the container's packets carry. */

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "failure_report.h"
 #include "fru_location.h"
 #include "maintenance_watch.h"
 
@@ -18,7 +19,9 @@ const char* const kStateFolder = ".orvane-state";
 
 namespace {
 
-/* QELD_DOOR points into this string; it must outlive every library call. */
+/* QELD_DOOR points into this string; it must outlive every library call.
+ * The client library reads its door from that process-wide variable, so
+ * the door alone stays the process's: this is the one place that sets it. */
 std::string& doorName() {
     static std::string door;
     return door;
@@ -84,34 +87,36 @@ bool storeHoldsImages() {
     return false;
 }
 
-Orvane* openStore(const std::string& dir, bool create, std::ostream& err) {
+Orvane* openStore(CommandContext& context, const std::string& dir, bool create, std::ostream& err) {
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);
     if (ec) {
-        err << "orvane: cannot resolve store directory " << dir << ": " << ec.message() << "\n";
+        reportFailure(context, err,
+                      toolFailure(ToolFailure::Store, "cannot resolve store directory " + dir + ": " + ec.message(), dir));
         return nullptr;
     }
     if (create) {
         fs::create_directories(absolute, ec);
         if (ec) {
-            err << "orvane: cannot create store directory " << dir << ": " << ec.message() << "\n";
+            reportFailure(context, err,
+                          toolFailure(ToolFailure::Store, "cannot create store directory " + dir + ": " + ec.message(), dir));
             return nullptr;
         }
     }
     std::string problem = storeProblem(dir, absolute);
     if (!problem.empty()) {
-        err << "orvane: " << problem << "\n";
+        reportFailure(context, err, toolFailure(ToolFailure::Store, problem, dir));
         return nullptr;
     }
     selectDoor(absolute);
-    if (!readOnly() && access(absolute.c_str(), W_OK) != 0) {
+    if (!context.readOnly && access(absolute.c_str(), W_OK) != 0) {
         const int cause = errno;
-        enterReadOnly();
+        enterReadOnly(context);
         err << "note: the store " << dir << " is not writable (" << std::strerror(cause)
             << "): reading it as it is (--read-only)\n";
     }
     Orvane* lib = Orvane::createOrvane();
-    if (!lib) err << "orvane: the library could not be created (out of memory)\n";
+    if (!lib) reportFailure(context, err, toolFailure(ToolFailure::Other, "the library could not be created (out of memory)"));
     return lib;
 }
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "Orvane.h"
-#include "chassis_listing.h" /* storeAddresses, storeHolds: the FRUs a store holds */
+#include "chassis_listing.h"
+#include "command_context.h" /* storeAddresses, storeHolds: the FRUs a store holds */
 
 /* Where earlier versions kept the library's state (locks, journals)
  * inside a store: never a FRU, never exported, compared or imported. */
@@ -36,11 +37,12 @@ bool storeHoldsImages();
 std::string defaultStoreDir();
 
 /* Points QELD_DOOR at the absolute form of dir (created first when create is
- * set) and returns the library, or null with the reason on err: the store
+ * set) and returns the library, or null with the reason on err; a store
+ * this user cannot write turns the command read-only. Null when the store
  * does not exist (with how to make one where that works), is not a
  * directory, cannot be opened (the system's reason), cannot be created, or
  * the library cannot be created. */
-Orvane* openStore(const std::string& dir, bool create, std::ostream& err);
+Orvane* openStore(CommandContext& context, const std::string& dir, bool create, std::ostream& err);
 
 
 /* Drops the library's cached view of ci so that the command sees the

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "argument_values.h"
+#include "failure_report.h"
 #include "fru_name.h"
 #include "json_depth.h"
 #include "result_codes.h"
@@ -154,18 +155,24 @@ void syncFolder(const fs::path& dir) {
  * be read without end). */
 constexpr size_t kLongestExport = 64u << 20;
 
-bool tooLongForAnExport(const std::string& file, std::ostream& err) {
-    err << "orvane: " << file << " is longer than an export is (over " << (kLongestExport >> 20)
-        << " MiB): it is not an orvane export\n";
+/* A file that cannot be read or written, or is no export: false, reported. */
+bool fileFailure(CommandContext& context, std::ostream& err, const std::string& file, const std::string& message) {
+    reportFailure(context, err, toolFailure(ToolFailure::File, message, file));
     return false;
 }
 
-bool readWholeFile(const std::string& file, std::string& text, std::ostream& err) {
+bool tooLongForAnExport(CommandContext& context, const std::string& file, std::ostream& err) {
+    return fileFailure(context, err, file,
+                       file + " is longer than an export is (over " + std::to_string(kLongestExport >> 20) +
+                           " MiB): it is not an orvane export");
+}
+
+bool readWholeFile(CommandContext& context, const std::string& file, std::string& text, std::ostream& err) {
     /* A regular file says its length; a device or a pipe is read up to
      * the bound, into room taken once (untouched pages cost nothing). */
     struct stat info {};
     const bool regular = stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && size_t(info.st_size) > kLongestExport) return tooLongForAnExport(file, err);
+    if (regular && size_t(info.st_size) > kLongestExport) return tooLongForAnExport(context, file, err);
     std::ifstream in(file, std::ios::binary);
     std::string all;
     char chunk[65536];
@@ -176,31 +183,28 @@ bool readWholeFile(const std::string& file, std::string& text, std::ostream& err
     }
     if (in.bad() || (!in.eof() && all.size() <= kLongestExport) || !in.is_open()) {
         const int cause = errno;
-        err << "orvane: cannot read " << file << ": " << std::strerror(cause ? cause : EIO) << "\n";
-        return false;
+        return fileFailure(context, err, file, "cannot read " + file + ": " + std::strerror(cause ? cause : EIO));
     }
-    if (all.size() > kLongestExport) return tooLongForAnExport(file, err);
+    if (all.size() > kLongestExport) return tooLongForAnExport(context, file, err);
     text.swap(all);
     return true;
 }
 
 /* The FRU list of a parsed document; false, with the reason, if none. */
-bool checkedFrus(const std::string& file, const json& document, std::ostream& err) {
+bool checkedFrus(CommandContext& context, const std::string& file, const json& document, std::ostream& err) {
     if (document.is_discarded() || !document.is_object() || document.value("format", "") != kFormat) {
-        err << "orvane: " << file << " is not an orvane export\n";
-        return false;
+        return fileFailure(context, err, file, file + " is not an orvane export");
     }
     const json version = document.value("formatVersion", json(0));
     if (!version.is_number_integer() || version.get<int>() < kOldestFormatVersion ||
         version.get<int>() > kFormatVersion) {
-        err << "orvane: " << file << " is an export of format version " << version.dump() << "; this orvane reads versions "
-            << kOldestFormatVersion << " to " << kFormatVersion << "\n";
-        return false;
+        return fileFailure(context, err, file,
+                           file + " is an export of format version " + version.dump() + "; this orvane reads versions " +
+                               std::to_string(kOldestFormatVersion) + " to " + std::to_string(kFormatVersion));
     }
     const json& frus = document["frus"];
     if (!frus.is_array() || document.value("checksum", "") != exportChecksum(frus)) {
-        err << "orvane: " << file << " fails its checksum: it is damaged\n";
-        return false;
+        return fileFailure(context, err, file, file + " fails its checksum: it is damaged");
     }
     return true;
 }
@@ -215,8 +219,8 @@ std::string exportChecksum(const json& frus) {
     return text;
 }
 
-bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err) {
-    Orvane* lib = openStore(dir, false, err);
+bool snapshotOfStore(CommandContext& context, const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err) {
+    Orvane* lib = openStore(context, dir, false, err);
     if (!lib) return false;
     ChassisSnapshot taken;
     for (unsigned address : storeAddresses()) taken[address] = readFruCopy(*lib, containerInfoOf(address));
@@ -224,35 +228,31 @@ bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ost
     return true;
 }
 
-bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err) {
+bool readExportFile(CommandContext& context, const std::string& file, ChassisSnapshot& snapshot, std::ostream& err) {
     std::string text;
-    if (!readWholeFile(file, text, err)) return false;
+    if (!readWholeFile(context, file, text, err)) return false;
     if (!jsonDepthWithin(text, kExportDepthLimit)) {
-        err << "orvane: " << file << " is nested deeper than an export is: it is not an orvane export\n";
-        return false;
+        return fileFailure(context, err, file, file + " is nested deeper than an export is: it is not an orvane export");
     }
     json document = json::parse(text, nullptr, false);
-    if (!checkedFrus(file, document, err)) return false;
+    if (!checkedFrus(context, file, document, err)) return false;
     ChassisSnapshot read;
     try {
         for (const json& fru : document["frus"]) {
             unsigned address = 0;
             if (!parseAddress(fru, address)) throw std::invalid_argument("fru");
             if (read.count(address)) {
-                err << "orvane: " << file << " holds FRU " << addressName(containerInfoOf(address))
-                    << " more than once\n";
-                return false;
+                return fileFailure(context, err, file,
+                                   file + " holds FRU " + addressName(containerInfoOf(address)) + " more than once");
             }
             if (!fruFrom(fru, read[address])) throw std::invalid_argument("fru");
         }
     } catch (const std::invalid_argument& malformed) {
-        err << "orvane: " << file << " holds a FRU that is not well formed"
-            << (std::strcmp(malformed.what(), "fru") == 0 ? std::string() : std::string(": ") + malformed.what())
-            << "\n";
-        return false;
+        return fileFailure(context, err, file,
+                           file + " holds a FRU that is not well formed" +
+                               (std::strcmp(malformed.what(), "fru") == 0 ? std::string() : std::string(": ") + malformed.what()));
     } catch (const std::exception&) {
-        err << "orvane: " << file << " holds a FRU that is not well formed\n";
-        return false;
+        return fileFailure(context, err, file, file + " holds a FRU that is not well formed");
     }
     snapshot = read;
     return true;
@@ -293,19 +293,17 @@ std::string exportTargetProblem(const std::string& file, bool replace) {
     return std::string();
 }
 
-bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err) {
+bool writeExportFile(CommandContext& context, const std::string& file, const std::string& text, bool replace, std::ostream& err) {
     const std::string problem = exportTargetProblem(file, replace);
     if (!problem.empty()) {
-        err << "orvane: " << problem << "\n";
-        return false;
+        return fileFailure(context, err, file, problem);
     }
     fs::path target(file);
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) {
         const int cause = errno;
-        err << "orvane: cannot write " << file << ": " << std::strerror(cause) << "\n";
-        return false;
+        return fileFailure(context, err, file, "cannot write " + file + ": " + std::strerror(cause));
     }
     fchmod(fd, 0644);
     size_t written = 0;
@@ -324,16 +322,15 @@ bool writeExportFile(const std::string& file, const std::string& text, bool repl
     if (!placed) {
         const int why = cause ? cause : errno;
         unlink(temporary.c_str());
-        err << "orvane: cannot write " << file << ": " << std::strerror(why ? why : EIO) << "\n";
-        return false;
+        return fileFailure(context, err, file, "cannot write " + file + ": " + std::strerror(why ? why : EIO));
     }
     if (!replace) unlink(temporary.c_str());
     syncFolder(target.parent_path());
     return true;
 }
 
-bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err) {
+bool snapshotOf(CommandContext& context, const std::string& source, ChassisSnapshot& snapshot, std::ostream& err) {
     std::error_code ec;
-    if (fs::is_directory(source, ec)) return snapshotOfStore(source, snapshot, err);
-    return readExportFile(source, snapshot, err);
+    if (fs::is_directory(source, ec)) return snapshotOfStore(context, source, snapshot, err);
+    return readExportFile(context, source, snapshot, err);
 }

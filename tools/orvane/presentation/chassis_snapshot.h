@@ -29,18 +29,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_context.h"
 #include "fru_copy.h"
 
 using ChassisSnapshot = std::map<unsigned, FruCopy>; /* by address word */
 
 /* The FRUs of an existing store; false, with the reason on err, only when
  * the store cannot be opened. */
-bool snapshotOfStore(const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err);
+bool snapshotOfStore(CommandContext& context, const std::string& dir, ChassisSnapshot& snapshot, std::ostream& err);
 
 /* The FRUs of an export file; false, with the reason on err, for a file
  * that cannot be read, is no export, is nested deeper than an export is,
  * fails its checksum, or names a FRU twice or in no well-formed way. */
-bool readExportFile(const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
+bool readExportFile(CommandContext& context, const std::string& file, ChassisSnapshot& snapshot, std::ostream& err);
 /* Where an export came from, as its "exported" note records it. */
 struct ExportSource {
     std::string at;      /* "2027-01-02T18:45:00Z" */
@@ -55,10 +56,10 @@ std::string exportText(const ChassisSnapshot& snapshot, const ExportSource& sour
 /* Puts text at file, a new regular file, or with replace a regular file
  * replaced by a rename; anything else there (a folder, a device, a FIFO)
  * is refused. False, with the reason on err, when it is not written. */
-bool writeExportFile(const std::string& file, const std::string& text, bool replace, std::ostream& err);
+bool writeExportFile(CommandContext& context, const std::string& file, const std::string& text, bool replace, std::ostream& err);
 
 /* A store (a directory) or an export file (anything else). */
-bool snapshotOf(const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
+bool snapshotOf(CommandContext& context, const std::string& source, ChassisSnapshot& snapshot, std::ostream& err);
 
 /* The canonical CRC-32 of an export's FRU list, as its "checksum" holds it. */
 std::string exportChecksum(const nlohmann::json& frus);

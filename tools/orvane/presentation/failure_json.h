@@ -22,16 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-/* Failures that are no result code of the library. A FRU name or address
- * that names no container is the library's FRU_INVALID_ARG, as the library
- * itself says of one, not one of these. */
-enum class ToolFailure {
-    Usage,   /* "usage": the command line or request is malformed (exit 2; HTTP 400, 404, 405) */
-    Pending, /* "pending": the server has not read the FRU yet */
-    Store,   /* "store": the store is missing, no store, or cannot be opened, created or written */
-    File,    /* "file": another file (an export, a journal, the output) cannot be read or written, or is no such file */
-    Other,   /* "failure": anything else (out of memory, an import refused, an unexpected failure) */
-};
+#include "failure.h"
 
 const char* toolFailureName(ToolFailure failure);
 
@@ -41,12 +32,8 @@ nlohmann::json errorJson(int result, const std::string& message);
 nlohmann::json errorJson(ToolFailure failure, const std::string& message);
 
 /* A failed command under --json, printed where no result was printed so
- * that a script always reads one JSON document: the message is the first
- * line of the diagnostics the command wrote (notes skipped, "orvane: "
- * taken off), the code what that line reports: exit status EXIT_USAGE is
- * usage, a line naming a result code ("FRU_NO_SPACE: ...") that code, a FRU
- * the store does not hold FRU_INVALID_ARG, a store or file problem store or
- * file, anything else failure; with exitStatus in the error object. */
-nlohmann::json failureJson(const std::string& diagnostics, int exitStatus);
+ * that a script always reads one JSON document: the error object of the
+ * failure the command reported, with exitStatus in it. */
+nlohmann::json failureJson(const Failure& failure, int exitStatus);
 
 #endif

@@ -40,6 +40,10 @@ std::string healthSentence(const FruHealth& health) {
     return std::string(kUnreadableWord) + ": " + resultLine(health.result) + "; " + nextStep(health.remedy);
 }
 
+Failure unhealthyFailure(const std::string& label, const FruHealth& health, const std::string& after) {
+    return libraryFailure(health.result, label + " is " + healthSentence(health) + after, label);
+}
+
 nlohmann::json healthJson(const FruHealth& health) {
     nlohmann::json state{{"present", health.present}};
     if (!health.present) return state;

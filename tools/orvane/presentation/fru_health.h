@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "failure.h"
 #include "Orvane.h"
 
 extern const char* const kPresentWord;    /* "present" */
@@ -46,6 +47,10 @@ struct FruHealth {
  * opposed to a lock, a permission, a missing record): then nextStep says
  * what brings it back. */
 bool isDamage(int result);
+
+/* An unhealthy FRU as a failure of the command that met it: "LABEL is
+ * unreadable: FRU_...; next step", and what follows the sentence. */
+Failure unhealthyFailure(const std::string& label, const FruHealth& health, const std::string& after = std::string());
 
 /* The operator's next step for an unreadable FRU: "restore it with
  * `orvane import FILE FRU`", or what must come before. */

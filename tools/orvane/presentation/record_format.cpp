@@ -195,16 +195,31 @@ json fruJson(const std::string& path, ContainerInfo_t ci) {
                 {"name", addressName(ci)}};
 }
 
+namespace {
+
+/* A record's section of show's text, by the shape of its read. Site names
+ * name ManR's members alone, so every plain record is given them. */
+struct SectionText {
+    std::ostream& out;
+    const SiteNames& names;
+    template <class Record>
+    void operator()(orvane::RecordName name, const RecordRead<Record>& read) const {
+        printRecordSection(out, name, read, names);
+    }
+    template <class Entry>
+    void operator()(orvane::RecordName name, const RingRead<Entry>& ring) const {
+        printRingSection(out, name, ring);
+    }
+    void operator()(orvane::RecordName, const std::vector<TemperatureRead>& temperatures) const {
+        printTemperatureSection(out, temperatures);
+    }
+};
+
+} // namespace
+
 void printShowText(std::ostream& out, const FruRecords& records, const SiteNames& names) {
     out << "FRU " << records.path << "  (" << addressName(records.ci) << ")\n";
-    using namespace orvane;
-    printRecordSection(out, RECORD_MAN, records.man, names);
-    printRingSection(out, RECORD_INSTALLATION, records.installs);
-    printRingSection(out, RECORD_POWER_EVENTS, records.powerEvents);
-    printRingSection(out, RECORD_SOFT_ERRORS, records.softErrors);
-    printRecordSection(out, RECORD_POWER_SUMMARY, records.powerSummary);
-    printTemperatureSection(out, records.temperatures);
-    printRecordSection(out, RECORD_ECO_CURRENT, records.eco);
+    forEachRecord(records, SectionText{out, names});
 }
 
 namespace {
@@ -222,7 +237,7 @@ int temperatureResult(const std::vector<TemperatureRead>& temperatures) {
 json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
     json instances = json::array();
     for (const TemperatureRead& temperature : temperatures) {
-        json entry = recordReadJson(temperature.read, kTemperatureFields);
+        json entry = recordReadJson(temperature.read, recordFields(orvane::RECORD_TEMPERATURE));
         entry["instance"] = temperature.instance;
         instances.push_back(entry);
     }
@@ -231,19 +246,29 @@ json temperatureJson(const std::vector<TemperatureRead>& temperatures) {
     return record;
 }
 
+/* A record's member of show's JSON, by the shape of its read. */
+struct RecordJson {
+    template <class Record>
+    json operator()(orvane::RecordName name, const RecordRead<Record>& read) const {
+        return recordReadJson(read, recordFields(name));
+    }
+    template <class Entry>
+    json operator()(orvane::RecordName name, const RingRead<Entry>& ring) const {
+        return ringJson(name, ring);
+    }
+    json operator()(orvane::RecordName, const std::vector<TemperatureRead>& temperatures) const {
+        return temperatureJson(temperatures);
+    }
+};
+
 } // namespace
 
 json showJson(const FruRecords& records, const SiteNames& names) {
     using namespace orvane;
-    json recordsJson{
-        {kRecords[RECORD_MAN].name, recordReadJson(records.man, kManFields)},
-        {kRecords[RECORD_INSTALLATION].name, ringJson(RECORD_INSTALLATION, records.installs)},
-        {kRecords[RECORD_POWER_EVENTS].name, ringJson(RECORD_POWER_EVENTS, records.powerEvents)},
-        {kRecords[RECORD_SOFT_ERRORS].name, ringJson(RECORD_SOFT_ERRORS, records.softErrors)},
-        {kRecords[RECORD_POWER_SUMMARY].name, recordReadJson(records.powerSummary, kPowerSummaryFields)},
-        {kRecords[RECORD_TEMPERATURE].name, temperatureJson(records.temperatures)},
-        {kRecords[RECORD_ECO_CURRENT].name, recordReadJson(records.eco, kEcoFields)},
-    };
+    json recordsJson = json::object();
+    forEachRecord(records, [&recordsJson](RecordName name, const auto& read) {
+        recordsJson[kRecords[name].name] = RecordJson()(name, read);
+    });
     if (!names.empty()) {
         json named = json::object();
         for (const SiteName& site : names) named[site.member->member] = site.name;

@@ -14,7 +14,7 @@ std::string trimmed(const std::string& text) {
 }
 
 const RecordField* manMember(const std::string& member) {
-    for (const RecordField& field : kManFields)
+    for (const RecordField& field : recordFields(orvane::RECORD_MAN))
         if (member == field.member) return &field;
     return nullptr;
 }

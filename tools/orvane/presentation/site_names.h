@@ -20,7 +20,7 @@
 extern const char* const kSiteFile;
 
 struct SiteName {
-    const RecordField* member; /* a member of kManFields */
+    const RecordField* member; /* a member of recordFields(orvane::RECORD_MAN) */
     std::string name;          /* "serial" */
 };
 

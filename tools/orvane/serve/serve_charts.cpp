@@ -167,7 +167,7 @@ std::string temperatureChart(const std::vector<TemperatureRead>& histories) {
     if (shown.empty()) return std::string();
     /* The byte members, named as the record names them. */
     std::vector<const RecordField*> bytes;
-    for (const RecordField& field : kTemperatureFields)
+    for (const RecordField& field : recordFields(orvane::RECORD_TEMPERATURE))
         if (field.kind == FieldKind::Number && field.width == 1 && std::string(field.member) != "instance")
             bytes.push_back(&field);
     /* Room above the plot for the value axis's title. */

@@ -179,10 +179,10 @@ ChassisServer::~ChassisServer() {
     stop();
 }
 
-bool ChassisServer::start(const std::string& host, int port, std::ostream& err) {
+bool ChassisServer::start(const std::string& host, int port, Failure& failure) {
     server_.reset(new (std::nothrow) BoundedServer(limits_));
     if (!server_) {
-        err << "orvane: out of memory\n";
+        failure = toolFailure(ToolFailure::Other, "out of memory");
         return false;
     }
     /* SO_REUSEADDR alone: a restart finds its port free at once, but a
@@ -201,8 +201,9 @@ bool ChassisServer::start(const std::string& host, int port, std::ostream& err) 
     port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
     const int why = errno;
     if (port_ < 0 || !server_->widenBacklog()) {
-        err << "orvane: cannot listen on " << host << ":" << port << ": "
-            << (why == EADDRINUSE ? "address already in use" : why ? std::strerror(why) : "no such address") << "\n";
+        failure = toolFailure(ToolFailure::Other,
+                              "cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                  (why == EADDRINUSE ? "address already in use" : why ? std::strerror(why) : "no such address"));
         server_.reset();
         port_ = -1;
         return false;

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "failure.h"
 #include "serve_cache.h"
 #include "serve_limits.h"
 
@@ -40,9 +41,9 @@ public:
     ChassisServer& operator=(const ChassisServer&) = delete;
 
     /* Binds host:port (port 0: any free port) and serves in the background.
-     * False, with the reason on err ("address already in use" ...), when
-     * it cannot bind. */
-    bool start(const std::string& host, int port, std::ostream& err);
+     * False, with why in failure ("address already in use" ...), when it
+     * cannot bind. */
+    bool start(const std::string& host, int port, Failure& failure);
     int port() const { return port_; }
     void stop();
 

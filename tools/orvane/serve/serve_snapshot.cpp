@@ -104,10 +104,10 @@ const ServedFru* findFruByPath(const ServedChassis& chassis, const std::string& 
     return first;
 }
 
-bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed,
+bool takeSnapshot(CommandContext& context, const std::string& store, ServedChassis& chassis, std::ostream& err, const ListedFrus& listed,
                   const ServedChassis* before, const SiteNames& names) {
     const auto started = std::chrono::steady_clock::now();
-    Orvane* lib = openStore(store, false, err);
+    Orvane* lib = openStore(context, store, false, err);
     if (!lib) return false;
     ServedChassis taken;
     taken.siteNames = names;

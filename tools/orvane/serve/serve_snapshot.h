@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvane.h"
+#include "command_context.h"
 #include "fru_health.h"
 #include "record_read.h"
 #include "site_names.h"
@@ -77,7 +78,7 @@ using ListedFrus = std::function<void(const ServedChassis&)>;
  * on err when the store cannot be opened. Fills every member but number
  * and metrics, which the cache sets (serve_cache.h); the site's names are
  * the snapshot's, and each FRU's `show --json` carries them as `show` does. */
-bool takeSnapshot(const std::string& store, ServedChassis& chassis, std::ostream& err,
+bool takeSnapshot(CommandContext& context, const std::string& store, ServedChassis& chassis, std::ostream& err,
                   const ListedFrus& listed = ListedFrus(), const ServedChassis* before = nullptr,
                   const SiteNames& names = SiteNames());
 

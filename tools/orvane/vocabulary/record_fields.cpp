@@ -28,34 +28,39 @@ struct FieldTable {
 };
 
 bool isRing(orvane::RecordName record) {
-    return record == orvane::RECORD_INSTALLATION || record == orvane::RECORD_POWER_EVENTS ||
-           record == orvane::RECORD_SOFT_ERRORS;
+    return orvane::kRecords[record].ringKind != orvane::kNoRing;
 }
 
-RecordFields fieldsOf(orvane::RecordName record, bool writable) {
-    static FieldTable tables[orvane::RECORD_NAMES];
-    FieldTable& table = tables[record];
+FieldTable tableOf(orvane::RecordName record) {
+    FieldTable table;
     OrvaneRecordShape shape{};
-    if (orvaneRecordShape(record, &shape) != FRU_SUCCESS) return RecordFields{nullptr, 0};
+    if (orvaneRecordShape(record, &shape) != FRU_SUCCESS) return table;
     for (uint32_t m = 0; m < shape.memberCount; ++m) table.options.push_back(optionOf(shape.members[m].name));
     for (uint32_t m = 0; m < shape.memberCount; ++m) {
         const OrvaneRecordMember& member = shape.members[m];
-        table.fields.push_back({member.name, writable ? table.options[m].c_str() : nullptr,
+        table.fields.push_back({member.name, table.options[m].c_str(),
                                 member.kind == ORVANE_MEMBER_NUMBER ? FieldKind::Number : FieldKind::Block,
                                 member.width, member.structOffset, isRing(record) && m == 0});
     }
-    return RecordFields{table.fields.data(), table.fields.size()};
+    return table;
 }
 
 } // namespace
 
-const RecordFields kManFields = fieldsOf(orvane::RECORD_MAN, false);
-const RecordFields kInstallFields = fieldsOf(orvane::RECORD_INSTALLATION, true);
-const RecordFields kSoftErrorFields = fieldsOf(orvane::RECORD_SOFT_ERRORS, true);
-const RecordFields kEcoFields = fieldsOf(orvane::RECORD_ECO_CURRENT, false);
-const RecordFields kPowerEventFields = fieldsOf(orvane::RECORD_POWER_EVENTS, true);
-const RecordFields kPowerSummaryFields = fieldsOf(orvane::RECORD_POWER_SUMMARY, true);
-const RecordFields kTemperatureFields = fieldsOf(orvane::RECORD_TEMPERATURE, true);
+const RecordFields& recordFields(orvane::RecordName record) {
+    struct AllTables {
+        FieldTable tables[orvane::RECORD_NAMES];
+        RecordFields fields[orvane::RECORD_NAMES];
+        AllTables() {
+            for (int r = 0; r < orvane::RECORD_NAMES; ++r) {
+                tables[r] = tableOf(orvane::RecordName(r));
+                fields[r] = RecordFields{tables[r].fields.data(), tables[r].fields.size()};
+            }
+        }
+    };
+    static const AllTables all;
+    return all.fields[record];
+}
 
 unsigned long long fieldMax(const RecordField& field) {
     return field.width >= sizeof(unsigned long long) ? ~0ULL : (1ULL << (8 * field.width)) - 1;

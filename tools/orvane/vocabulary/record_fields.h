@@ -23,11 +23,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "record_catalogue.h" /* the library's */
+
 enum class FieldKind { Number, Block };
 
 struct RecordField {
     const char* member; /* the structure member's name */
-    const char* option; /* the writer's option, null where there is no writer */
+    const char* option; /* the option that sets it, where the record has a writer (add, set) */
     FieldKind kind;
     size_t width;  /* bytes */
     size_t offset; /* within the structure */
@@ -41,13 +43,9 @@ struct RecordFields {
     const RecordField* end() const { return first + count; }
 };
 
-extern const RecordFields kManFields;
-extern const RecordFields kInstallFields;
-extern const RecordFields kSoftErrorFields;
-extern const RecordFields kEcoFields;
-extern const RecordFields kPowerEventFields;
-extern const RecordFields kPowerSummaryFields;
-extern const RecordFields kTemperatureFields;
+/* A record's members, in payload order, from the library's member table
+ * (orvaneRecordShape); kept for the program's life. */
+const RecordFields& recordFields(orvane::RecordName record);
 
 /* The largest value a number member holds. */
 unsigned long long fieldMax(const RecordField& field);

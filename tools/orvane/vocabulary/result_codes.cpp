@@ -18,9 +18,3 @@ const char* resultMeaning(int code) {
 std::string resultLine(int code) {
     return resultName(code) + ": " + resultMeaning(code);
 }
-
-void reportFailure(std::ostream& err, int code, const std::string& context) {
-    err << resultLine(code);
-    if (!context.empty()) err << " (" << context << ")";
-    err << "\n";
-}

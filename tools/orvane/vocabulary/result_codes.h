@@ -6,7 +6,6 @@
 #ifndef ORVANE_TOOL_RESULT_CODES_H
 #define ORVANE_TOOL_RESULT_CODES_H
 
-#include <ostream>
 #include <string>
 
 /* The code's enumerator name; "FRU_RESULT_<n>" for a code the library does
@@ -15,7 +14,5 @@ std::string resultName(int code);
 const char* resultMeaning(int code);
 /* "NAME: meaning". */
 std::string resultLine(int code);
-/* Writes resultLine, with the context in parentheses when given, as one line. */
-void reportFailure(std::ostream& err, int code, const std::string& context = std::string());
 
 #endif

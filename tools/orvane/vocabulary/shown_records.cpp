@@ -4,8 +4,26 @@
 
 namespace {
 
-int capacityOf(orvane::RecordName record) {
-    return int(orvane::kRecords[record].capacity);
+/* What the tool adds to the library's catalogue: the order `show` prints
+ * the records in, and the title it heads each with. */
+struct ShownRecord {
+    orvane::RecordName record;
+    const char* title;
+};
+
+constexpr ShownRecord kShownRecords[] = {
+    {orvane::RECORD_MAN, "Manufacturing record"},   {orvane::RECORD_INSTALLATION, "Installation history"},
+    {orvane::RECORD_POWER_EVENTS, "Power events"},  {orvane::RECORD_SOFT_ERRORS, "Soft errors"},
+    {orvane::RECORD_POWER_SUMMARY, "Power summary"}, {orvane::RECORD_TEMPERATURE, "Temperature history"},
+    {orvane::RECORD_ECO_CURRENT, "ECO record"},
+};
+static_assert(sizeof kShownRecords / sizeof kShownRecords[0] == orvane::RECORD_NAMES, "show prints every record");
+
+/* A ring by the catalogue; the temperature history is the one record with
+ * instances. */
+RecordShape shapeOf(orvane::RecordName record) {
+    if (record == orvane::RECORD_TEMPERATURE) return RecordShape::Temperature;
+    return orvane::kRecords[record].ringKind != orvane::kNoRing ? RecordShape::Ring : RecordShape::Plain;
 }
 
 std::string segmentOf(ContainerInfo_t ci, orvane::RecordName record, int instance) {
@@ -16,19 +34,15 @@ std::string segmentOf(ContainerInfo_t ci, orvane::RecordName record, int instanc
 } // namespace
 
 const std::vector<CatalogueEntry>& recordCatalogue() {
-    using namespace orvane;
-    static const std::vector<CatalogueEntry> catalogue = {
-        {kRecords[RECORD_MAN].name, "Manufacturing record", RecordShape::Plain, 0, &kManFields},
-        {kRecords[RECORD_INSTALLATION].name, "Installation history", RecordShape::Ring, capacityOf(RECORD_INSTALLATION),
-         &kInstallFields},
-        {kRecords[RECORD_POWER_EVENTS].name, "Power events", RecordShape::Ring, capacityOf(RECORD_POWER_EVENTS),
-         &kPowerEventFields},
-        {kRecords[RECORD_SOFT_ERRORS].name, "Soft errors", RecordShape::Ring, capacityOf(RECORD_SOFT_ERRORS),
-         &kSoftErrorFields},
-        {kRecords[RECORD_POWER_SUMMARY].name, "Power summary", RecordShape::Plain, 0, &kPowerSummaryFields},
-        {kRecords[RECORD_TEMPERATURE].name, "Temperature history", RecordShape::Temperature, 0, &kTemperatureFields},
-        {kRecords[RECORD_ECO_CURRENT].name, "ECO record", RecordShape::Plain, 0, &kEcoFields},
-    };
+    static const std::vector<CatalogueEntry> catalogue = [] {
+        std::vector<CatalogueEntry> entries;
+        for (const ShownRecord& shown : kShownRecords) {
+            const orvane::RecordFacts& facts = orvane::kRecords[shown.record];
+            entries.push_back({facts.name, shown.title, shapeOf(shown.record), int(facts.capacity),
+                               &recordFields(shown.record)});
+        }
+        return entries;
+    }();
     return catalogue;
 }
 
@@ -51,17 +65,16 @@ std::vector<int> standardTemperatureInstances(ContainerInfo_t ci) {
 }
 
 std::vector<KeptRecord> recordsKeptFor(ContainerInfo_t ci) {
-    using namespace orvane;
-    std::vector<int> instances = standardTemperatureInstances(ci);
-    std::string temperatureSegments = segmentOf(ci, RECORD_TEMPERATURE, 0);
-    if (instances.size() > 1) temperatureSegments += ", " + segmentOf(ci, RECORD_TEMPERATURE, instances.back());
-    return {
-        {&catalogueEntry(RECORD_MAN), segmentOf(ci, RECORD_MAN, 0), {}},
-        {&catalogueEntry(RECORD_INSTALLATION), segmentOf(ci, RECORD_INSTALLATION, 0), {}},
-        {&catalogueEntry(RECORD_POWER_EVENTS), segmentOf(ci, RECORD_POWER_EVENTS, 0), {}},
-        {&catalogueEntry(RECORD_SOFT_ERRORS), segmentOf(ci, RECORD_SOFT_ERRORS, 0), {}},
-        {&catalogueEntry(RECORD_POWER_SUMMARY), segmentOf(ci, RECORD_POWER_SUMMARY, 0), {}},
-        {&catalogueEntry(RECORD_TEMPERATURE), temperatureSegments, instances},
-        {&catalogueEntry(RECORD_ECO_CURRENT), segmentOf(ci, RECORD_ECO_CURRENT, 0), {}},
-    };
+    std::vector<KeptRecord> kept;
+    for (const ShownRecord& shown : kShownRecords) {
+        if (shapeOf(shown.record) != RecordShape::Temperature) {
+            kept.push_back({&catalogueEntry(shown.record), segmentOf(ci, shown.record, 0), {}});
+            continue;
+        }
+        std::vector<int> instances = standardTemperatureInstances(ci);
+        std::string segments = segmentOf(ci, shown.record, 0);
+        if (instances.size() > 1) segments += ", " + segmentOf(ci, shown.record, instances.back());
+        kept.push_back({&catalogueEntry(shown.record), segments, instances});
+    }
+    return kept;
 }
