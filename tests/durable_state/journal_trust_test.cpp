@@ -18,9 +18,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "child_process.h"
-#include "journal_file_system.h"
+#include "faulty_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
 
@@ -30,32 +31,15 @@ using namespace migration_test;
 
 const ContainerInfo_t kBoard = fru(8, 3);
 
-/* Fails one kind of call on the journal's own path with an errno. */
-class FailingFiles : public orvane::JournalFileSystem {
-public:
-    enum class Call { Open, Read, Rename };
-    FailingFiles(Call call, int error) : _call(call), _error(error) { _previous = orvane::replaceJournalFileSystem(this); }
-    ~FailingFiles() override { orvane::replaceJournalFileSystem(_previous); }
+using Call = FaultyFileSystem::Call;
 
-    int open(const char* path, int flags) override {
-        return _call == Call::Open ? fail() : JournalFileSystem::open(path, flags);
-    }
-    ssize_t read(int fd, void* buffer, size_t size) override {
-        return _call == Call::Read ? fail() : JournalFileSystem::read(fd, buffer, size);
-    }
-    int rename(const char* from, const char* to) override {
-        return _call == Call::Rename ? fail() : JournalFileSystem::rename(from, to);
-    }
-
-private:
-    int fail() {
-        errno = _error;
-        return -1;
-    }
-    Call _call;
-    int _error;
-    orvane::JournalFileSystem* _previous;
-};
+/* Fails one kind of call on the journal's own path with an errno (an open:
+ * to read it). */
+std::unique_ptr<FaultyFileSystem> failingJournal(Call call, int error) {
+    auto files = std::make_unique<FaultyFileSystem>();
+    files->fail(call, error, journalFile(kBoard), call == Call::Open);
+    return files;
+}
 
 OrvaneJournalStatistics journalStatistics() {
     OrvaneJournalStatistics s{};
@@ -144,18 +128,18 @@ TEST_F(JournalTrust, AnotherUsersFileAtTheJournalsNameIsLeftAloneAndHoldsTheCont
 TEST_F(JournalTrust, AJournalThatCannotBeReadLeavesTheContainerAsItStandsUntilItCan) {
     struct Case {
         const char* name;
-        std::function<std::unique_ptr<FailingFiles>(const std::string&)> make;
+        std::function<std::unique_ptr<FaultyFileSystem>(const std::string&)> make;
         std::function<void(const std::string&)> undo;
     };
     const std::string aside = journalFile(kBoard) + "-elsewhere";
-    auto failing = [](FailingFiles::Call call, int error) {
-        return [call, error](const std::string&) { return std::make_unique<FailingFiles>(call, error); };
+    auto failing = [](Call call, int error) {
+        return [call, error](const std::string&) { return failingJournal(call, error); };
     };
     auto none = [](const std::string&) {};
     const Case cases[] = {
-        {"EIO reading", failing(FailingFiles::Call::Read, EIO), none},
-        {"EMFILE opening", failing(FailingFiles::Call::Open, EMFILE), none},
-        {"EACCES opening", failing(FailingFiles::Call::Open, EACCES), none},
+        {"EIO reading", failing(Call::Read, EIO), none},
+        {"EMFILE opening", failing(Call::Open, EMFILE), none},
+        {"EACCES opening", failing(Call::Open, EACCES), none},
         {"a symbolic link at its path",
          [&](const std::string& path) {
              std::filesystem::rename(path, aside);
@@ -176,7 +160,7 @@ TEST_F(JournalTrust, AJournalThatCannotBeReadLeavesTheContainerAsItStandsUntilIt
              std::filesystem::remove(path);
              std::filesystem::rename(aside, path);
          }},
-        {"untrusted, and the rename refused", failing(FailingFiles::Call::Rename, EPERM), none},
+        {"untrusted, and the rename refused", failing(Call::Rename, EPERM), none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +173,7 @@ TEST_F(JournalTrust, AJournalThatCannotBeReadLeavesTheContainerAsItStandsUntilIt
         const qeld::Container before = stored(kBoard);
         const OrvaneJournalStatistics countedBefore = journalStatistics();
         {
-            std::unique_ptr<FailingFiles> fault = c.make(path);
+            std::unique_ptr<FaultyFileSystem> fault = c.make(path);
             for (int look = 0; look < 2; ++look) {
                 orvane.refreshContainerCache(kBoard);
                 man_rec man;
@@ -351,12 +335,12 @@ TEST_F(PendingJournalKills, NoWriteLandsWhileTheJournalCannotBeReadAndNothingIsL
     const uint64_t calls = qeld::calls(qeld::Op::Any);
     struct Fault {
         const char* name;
-        FailingFiles::Call call;
+        Call call;
         int error;
     };
-    const Fault faults[] = {{"EIO reading", FailingFiles::Call::Read, EIO},
-                            {"EMFILE opening", FailingFiles::Call::Open, EMFILE},
-                            {"EACCES opening", FailingFiles::Call::Open, EACCES}};
+    const Fault faults[] = {{"EIO reading", Call::Read, EIO},
+                            {"EMFILE opening", Call::Open, EMFILE},
+                            {"EACCES opening", Call::Open, EACCES}};
     int journaled = 0, cases = 0, refused = 0, lost = 0;
     for (uint64_t call = 1; call <= calls; ++call) {
         SCOPED_TRACE("killed before call " + std::to_string(call));
@@ -376,7 +360,7 @@ TEST_F(PendingJournalKills, NoWriteLandsWhileTheJournalCannotBeReadAndNothingIsL
             }
             ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
             {
-                const FailingFiles failing(fault.call, fault.error);
+                const auto failing = failingJournal(fault.call, fault.error);
                 refused += writersRefused();
                 OrvaneLockFailure why{};
                 why.size = sizeof why;

@@ -16,9 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "journal_file_system.h"
+#include "faulty_file_system.h"
 #include "migration_scenario.h"
 #include "qeld_store_kinds.h"
 #include "scoped_options.h"
@@ -42,34 +43,16 @@ std::string oldFolderName(const std::string& door) {
     return name;
 }
 
-/* Fails renames or unlinks of files under one folder with an errno. */
-class FailingLegacyFiles : public orvane::JournalFileSystem {
-public:
-    FailingLegacyFiles(std::string folder, int renameError, int unlinkError, int openError = 0)
-        : _folder(std::move(folder) + "/"), _rename(renameError), _unlink(unlinkError), _open(openError) {
-        _previous = orvane::replaceJournalFileSystem(this);
-    }
-    ~FailingLegacyFiles() override { orvane::replaceJournalFileSystem(_previous); }
-    int open(const char* path, int flags) override {
-        return under(path) && _open != 0 ? fail(_open) : JournalFileSystem::open(path, flags);
-    }
-    int rename(const char* from, const char* to) override {
-        return under(from) && _rename != 0 ? fail(_rename) : JournalFileSystem::rename(from, to);
-    }
-    int unlink(const char* path) override {
-        return under(path) && _unlink != 0 ? fail(_unlink) : JournalFileSystem::unlink(path);
-    }
-
-private:
-    bool under(const char* path) const { return std::string(path).rfind(_folder, 0) == 0; }
-    static int fail(int error) {
-        errno = error;
-        return -1;
-    }
-    std::string _folder;
-    int _rename, _unlink, _open;
-    orvane::JournalFileSystem* _previous;
-};
+/* Fails renames and unlinks of files under one folder, and opens of them
+ * to read, with an errno each (0: not). */
+std::unique_ptr<FaultyFileSystem> failingUnder(const std::string& folder, int renameError, int unlinkError,
+                                               int openError = 0) {
+    auto files = std::make_unique<FaultyFileSystem>();
+    if (renameError != 0) files->fail(FaultyFileSystem::Call::Rename, renameError, folder);
+    if (unlinkError != 0) files->fail(FaultyFileSystem::Call::Unlink, unlinkError, folder);
+    if (openError != 0) files->fail(FaultyFileSystem::Call::Open, openError, folder, true);
+    return files;
+}
 
 enum class Door { File, Store };
 enum class Where { BaseAsGiven, BaseCanonical, BesideTheStore };
@@ -159,7 +142,7 @@ TEST_F(LegacyJournal, AMigrationKilledUnderTheOldLayoutIsRecoveredNothingLost) {
         const std::string legacy = killedUnderTheOldLayout(c.where);
         const uint64_t before = recoveries();
         {
-            FailingLegacyFiles moves(legacyFolder(c.where), c.renameError, 0);
+            const auto moves = failingUnder(legacyFolder(c.where), c.renameError, 0);
             EXPECT_EQ(readRecords(orvane, kBoard), migratedRecords);
         }
         EXPECT_SAME_CONTENT(migrated, stored(kBoard));
@@ -237,8 +220,8 @@ TEST_F(LegacyJournal, OneThatCannotBeMovedLeavesTheContainerAsItStandsUntilItCan
         const std::string legacy = killedUnderTheOldLayout(Where::BaseAsGiven);
         const qeld::Container before = stored(kBoard);
         {
-            FailingLegacyFiles stuck(fs::path(legacy).parent_path().string(), c.renameError, c.unlinkError,
-                                     c.openError);
+            const auto stuck =
+                failingUnder(fs::path(legacy).parent_path().string(), c.renameError, c.unlinkError, c.openError);
             for (int look = 0; look < 2; ++look) {
                 orvane.refreshContainerCache(kBoard);
                 man_rec man;

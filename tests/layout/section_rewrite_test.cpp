@@ -291,7 +291,7 @@ TEST_F(SectionRewrite, AJournalThatCannotBeReadRefusesTheRewrite) {
     }
     ASSERT_EQ(chmod(journalFile(kBoard).c_str(), 0600), 0);
     {
-        const UnreadableJournals unreadable;
+        const UnreadableJournals unreadable({journalFile(kBoard)});
         qeld::resetCalls();
         EXPECT_EQ(rewrite(recordsSection(0x40)), FRU_JOURNAL_PENDING);
         EXPECT_EQ(writeCalls(), 0u);

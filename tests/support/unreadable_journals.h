@@ -1,26 +1,20 @@
-// A journal file system on which every journal open fails with EIO, in
-// place while it lives (in this process): a pending journal that cannot
-// be read, so that it can be neither finished nor set aside.
+// Pending journals that cannot be read, in place while the object lives (in
+// this process): every open of one of them to read it fails with EIO, so
+// that it can be neither finished nor set aside.
 #ifndef UNREADABLE_JOURNALS_H
 #define UNREADABLE_JOURNALS_H
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
-#include "journal_file_system.h"
+#include "faulty_file_system.h"
 
-class UnreadableJournals : public orvane::JournalFileSystem {
+class UnreadableJournals : public FaultyFileSystem {
 public:
-    UnreadableJournals() : _previous(orvane::replaceJournalFileSystem(this)) {}
-    ~UnreadableJournals() override { orvane::replaceJournalFileSystem(_previous); }
-    UnreadableJournals(const UnreadableJournals&) = delete;
-    UnreadableJournals& operator=(const UnreadableJournals&) = delete;
-    int open(const char*, int) override {
-        errno = EIO;
-        return -1;
+    explicit UnreadableJournals(const std::vector<std::string>& journals) {
+        for (const std::string& journal : journals) fail(Call::Open, EIO, journal, true);
     }
-
-private:
-    orvane::JournalFileSystem* _previous;
 };
 
 #endif

@@ -152,7 +152,9 @@ TEST_F(ToolFailureTest, AJournalThatCannotBeFinishedIsThePendingJournal) {
     ASSERT_EQ(lib->listJournals(kBoard, files, count), FRU_SUCCESS);
     ASSERT_GT(count, 0) << "a pending journal";
     {
-        const UnreadableJournals unreadable;
+        std::vector<std::string> journals;
+        for (int i = 0; i < count; ++i) journals.push_back(files[i].path);
+        const UnreadableJournals unreadable(journals);
         expectFailure({"a pending journal", {}, EXIT_FAILED, "FRU_JOURNAL_PENDING", "nothing was written"},
                       inStore({"add", "8:0:0", "power-event", "--word", "5"}));
     }

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "Orvane.h"
-#include "unreadable_journals.h"
 #include "tool_fixture.h"
+#include "unreadable_journals.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(ToolJournal, DiscardsAJournalOfTheStateFolderOnlyWhenToldYes) {
 TEST_F(ToolJournal, AWriteWhileTheJournalCannotBeReadIsRefusedNamingItAndWhatToDo) {
     const auto before = storedContainers();
     {
-        const UnreadableJournals unreadable;
+        const UnreadableJournals unreadable({journal});
         const ToolRun add = tool({"add", "8:0:0", "power-event", "--word", "5"});
         EXPECT_NE(add.status, EXIT_DONE);
         for (const std::string& says : {std::string("FRU_JOURNAL_PENDING"), "the journal " + journal,

@@ -27,13 +27,14 @@
 #include "journal_served_records.h"
 #include "library_options.h"
 #include "list_guard.h"
+#include "object_creation.h"
 #include "orvane_internal.h"
 #include "update_lock.h"
 
 namespace {
 
 void beforeFork() {
-    OrvaneInternal::holdCreationForFork();
+    orvane::holdCreationForFork();
     orvane::holdSettingsForFork();
     orvane::holdServedRecordsForFork();
     orvane::holdLockFilesForFork();
@@ -43,14 +44,14 @@ void inParent() {
     orvane::releaseLockFilesAfterFork();
     orvane::releaseServedRecordsAfterFork();
     orvane::releaseSettingsAfterFork();
-    OrvaneInternal::releaseCreationAfterFork();
+    orvane::releaseCreationAfterFork();
 }
 
 void inChild() {
     inParent();
     orvane::forgetHostLocksInChild();
     orvane::forgetUpdateHoldsInChild();
-    OrvaneInternal::forgetSlotLocksInChild();
+    orvane::forgetSlotLocksInChild();
     orvane::forgetOtherWalksInChild();
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "file_system.h"
 #include "library_options.h"
 #include "lock_wait.h"
 
@@ -24,6 +25,7 @@
 namespace orvane {
 
 const char kUpdateLock[] = ".update.lock";
+const char kMaintenanceLock[] = ".maintenance.lock";
 
 namespace {
 
@@ -55,11 +57,11 @@ LockFiles gLockFiles;
  * replaced by its owner under the locks held in it), and is used as it
  * is. */
 int openLockFile(const char* path) {
-    int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = fileSystem().open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (::fchmod(fd, kLockFileMode) != 0) {
+        if (fileSystem().fchmod(fd, kLockFileMode) != 0) {
             const int error = errno;
-            ::close(fd);
+            fileSystem().close(fd);
             errno = error;
             return -1;
         }
@@ -67,13 +69,13 @@ int openLockFile(const char* path) {
     }
     if (errno != EEXIST)
         return -1;
-    fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    fd = fileSystem().open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+    if (fileSystem().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
         (st.st_uid != 0 && st.st_uid != geteuid())) {
-        ::close(fd);
+        fileSystem().close(fd);
         errno = EPERM;
         return -1;
     }
@@ -176,7 +178,7 @@ int setLock(int fd, short type, off_t offset, bool wait) {
     lock.l_len = 1;
     int rc;
     do
-        rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+        rc = fileSystem().lockRange(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (rc != 0 && errno == EINTR);
     return rc;
 }
@@ -250,7 +252,7 @@ namespace {
 /* Whether the site's open file is the one linked at its lock file's name. */
 bool linkedAtName(const LockSite& site) {
     struct stat open {}, named {};
-    return ::fstat(site.fd, &open) == 0 && open.st_nlink > 0 && ::stat(lockFilePath(site), &named) == 0 &&
+    return fileSystem().fstat(site.fd, &open) == 0 && open.st_nlink > 0 && fileSystem().stat(lockFilePath(site), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
@@ -292,7 +294,7 @@ bool heldElsewhere(const LockSite& site) {
     lock.l_whence = SEEK_SET;
     lock.l_start = site.offset;
     lock.l_len = 1;
-    return ::fcntl(site.fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    return fileSystem().lockRange(site.fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 namespace {
@@ -546,7 +548,7 @@ void releaseLockFilesAfterFork() { pthread_mutex_unlock(&gLockFiles.lock); }
 void forgetHostLocksInChild() {
     for (int i = 0; i < gLockFiles.count; ++i)
         if (gLockFiles.files[i].fd >= 0) {
-            ::close(gLockFiles.files[i].fd);
+            fileSystem().close(gLockFiles.files[i].fd);
             gLockFiles.files[i].fd = -1;
         }
     gForks.fetch_add(1, std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "daemon_door.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
 #include "standard_layout.h"
@@ -71,7 +72,7 @@ int serveMissingRecords(const Orvane& o, ContainerInfo_t ci, const pktInfo* list
     const int number = OrvaneInternal::containerNumber(ci);
     StatePath folder;
     MigrationJournal journal;
-    if (number < 0 || !stateFolderOf(QELD_DOOR, folder) ||
+    if (number < 0 || !stateFolderOf(daemonDoor(), folder) ||
         journal.load(folder, OrvaneInternal::addressWord(ci)) != MigrationJournal::LoadResult::Loaded)
         return 0;
     /* The last packet of a slot is its record, as a salvage takes it. */

@@ -19,7 +19,6 @@
  * A journal that cannot be moved whole stays where it is and keeps the
  * container pending, exactly as an unreadable one would.
  */
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +30,7 @@
 
 #include "library_options.h"
 
-#include "journal_file_system.h"
+#include "file_system.h"
 #include "migration_journal.h"
 #include "state_folder.h"
 
@@ -45,13 +44,13 @@ const char kJournalSuffix[] = ".journal";
  * file: it is not looked into at all, so that nobody can hold a container
  * pending by planting something there. */
 bool trustedLegacyFolder(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = fileSystem().open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    const bool trusted = ::fstat(fd, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid()) &&
+    const bool trusted = fileSystem().fstat(fd, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid()) &&
                          ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
-    ::close(fd);
+    fileSystem().close(fd);
     return trusted;
 }
 
@@ -114,7 +113,7 @@ MigrationJournal::Adoption MigrationJournal::adopt(const StatePath& folder, cons
         return Adoption::None; /* nothing says whose it is */
     }
     _address = address;
-    JournalFileSystem& files = journalFileSystem();
+    FileSystem& files = fileSystem();
     /* No journal can appear at `to` meanwhile: the maintenance lock is held. */
     if (files.rename(from.text, to.text) == 0)
         return syncFolder(folder.text) && syncFolder(legacy.text) ? Adoption::Moved : Adoption::Stuck;
@@ -149,15 +148,17 @@ MigrationJournal::Adoption MigrationJournal::adoptFromOtherKeys(const StatePath&
                                                                 int triedCount, unsigned address, Claim& claim) {
     StatePath base;
     stateFolderSetting(base.text, sizeof base.text);
-    DIR* dir = base.text[0] == '/' ? ::opendir(base.text) : nullptr;
-    if (dir == nullptr)
+    if (base.text[0] != '/')
+        return Adoption::None;
+    FolderEntries entries(base.text);
+    if (!entries.opened())
         return Adoption::None;
     claim.anyJournal = false;
     Adoption result = Adoption::None;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const char* name = entries.next()) {
         StatePath other;
-        const int length = std::snprintf(other.text, sizeof other.text, "%s/%s", base.text, entry->d_name);
-        if (!daemonFolderName(entry->d_name) || length < 0 || size_t(length) >= sizeof other.text ||
+        const int length = std::snprintf(other.text, sizeof other.text, "%s/%s", base.text, name);
+        if (!daemonFolderName(name) || length < 0 || size_t(length) >= sizeof other.text ||
             std::strcmp(other.text, folder.text) == 0 || listedFolder(tried, triedCount, other.text))
             continue;
         const Adoption found = adopt(folder, other, address, claim);
@@ -168,7 +169,6 @@ MigrationJournal::Adoption MigrationJournal::adoptFromOtherKeys(const StatePath&
         if (found == Adoption::SetAside)
             result = found;
     }
-    ::closedir(dir);
     return result;
 }
 

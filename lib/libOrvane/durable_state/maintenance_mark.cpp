@@ -13,13 +13,8 @@ namespace orvane {
 namespace {
 
 std::atomic<bool> gInProgress[MAX_CONTAINERS];
-thread_local bool tLastBusy = false;
 
 } // namespace
-
-void noteEnumerationBusy(bool busy) { tLastBusy = busy; }
-
-bool lastEnumerationBusy() { return tLastBusy; }
 
 void markMaintenanceInProgress(int containerNumber, bool inProgress) {
     if (containerNumber >= 0 && containerNumber < MAX_CONTAINERS)

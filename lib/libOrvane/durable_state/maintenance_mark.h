@@ -16,12 +16,8 @@ namespace orvane {
 
 constexpr int kMaintenanceWaitMs = 200;
 
-/* The calling thread's last enumeration found the lock busy, or not: set
- * by the enumeration, which knows no container number, and read by the
- * packet index, which puts the mark on the container's slot. */
-void noteEnumerationBusy(bool busy);
-bool lastEnumerationBusy();
-
+/* Set by the packet index after each enumeration of the container, from
+ * what the enumeration found (enumerateContainer). */
 void markMaintenanceInProgress(int containerNumber, bool inProgress);
 
 } // namespace orvane

@@ -27,7 +27,7 @@
 #include <new>
 
 #include "big_endian.h"
-#include "journal_file_system.h"
+#include "file_system.h"
 
 namespace orvane {
 namespace {
@@ -101,7 +101,7 @@ private:
 
 bool writeWhole(int fd, const unsigned char* p, uint32_t n) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+        const ssize_t w = fileSystem().write(fd, p, n);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -323,18 +323,18 @@ bool MigrationJournal::writeBytes(const StatePath& folder, const unsigned char* 
     StatePath temporary, final;
     if (!temporaryPath(folder, _address, temporary) || !journalPath(folder, _address, "", final))
         return false;
-    const int fd = ::open(temporary.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = fileSystem().open(temporary.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = writeWhole(fd, bytes, size) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.text, final.text) != 0) {
-        ::unlink(temporary.text);
+    const bool written = writeWhole(fd, bytes, size) && fileSystem().fsync(fd) == 0;
+    const bool closed = fileSystem().close(fd) == 0;
+    if (!written || !closed || fileSystem().rename(temporary.text, final.text) != 0) {
+        fileSystem().unlink(temporary.text);
         return false;
     }
     if (!syncFolder(folder.text)) {
         /* Not known to be durable: no destructive step may rely on it. */
-        ::unlink(final.text);
+        fileSystem().unlink(final.text);
         return false;
     }
     return true;
@@ -345,7 +345,7 @@ bool MigrationJournal::writeBytes(const StatePath& folder, const unsigned char* 
  * container waits until the path holds one again. */
 MigrationJournal::FileRead MigrationJournal::readFile(const char* path, std::unique_ptr<unsigned char[]>& bytes,
                                                       uint32_t& size, bool checkTrust) {
-    JournalFileSystem& files = journalFileSystem();
+    FileSystem& files = fileSystem();
     /* O_NONBLOCK: a FIFO planted at the path must not hang the enumeration. */
     const int fd = files.open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -425,7 +425,7 @@ bool MigrationJournal::setAside(const StatePath& folder, SetAsideReason reason) 
     _setAsideReason = reason;
     StatePath path;
     struct stat st {};
-    return journalPath(folder, _address, "", path) && ::lstat(path.text, &st) == 0 &&
+    return journalPath(folder, _address, "", path) && fileSystem().lstat(path.text, &st) == 0 &&
            setAsideAt(folder, _address, reason);
 }
 
@@ -439,7 +439,7 @@ bool MigrationJournal::setAsideAt(const StatePath& folder, unsigned address, Set
                   long(getpid()), __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED));
     if (!journalPath(folder, address, "", from) || !journalPath(folder, address, extra, to))
         return false;
-    if (journalFileSystem().rename(from.text, to.text) != 0)
+    if (fileSystem().rename(from.text, to.text) != 0)
         return errno == ENOENT;
     return syncFolder(folder.text);
 }
@@ -448,7 +448,7 @@ bool MigrationJournal::remove(const StatePath& folder) {
     StatePath path;
     if (!journalPath(folder, _address, "", path))
         return false;
-    if (journalFileSystem().unlink(path.text) != 0 && errno != ENOENT)
+    if (fileSystem().unlink(path.text) != 0 && errno != ENOENT)
         return false;
     return syncFolder(folder.text);
 }

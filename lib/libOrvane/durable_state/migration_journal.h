@@ -30,7 +30,7 @@
  * Contract: the file is written to a unique temporary name, fsynced,
  * renamed and its folder fsynced; it is removed only by remove(). A journal
  * that fails its checks is renamed aside, never applied and never deleted.
- * Every file call goes through journalFileSystem() (journal_file_system.h).
+ * Every file call goes through fileSystem() (file_system.h).
  * No member throws; allocations are non-throwing and a failed one fails the
  * call.
  *
@@ -45,6 +45,7 @@
 #include <memory>
 
 #include "qeld_client.h"
+#include "set_aside_reason.h"
 #include "state_folder.h"
 
 namespace orvane {
@@ -77,8 +78,7 @@ protected:
     ~ContainerIdentity() = default;
 };
 
-/* Why a journal was renamed aside; the name is part of the file's name. */
-enum class SetAsideReason { Damaged, Foreign, Unplaceable, Untrusted, Superseded };
+/* The name of a reason, part of the file's name once it is set aside. */
 const char* setAsideName(SetAsideReason reason);
 
 /* The CRC-32 (zlib) of a payload, as digests hold it. */

@@ -1,5 +1,5 @@
 /*
- * pending_journal.cpp - writers refused while a journal is pending (see
+ * pending_journal.cpp - whether a container has a journal (see
  * pending_journal.h).
  */
 #include "pending_journal.h"
@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daemon_door.h"
+#include "file_system.h"
 #include "lock_failure.h"
 #include "orvane_internal.h"
 #include "state_folder.h"
@@ -26,7 +28,7 @@ namespace {
 bool occupied(const StatePath& path, int& error) {
     struct stat st {};
     error = 0;
-    if (::lstat(path.text, &st) == 0)
+    if (fileSystem().lstat(path.text, &st) == 0)
         return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid());
     error = errno;
     return error != ENOENT;
@@ -38,7 +40,7 @@ bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error) {
     StatePath folder, path;
     error = 0;
     journal[0] = '\0';
-    if (!stateFolderOf(QELD_DOOR, folder) || !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", path))
+    if (!stateFolderOf(daemonDoor(), folder) || !containerFile(folder, OrvaneInternal::addressWord(ci), ".journal", path))
         return false;
     std::memcpy(journal, path.text, sizeof path.text);
     return occupied(path, error);
@@ -52,17 +54,6 @@ int refuseWhileJournalPresent(ContainerInfo_t ci) {
     notePathFailure(journal, error);
     noteLockFailure("journal");
     return FRU_JOURNAL_PENDING;
-}
-
-int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci) {
-    char journal[PATH_MAX];
-    int error = 0;
-    if (!journalPresent(ci, journal, error))
-        return FRU_SUCCESS;
-    /* The enumeration recovers it, under the update lock this thread holds. */
-    o.refreshContainerCache(ci);
-    o.getPackets(ci);
-    return refuseWhileJournalPresent(ci);
 }
 
 } // namespace orvane

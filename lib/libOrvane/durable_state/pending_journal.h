@@ -1,5 +1,6 @@
 /*
- * pending_journal.h - no write to a container while it has a journal.
+ * pending_journal.h - whether a container has a journal, which no write
+ * may be made beside (the refusal: pending_journal_refusal.h).
  *
  * A journal in the state folder holds records the EEPROM may lack (a
  * migration's in flight) or content it is to be given (a rewrite's). A
@@ -31,15 +32,11 @@ namespace orvane {
  * under. */
 bool journalPresent(ContainerInfo_t ci, char (&journal)[PATH_MAX], int& error);
 
-/* FRU_SUCCESS when ci has no journal in the state folder, or has none left
- * after its enumeration is tried again; otherwise FRU_JOURNAL_PENDING, the
- * journal's path noted as the thread's lock failure ("journal",
- * Orvane::getLastLockFailure). */
-int refuseWhileJournalPending(Orvane& o, ContainerInfo_t ci);
-
-/* The same without the enumeration, for a caller that holds ci's
- * maintenance lock, under which no recovery runs: FRU_SUCCESS when ci has
- * no journal, else FRU_JOURNAL_PENDING, the journal noted. */
+/* FRU_SUCCESS when ci has no journal, else FRU_JOURNAL_PENDING, the
+ * journal noted as the thread's lock failure ("journal",
+ * Orvane::getLastLockFailure). No enumeration is tried (that is
+ * refuseWhileJournalPending, pending_journal_refusal.h): for a caller that
+ * holds ci's maintenance lock, under which no recovery runs. */
 int refuseWhileJournalPresent(ContainerInfo_t ci);
 
 } // namespace orvane

@@ -10,7 +10,7 @@
 
 #include "Orvane.h"
 #include "big_endian.h"
-#include "journal_file_system.h"
+#include "file_system.h"
 #include "migration_journal.h"
 
 namespace orvane {
@@ -102,7 +102,7 @@ bool RewriteJournal::remove(const StatePath& folder, unsigned address) {
     StatePath path;
     if (!containerFile(folder, address, kSuffix, path))
         return false;
-    if (journalFileSystem().unlink(path.text) != 0 && errno != ENOENT)
+    if (fileSystem().unlink(path.text) != 0 && errno != ENOENT)
         return false;
     return syncFolder(folder.text);
 }

@@ -2,10 +2,10 @@
  * state_folder.cpp - the state folder (see state_folder.h).
  */
 #include "state_folder.h"
+#include "file_system.h"
 #include "thread_heap.h"
 
 #include <fcntl.h>
-#include <stdio.h> /* renameat2 */
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,7 +122,7 @@ bool appendComponent(StatePath& path, const char* component, size_t length, bool
     std::memcpy(path.text + used + (root ? 0 : 1), component, length);
     path.text[used + (root ? 0 : 1) + length] = '\0';
     char resolved[PATH_MAX];
-    if (exists && ::realpath(path.text, resolved) != nullptr)
+    if (exists && fileSystem().realpath(path.text, resolved) != nullptr)
         return setText(path, resolved);
     exists = false;
     return true;
@@ -130,25 +130,25 @@ bool appendComponent(StatePath& path, const char* component, size_t length, bool
 
 bool isSymlink(const char* path) {
     struct stat st {};
-    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    return fileSystem().lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 /* Opens an existing folder, never through a symlink. -1 with errno. */
 int openFolder(const char* path) {
-    return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fileSystem().open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 /* Writes `text` whole as the file `name` inside the open folder `dir`,
  * durably, never over anything there. */
 bool writeRecordFile(int dir, const char* name, const char* text, unsigned mode) {
-    const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = fileSystem().openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const size_t length = std::strlen(text);
-    const bool written = ::write(fd, text, length) == ssize_t(length) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool written = fileSystem().write(fd, text, length) == ssize_t(length) && fileSystem().fchmod(fd, mode) == 0 && fileSystem().fsync(fd) == 0;
+    fileSystem().close(fd);
     if (!written)
-        ::unlinkat(dir, name, 0);
+        fileSystem().unlinkat(dir, name, 0);
     return written;
 }
 
@@ -166,21 +166,21 @@ bool fillNewFolder(const char* path, unsigned mode, const char* door) {
      * already: it is used as it is, never removed. */
     bool madeRecord = false, madeLock = false;
     const bool made =
-        ::fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
+        fileSystem().fstat(fd, &st) == 0 && st.st_uid == geteuid() &&
         (door == nullptr ||
          (((madeRecord = writeRecordFile(fd, kDoorRecordName, door, 0644)) || errno == EEXIST) &&
           ((madeLock = writeRecordFile(fd, kLockFileName, "", kLockFileMode)) || errno == EEXIST))) &&
-        ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        fileSystem().fchmod(fd, mode) == 0 && fileSystem().fsync(fd) == 0;
     const int error = made ? 0 : (errno != 0 ? errno : EPERM);
     if (!made && st.st_uid == geteuid()) {
         /* Half made (no room, say): not left closed to everyone else. */
         if (madeRecord)
-            ::unlinkat(fd, kDoorRecordName, 0);
+            fileSystem().unlinkat(fd, kDoorRecordName, 0);
         if (madeLock)
-            ::unlinkat(fd, kLockFileName, 0);
-        ::rmdir(path); /* fails while another's file is in it */
+            fileSystem().unlinkat(fd, kLockFileName, 0);
+        fileSystem().rmdir(path); /* fails while another's file is in it */
     }
-    ::close(fd);
+    fileSystem().close(fd);
     errno = error;
     return made;
 }
@@ -207,9 +207,9 @@ bool makingName(const char* path, StatePath& making) {
  * daemon folder: each is born holding its files, and rename(2) replaces
  * only an empty one. */
 bool renameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (fileSystem().renameNoReplace(from, to) == 0)
         return true;
-    return errno == EINVAL && ::rename(from, to) == 0;
+    return errno == EINVAL && fileSystem().rename(from, to) == 0;
 }
 
 /* Makes path (whose parent exists) with `mode`, durable in its parent;
@@ -223,22 +223,22 @@ bool renameNoReplace(const char* from, const char* to) {
 bool makeFolder(const char* path, unsigned mode, const char* door) {
     StatePath making;
     if (door == nullptr) {
-        if (::mkdir(path, 0700) != 0 || !fillNewFolder(path, mode, nullptr))
+        if (fileSystem().mkdir(path, 0700) != 0 || !fillNewFolder(path, mode, nullptr))
             return false;
     } else {
         if (!makingName(path, making))
             return failed(path, ENAMETOOLONG);
-        if (::mkdir(making.text, 0700) != 0 || !fillNewFolder(making.text, mode, door))
+        if (fileSystem().mkdir(making.text, 0700) != 0 || !fillNewFolder(making.text, mode, door))
             return false;
         if (!renameNoReplace(making.text, path)) {
             const int error = errno == ENOTEMPTY ? EEXIST : errno;
             const int fd = openFolder(making.text);
             if (fd >= 0) {
-                ::unlinkat(fd, kDoorRecordName, 0);
-                ::unlinkat(fd, kLockFileName, 0);
-                ::close(fd);
+                fileSystem().unlinkat(fd, kDoorRecordName, 0);
+                fileSystem().unlinkat(fd, kLockFileName, 0);
+                fileSystem().close(fd);
             }
-            ::rmdir(making.text);
+            fileSystem().rmdir(making.text);
             errno = error;
             return false;
         }
@@ -251,11 +251,11 @@ bool makeFolder(const char* path, unsigned mode, const char* door) {
  * the door (one made by an earlier version without a record gets it). */
 bool recordsDoor(int fd, const char* door) {
     char held[PATH_MAX + 1];
-    const int record = ::openat(fd, kDoorRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int record = fileSystem().openat(fd, kDoorRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (record < 0)
         return errno == ENOENT && (writeRecordFile(fd, kDoorRecordName, door, 0644) || errno == EEXIST);
-    const ssize_t got = ::read(record, held, sizeof held - 1);
-    ::close(record);
+    const ssize_t got = fileSystem().read(record, held, sizeof held - 1);
+    fileSystem().close(record);
     if (got < 0)
         return false;
     held[got] = '\0';
@@ -271,9 +271,9 @@ bool ensureFolder(const char* path, unsigned mode, bool makeParents, bool create
         const int fd = openFolder(path);
         if (fd >= 0) {
             struct stat st {};
-            const bool trusted = ::fstat(fd, &st) == 0 && trustedFolder(st);
+            const bool trusted = fileSystem().fstat(fd, &st) == 0 && trustedFolder(st);
             const bool ours = trusted && (door == nullptr || recordsDoor(fd, door));
-            ::close(fd);
+            fileSystem().close(fd);
             return ours ? true : failed(path, trusted ? EEXIST : EPERM);
         }
         const int error = errno;
@@ -353,13 +353,13 @@ bool stateFolderOf(const char* door, StatePath& folder, bool forWriting) {
 
 bool canonicalDoor(const char* door, StatePath& canonical) {
     char resolved[PATH_MAX];
-    if (::realpath(door, resolved) != nullptr)
+    if (fileSystem().realpath(door, resolved) != nullptr)
         return setText(canonical, resolved);
     /* Gone or never there: the part that exists resolved, the rest as
      * written less ".", ".." and repeated or trailing slashes. */
     if (door[0] == '/')
         setText(canonical, "/");
-    else if (::getcwd(canonical.text, sizeof canonical.text) == nullptr)
+    else if (fileSystem().getcwd(canonical.text, sizeof canonical.text) == nullptr)
         return false;
     bool exists = true;
     for (const char* at = door; *at != '\0';) {
@@ -377,7 +377,7 @@ bool canonicalDoor(const char* door, StatePath& canonical) {
 
 bool inodeFolderOf(const char* door, StatePath& folder) {
     struct stat st {};
-    if (::stat(door, &st) != 0)
+    if (fileSystem().stat(door, &st) != 0)
         return false;
     stateFolderSetting(folder.text, sizeof folder.text);
     char name[64];
@@ -424,9 +424,9 @@ int legacyStateFolders(const char* door, const StatePath& current, StatePath* fo
     if (bases[0].text[0] == '/')
         ++baseCount;
     char canonical[PATH_MAX];
-    const bool named = ::realpath(door, canonical) != nullptr;
+    const bool named = fileSystem().realpath(door, canonical) != nullptr;
     struct stat st {};
-    if (named && ::stat(canonical, &st) == 0 && S_ISDIR(st.st_mode) && setText(bases[baseCount], canonical) &&
+    if (named && fileSystem().stat(canonical, &st) == 0 && S_ISDIR(st.st_mode) && setText(bases[baseCount], canonical) &&
         appendText(bases[baseCount], "/.orvane-state"))
         ++baseCount;
     if (geteuid() != 0 && userStateBase(bases[baseCount]))
@@ -444,11 +444,11 @@ int legacyStateFolders(const char* door, const StatePath& current, StatePath* fo
 }
 
 bool syncFolder(const char* folder) {
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = fileSystem().open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
+    const bool synced = fileSystem().fsync(fd) == 0;
+    fileSystem().close(fd);
     return synced;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <optional>
 
+#include "daemon_door.h"
 #include "host_lock.h"
 #include "library_options.h"
 #include "lock_wait.h"
@@ -77,7 +78,7 @@ namespace {
 
 /* The host byte of a slot this thread has just locked in-process. */
 LockResult lockHostByte(UpdateSlot& slot, unsigned address, bool wait) {
-    if (!lockSiteOf(QELD_DOOR, address, kUpdateLock, slot.site)) {
+    if (!lockSiteOf(daemonDoor(), address, kUpdateLock, slot.site)) {
         noteLockFailure("update");
         return LockResult::Failed;
     }
@@ -197,7 +198,7 @@ int hold(int number, unsigned address, int milliseconds) {
         return FRU_SUCCESS;
     }
     LockSite site;
-    if (!lockSiteOf(QELD_DOOR, address, kUpdateLock, site)) {
+    if (!lockSiteOf(daemonDoor(), address, kUpdateLock, site)) {
         noteLockFailure("update");
         return FRU_BAD_PERMISSION;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "container_identity.h"
+#include "daemon_door.h"
 #include "migration_states.h"
 #include "statistics.h"
 
@@ -36,7 +37,7 @@ StepResult Maintenance::journalFD(Section& section, int fdIndex, MigrationJourna
     /* Whose journal it is, so that it is found again under another key. */
     uint32_t identity = 0;
     if (readContainerIdentity(_proxy, _sections, identity) == 0)
-        journal.setOrigin(QELD_DOOR, identity);
+        journal.setOrigin(daemonDoor(), identity);
     for (int i = 0; i < content.count; ++i)
         if (!journal.addPacket(content.packets[i].packet.tag, content.packets[i].payload.get(),
                                content.packets[i].length))

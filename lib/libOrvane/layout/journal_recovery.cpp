@@ -6,6 +6,7 @@
 #include "maintenance_sequence.h"
 
 #include "container_identity.h"
+#include "daemon_door.h"
 #include "migration_states.h"
 #include "section_rewrite.h"
 #include "statistics.h"
@@ -18,7 +19,7 @@ namespace maintenance {
 StepResult Maintenance::setAsideFor(MigrationJournal& journal, SetAsideReason reason) {
     if (!journal.setAside(_folder, reason))
         return endedAs(Outcome::LeftAsItStands);
-    countSetAside(int(reason));
+    countSetAside(reason);
     return StepResult{};
 }
 
@@ -67,9 +68,9 @@ StepResult Maintenance::recover() {
     using Load = MigrationJournal::LoadResult;
     MigrationJournal journal;
     SectionsIdentity identity(_proxy, _sections);
-    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, QELD_DOOR, &identity) : Load::Missing;
+    const Load loaded = _haveFolder ? journal.loadAdopting(_folder, _address, daemonDoor(), &identity) : Load::Missing;
     if (loaded == Load::SetAside)
-        countSetAside(int(journal.setAsideReason()));
+        countSetAside(journal.setAsideReason());
     if (loaded == Load::Unreadable || loaded == Load::Untrusted)
         count(loaded == Load::Unreadable ? Event::JournalUnreadable : Event::JournalUntrustedKept);
     if (loaded != Load::Loaded)

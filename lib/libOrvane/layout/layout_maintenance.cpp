@@ -8,6 +8,7 @@
  */
 #include "layout_maintenance.h"
 
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "layout_steps.h"
@@ -18,8 +19,6 @@
 #include "update_lock.h"
 
 namespace orvane {
-
-const char kMaintenanceLock[] = ".maintenance.lock";
 
 bool maintenanceEnabled() {
     return maintenanceSetting();
@@ -217,11 +216,11 @@ int maintainContainer(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, u
 int checkSectionSegments(Orvane& o, ContainerInfo_t ci, unsigned long long& secHdl, const segment_t* segs,
                          int numSegs, std::bitset<6>& created, std::bitset<10>& salvaged, unsigned char** bufs,
                          int numBufs) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     created.reset();
     salvaged.reset();
     HostLock lock;
-    if (!lock.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
+    if (!lock.acquire(daemonDoor(), OrvaneInternal::addressWord(ci), kMaintenanceLock))
         return FRU_SUCCESS; /* no lock, no change: the section stays as it is */
     /* A pending journal is the enumeration's to recover: a migration
      * journaled now would be written over it. */

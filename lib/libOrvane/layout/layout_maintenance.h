@@ -30,9 +30,6 @@
 
 namespace orvane {
 
-/* The suffix of the container lock file that all maintenance runs under. */
-extern const char kMaintenanceLock[];
-
 /* False when the options turn maintenance off (library_options.h):
  * containers are then listed as the EEPROM holds them and nothing is laid
  * out or migrated. */

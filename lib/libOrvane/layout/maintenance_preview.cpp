@@ -23,6 +23,7 @@
 
 #include "Orvane.h"
 #include "container_layout.h"
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "layout_steps.h"
@@ -49,7 +50,7 @@ constexpr size_t kPendingMaintenanceSize1_2 =
  * its OrvaneJournalState. */
 int journalOutlook(unsigned address, bool& haveFolder) {
     StatePath folder;
-    haveFolder = stateFolderOf(QELD_DOOR, folder);
+    haveFolder = stateFolderOf(daemonDoor(), folder);
     if (!haveFolder)
         return -1;
     /* A rewrite's journal lies at the same name; recovery finishes it. */
@@ -71,7 +72,7 @@ int journalOutlook(unsigned address, bool& haveFolder) {
 
 class Preview {
 public:
-    Preview(Orvane& o, ContainerInfo_t ci) : _o(o), _ci(ci), _proxy(1, QELD_DOOR) {}
+    Preview(Orvane& o, ContainerInfo_t ci) : _o(o), _ci(ci), _proxy(1, daemonDoor()) {}
     int run(OrvanePendingMaintenance& out);
 
 private:
@@ -125,7 +126,7 @@ bool anythingMissing(const OrvaneSectionMaintenance& section) {
 int Preview::run(OrvanePendingMaintenance& out) {
     const unsigned address = OrvaneInternal::addressWord(_ci);
     HostLock lock;
-    const HostLock::Attempt held = lock.acquireShared(QELD_DOOR, address, kMaintenanceLock, kMaintenanceWaitMs);
+    const HostLock::Attempt held = lock.acquireShared(daemonDoor(), address, kMaintenanceLock, kMaintenanceWaitMs);
     unsigned long long cntHdl = 0;
     int rc = _proxy.openContainer(address, cntHdl);
     if (rc != 0)

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "journal_records.h"
+#include "daemon_door.h"
 #include "maintained_section.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
@@ -41,7 +42,7 @@ public:
     Maintenance(Orvane& o, ContainerInfo_t ci, FRUContainerProxy& proxy, DaemonList<section_entry_t>& sections,
                 int listed = 0)
         : _o(o), _ci(ci), _proxy(proxy), _sections(sections), _listed(listed),
-          _address(OrvaneInternal::addressWord(ci)), _haveFolder(stateFolderOf(QELD_DOOR, _folder)) {}
+          _address(OrvaneInternal::addressWord(ci)), _haveFolder(stateFolderOf(daemonDoor(), _folder)) {}
 
     /* checkSegments reads the section's list again after every change,
      * as its callers have always seen it do. */

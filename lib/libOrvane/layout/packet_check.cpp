@@ -1,8 +1,8 @@
 /*
- * packet_check.cpp - the standard packets of each standard segment: their
- * initial payloads, the append of one standard packet (fresh or from
- * salvaged bytes), and the completion of a segment, or of a section's
- * segment list, with the standard packets it lacks.
+ * packet_check.cpp - the standard packets of each standard segment: the
+ * append of one standard packet (fresh or from salvaged bytes, with the
+ * payload standard_layout.h builds), and the completion of a segment, or of
+ * a section's segment list, with the standard packets it lacks.
  *
  * Only presence counts: a present packet is never rewritten. Every append
  * replaces the caller's segment handle with the one the daemon returns, so
@@ -16,12 +16,12 @@
 #include <new>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "orvane_internal.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "layout_steps.h"
 #include "pending_journal.h"
-#include "ring_buffer.h"
 #include "standard_layout.h"
 
 using namespace orvane;
@@ -29,42 +29,6 @@ using namespace orvane;
 namespace {
 
 constexpr int kPayloadBufferBytes = 2048;
-constexpr int kRingCapacityByte = 3;
-
-void buildInitialPayload(Orvane::DFRUPacket pkt, unsigned char* payload) {
-    const RecordFacts& record = recordOf(pkt);
-    std::memset(payload, 0, record.tag.payloadLength);
-    if (record.ringKind != kNoRing)
-        payload[kRingCapacityByte] = static_cast<unsigned char>(record.capacity);
-    if (isTemperatureSlot(pkt))
-        std::memcpy(payload + kTemperatureConstantByte, kTemperatureConstant, sizeof kTemperatureConstant);
-}
-
-/* Salvaged ring bytes are taken only with a sound control block: a broken
- * one would make every later read of the record fail. */
-bool salvageUsable(Orvane::DFRUPacket pkt, const unsigned char* salvaged) {
-    if (salvaged == nullptr)
-        return false;
-    const int kind = recordOf(pkt).ringKind;
-    return kind == kNoRing || verifyRingBlock(salvaged, kind) == FRU_SUCCESS;
-}
-
-} // namespace
-
-unsigned orvane::standardPayloadLength(Orvane::DFRUPacket pkt) {
-    return recordOf(pkt).tag.payloadLength;
-}
-
-void orvane::buildStandardPayload(Orvane::DFRUPacket pkt, const unsigned char* salvaged, unsigned char* payload) {
-    if (salvageUsable(pkt, salvaged))
-        std::memcpy(payload, salvaged, recordOf(pkt).tag.payloadLength);
-    else
-        buildInitialPayload(pkt, payload);
-    if (isTemperatureSlot(pkt))
-        payload[kInstanceByte] = static_cast<unsigned char>(pkt - Orvane::PKT_TEMPERATURE_0);
-}
-
-namespace {
 
 /* Segments whose creations take salvaged bytes. "FD" is among them so that
  * a record whose restore by segment check failed is still written from the
@@ -109,7 +73,7 @@ int orvane::appendStandardPacket(Orvane& o, FRUContainerProxy& proxy, unsigned l
 }
 
 int Orvane::createPacketTemplate(unsigned long long& segHdl, const DFRUPacket pkt, unsigned char* salvaged) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     return appendStandardPacket(*this, proxy, segHdl, pkt, salvaged);
 }
 
@@ -164,12 +128,12 @@ int orvane::completeStandardPackets(Orvane& o, FRUContainerProxy& proxy, Contain
 int Orvane::checkPackets(ContainerInfo_t ci, unsigned long long& segHdl, const DFRUSegment seg,
                          std::bitset<10>& salvaged, unsigned char** bufs, const int /*numBufs*/) {
     HostLock maintenance;
-    if (!maintenance.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock))
+    if (!maintenance.acquire(daemonDoor(), OrvaneInternal::addressWord(ci), kMaintenanceLock))
         return maintenance.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
     const int pending = refuseWhileJournalPresent(ci);
     if (pending != FRU_SUCCESS)
         return pending;
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     return completeStandardPackets(*this, proxy, ci, segHdl, seg, salvaged, bufs);
 }
 

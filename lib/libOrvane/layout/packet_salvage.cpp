@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "layout_steps.h"
 #include "standard_layout.h"
@@ -52,6 +53,6 @@ int orvane::copyStandardPayloads(Orvane& o, FRUContainerProxy& proxy, unsigned l
 
 int Orvane::getPacketData(unsigned long long& segHdl, std::bitset<10>& salvaged, unsigned char** bufs,
                           const int numBufs) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     return copyStandardPayloads(*this, proxy, segHdl, salvaged, bufs, numBufs);
 }

@@ -161,7 +161,7 @@ int rewriteSection(Orvane& o, FRUContainerProxy& proxy, unsigned long long& secH
 RewriteRecovery setAside(const StatePath& folder, unsigned address, SetAsideReason reason) {
     if (!MigrationJournal::setAsideAt(folder, address, reason))
         return RewriteRecovery::Pending;
-    countSetAside(int(reason));
+    countSetAside(reason);
     return RewriteRecovery::Finished;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "layout_maintenance.h"
 #include "layout_steps.h"
 #include "standard_layout.h"
@@ -42,7 +43,7 @@ int orvane::addStandardSegment(Orvane& o, FRUContainerProxy& proxy, unsigned lon
 }
 
 int Orvane::createSegmentTemplate(unsigned long long& secHdl, unsigned long long& newSegHdl, const DFRUSegment seg) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     segment_t added{};
     const int rc = addStandardSegment(*this, proxy, secHdl, seg, added);
     newSegHdl = added.handle;

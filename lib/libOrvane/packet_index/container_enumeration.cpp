@@ -16,7 +16,10 @@
 #include <new>
 #include <utility>
 
+#include "container_enumeration.h"
+
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "journal_served_records.h"
@@ -67,8 +70,9 @@ private:
 class Enumeration {
 public:
     Enumeration(Orvane& o, ContainerInfo_t ci)
-        : _o(o), _ci(ci), _address(OrvaneInternal::addressWord(ci)), _proxy(1, QELD_DOOR), _list(o) {}
+        : _o(o), _ci(ci), _address(OrvaneInternal::addressWord(ci)), _proxy(1, daemonDoor()), _list(o) {}
     pktInfo* run();
+    bool lockBusy() const { return _lockBusy; }
 
 private:
     int enumerateOnce();
@@ -84,6 +88,7 @@ private:
     FRUContainerProxy _proxy;
     tag_cell_t _temperatureTag;
     ListBuilder _list;
+    bool _lockBusy = false;
 };
 
 /* Any failure of the listing itself leaves no list; one caused by a layout
@@ -122,17 +127,17 @@ bool anyWritable(const DaemonList<section_entry_t>& sections) {
  * as it stands and nothing is maintained. With maintenance off a shared
  * hold is enough, and it is waited for only briefly: a reader never hangs
  * behind a stopped maintainer, it lists the container as it stands and
- * marks it (maintenance_mark.h). */
+ * tells the caller so (enumerateContainer). */
 int Enumeration::enumerateOnce() {
     HostLock lock;
     const bool maintaining = maintenanceEnabled();
-    bool locked = false, busy = false;
+    bool locked = false;
+    _lockBusy = false;
     if (maintaining)
-        locked = lock.acquire(QELD_DOOR, _address, kMaintenanceLock);
+        locked = lock.acquire(daemonDoor(), _address, kMaintenanceLock);
     else
-        busy = lock.acquireShared(QELD_DOOR, _address, kMaintenanceLock, kMaintenanceWaitMs) ==
-               HostLock::Attempt::Busy;
-    noteEnumerationBusy(busy);
+        _lockBusy = lock.acquireShared(daemonDoor(), _address, kMaintenanceLock, kMaintenanceWaitMs) ==
+                    HostLock::Attempt::Busy;
     unsigned long long cntHdl = 0;
     DaemonList<section_entry_t> sections;
     int rc = openAndListSections(cntHdl, sections);
@@ -211,7 +216,14 @@ int Enumeration::listPacket(const packet_t& packet, const segment_t& seg) {
 
 } // namespace
 
+pktInfo* orvane::enumerateContainer(Orvane& o, ContainerInfo_t ci, bool& lockBusy) {
+    Enumeration enumeration(o, ci);
+    pktInfo* list = enumeration.run();
+    lockBusy = enumeration.lockBusy();
+    return list;
+}
+
 pktInfo* Orvane::getPacketsFromQELD(ContainerInfo_t ci) {
-    Enumeration enumeration(*this, ci);
-    return enumeration.run();
+    bool lockBusy = false;
+    return enumerateContainer(*this, ci, lockBusy);
 }

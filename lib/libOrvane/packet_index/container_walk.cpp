@@ -14,6 +14,7 @@
 
 #include "Orvane.h"
 #include "container_layout.h"
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "maintenance_mark.h"
@@ -40,7 +41,7 @@ class LayoutWalk {
 public:
     LayoutWalk(Orvane& o, unsigned flags, OrvaneLayoutVisitor visit, void* context)
         : _o(o), _payloads((flags & ORVANE_WALK_PAYLOADS) != 0), _visit(visit), _context(context),
-          _proxy(1, QELD_DOOR) {}
+          _proxy(1, daemonDoor()) {}
 
     int run(ContainerInfo_t ci);
     const char* failedCall() const { return _failedCall; }
@@ -91,7 +92,7 @@ private:
 int LayoutWalk::run(ContainerInfo_t ci) {
     const unsigned address = OrvaneInternal::addressWord(ci);
     HostLock lock;
-    (void)lock.acquireShared(QELD_DOOR, address, kMaintenanceLock, kMaintenanceWaitMs);
+    (void)lock.acquireShared(daemonDoor(), address, kMaintenanceLock, kMaintenanceWaitMs);
     unsigned long long cntHdl = 0;
     int rc = _proxy.openContainer(address, cntHdl);
     if (rc != 0)

@@ -1,7 +1,8 @@
 /*
  * packet_index.cpp - the packet index: a container's cached packet list,
  * built once by enumerating the container (with layout maintenance on every
- * writable section), and the lookup of a record's packet in it.
+ * writable section), the lookup of a record's packet in it, and the
+ * refresh that drops it.
  *
  * Thread safety: a slot's list is built and taken out only under that
  * slot's lock. A lookup of a cached list takes no lock: it walks the list
@@ -14,7 +15,10 @@
 #include <new>
 
 #include "Orvane.h"
+#include "packet_index.h"
+
 #include "orvane_internal.h"
+#include "container_enumeration.h"
 #include "list_guard.h"
 #include "maintenance_mark.h"
 #include "record_catalogue.h"
@@ -79,9 +83,9 @@ private:
  * the slot's lock; a failed or empty enumeration leaves the slot empty. */
 pktInfo* cachedOrEnumerated(Orvane& o, OrvaneInternal::Slot& slot, ContainerInfo_t ci) {
     if (publishedList(slot.packets) == nullptr) {
-        noteEnumerationBusy(false);
-        publishList(slot.packets, o.getPacketsFromQELD(ci));
-        markMaintenanceInProgress(OrvaneInternal::slotNumber(o, slot), lastEnumerationBusy());
+        bool lockBusy = false;
+        publishList(slot.packets, enumerateContainer(o, ci, lockBusy));
+        markMaintenanceInProgress(OrvaneInternal::slotNumber(o, slot), lockBusy);
     }
     return publishedList(slot.packets);
 }
@@ -134,16 +138,16 @@ int Orvane::getPacketHandle(ContainerInfo_t ci, const char* recName, const char*
     const int record = findRecordName(recName);
     if (record < 0)
         return FRU_INVALID_ARG;
-    return OrvaneInternal::recordPacketHandle(*this, ci, RecordName(record), segName, instance, pktHdl);
+    return recordPacketHandle(*this, ci, RecordName(record), segName, instance, pktHdl);
 }
 
-int OrvaneInternal::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName record, const char* segName,
-                                       int instance, unsigned long long& pktHdl) {
+int orvane::recordPacketHandle(Orvane& o, ContainerInfo_t ci, RecordName record, const char* segName, int instance,
+                               unsigned long long& pktHdl) {
     const TagKey* key = recordKeys().of(record);
     if (key == nullptr)
         return FRU_INVALID_ARG;
 
-    Slot* slot = resolveSlot(o, ci);
+    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(o, ci);
     if (slot == nullptr)
         return FRU_PACKET_NOT_FOUND;
     {
@@ -162,4 +166,20 @@ pktInfo* Orvane::getPackets(ContainerInfo_t ci) {
         return nullptr;
     SlotLock hold(*slot);
     return cachedOrEnumerated(*this, *slot, ci);
+}
+
+int Orvane::refreshContainerCache(ContainerInfo_t ci) {
+    OrvaneInternal::Slot* slot = OrvaneInternal::resolveSlot(*this, ci);
+    if (slot == nullptr)
+        return FRU_INVALID_ARG;
+    pktInfo* list = nullptr;
+    {
+        SlotLock hold(*slot);
+        list = publishedList(slot->packets);
+        publishList(slot->packets, nullptr);
+    }
+    /* Lookups walk lists without the lock: the list goes once they are done. */
+    waitUntilUnguarded(list);
+    freePackets(list);
+    return FRU_SUCCESS;
 }

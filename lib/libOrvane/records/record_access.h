@@ -29,9 +29,11 @@
 #include <type_traits>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "journal_served_records.h"
 #include "orvane_internal.h"
-#include "pending_journal.h"
+#include "packet_index.h"
+#include "pending_journal_refusal.h"
 #include "record_catalogue.h"
 #include "record_layout.h"
 #include "ring_buffer.h"
@@ -83,7 +85,7 @@ struct NoHold {
 /* The sequence; `convert(payload)` returns 0 to go on, else the result. */
 template <class R, unsigned Size, PayloadFlow Flow, class Rec, class Convert>
 int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     if (rec == nullptr) return FRU_INVALID_ARG;
     using Hold = std::conditional_t<Flow == PayloadFlow::Read, NoHold, UpdateHold>;
     const Hold hold(ci);
@@ -94,7 +96,7 @@ int accessRecord(Orvane& o, ContainerInfo_t ci, Rec* rec, Convert convert) {
     }
     const PacketPlace where = R::place(ci, rec);
     unsigned long long handle = 0;
-    int rc = OrvaneInternal::recordPacketHandle(o, ci, R::record, where.segment, where.instance, handle);
+    int rc = recordPacketHandle(o, ci, R::record, where.segment, where.instance, handle);
     if (rc != FRU_SUCCESS) return rc;
     unsigned char payload[Size];
     if constexpr (Flow != PayloadFlow::Write) {

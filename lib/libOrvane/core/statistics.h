@@ -10,6 +10,7 @@
 #define ORVANE_STATISTICS_H
 
 #include "Orvane.h"
+#include "set_aside_reason.h"
 
 namespace orvane {
 
@@ -27,7 +28,7 @@ enum class Event {
 };
 
 /* A journal renamed aside: counted by reason and in the ORVANE_1.1 total. */
-void countSetAside(int reason /* SetAsideReason */);
+void countSetAside(SetAsideReason reason);
 
 void count(Event event);
 /* A daemon failure, by the result code it maps to (negative). */

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "migration_journal.h"
-
 namespace orvane {
 namespace {
 
@@ -27,9 +25,10 @@ void count(Event event) {
     gEvents[int(event)].fetch_add(1, std::memory_order_relaxed);
 }
 
-void countSetAside(int reason) {
-    if (reason >= 0 && reason < kReasons)
-        gSetAside[reason].fetch_add(1, std::memory_order_relaxed);
+void countSetAside(SetAsideReason reason) {
+    const int index = int(reason);
+    if (index >= 0 && index < kReasons)
+        gSetAside[index].fetch_add(1, std::memory_order_relaxed);
     count(Event::JournalSetAside);
 }
 

@@ -21,11 +21,12 @@
 #include <cstring>
 
 #include "Orvane.h"
+#include "daemon_door.h"
 #include "daemon_list.h"
 #include "host_lock.h"
 #include "layout_maintenance.h"
 #include "orvane_internal.h"
-#include "pending_journal.h"
+#include "pending_journal_refusal.h"
 #include "rewrite_journal.h"
 #include "section_rewrite.h"
 #include "state_folder.h"
@@ -38,7 +39,7 @@ namespace {
 int rewriteUnderLocks(Orvane& o, ContainerInfo_t ci, const StatePath& folder, const OrvaneImageSection* image,
                       uint32_t count, const char*& failedCall) {
     const unsigned address = OrvaneInternal::addressWord(ci);
-    FRUContainerProxy proxy(1, QELD_DOOR);
+    FRUContainerProxy proxy(1, daemonDoor());
     unsigned long long cntHdl = 0;
     int rc = proxy.openContainer(address, cntHdl);
     if (rc != 0) {
@@ -109,8 +110,8 @@ int Orvane::rewriteWritableSections(ContainerInfo_t ci, const OrvaneImageSection
     {
         HostLock maintenance;
         StatePath folder;
-        if (!stateFolderOf(QELD_DOOR, folder) ||
-            !maintenance.acquire(QELD_DOOR, OrvaneInternal::addressWord(ci), kMaintenanceLock)) {
+        if (!stateFolderOf(daemonDoor(), folder) ||
+            !maintenance.acquire(daemonDoor(), OrvaneInternal::addressWord(ci), kMaintenanceLock)) {
             failedCall = "taking the FRU's maintenance lock";
             return maintenance.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
         }

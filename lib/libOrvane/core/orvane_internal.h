@@ -1,7 +1,8 @@
 /*
  * orvane_internal.h - library-internal access to the Orvane object's state,
- * shared by the library's own source files and by white-box tests.
- * Not installed.
+ * shared by the library's own source files and by white-box tests; what
+ * needs the object's private members is here, the rest of the library
+ * reaches them through it. Not installed.
  */
 #ifndef ORVANE_INTERNAL_H
 #define ORVANE_INTERNAL_H
@@ -39,30 +40,23 @@ public:
         return number < 0 ? nullptr : &o._containers[number];
     }
 
-    /* getPacketHandle of a record given by number instead of by name: the
-     * same results, without the name comparisons. */
-    static int recordPacketHandle(Orvane& o, ContainerInfo_t ci, orvane::RecordName record, const char* segName,
-                                  int instance, unsigned long long& pktHdl);
-
     /* True when every tag table entry points to a cell: construction ran
      * to its end. */
     static bool tagTableComplete(const Orvane& o);
 
-    /* Destroys an object that was never handed out: its slot locks and its
-     * tag cells. */
-    static void discard(Orvane* o);
+    /* The container table of o: one slot per container number. */
+    static Slot* slotTable(Orvane& o) { return o._containers; }
+
+    /* The object handed out, or null before the first creation. */
+    static Orvane* instance() { return __atomic_load_n(&Orvane::_instance, __ATOMIC_ACQUIRE); }
+
+    /* Deletes an object (its tag cells). */
+    static void destroy(Orvane* o) { delete o; }
 
     /* mapQELDErr without counting the error: for codes the library keeps
      * beside the daemon's own, which mapQELDErr counts when it reports them. */
     static int resultOfDaemonCode(int qeldErr);
 
-    /* The fork handlers' part (process_fork.cpp): first creation held
-     * across the fork; in the child, the slot locks made anew, since the
-     * threads that held them are not there (their lists stay cached: a
-     * list is built aside and hung on its slot whole). */
-    static void holdCreationForFork();
-    static void releaseCreationAfterFork();
-    static void forgetSlotLocksInChild();
 
     /* The tag table entry of a standard packet. */
     static const tag_cell_t* standardTag(const Orvane& o, Orvane::DFRUPacket p) { return o._pktTags[p]; }

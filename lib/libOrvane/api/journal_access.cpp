@@ -8,8 +8,6 @@
  * files (".journal.tmp-...") are a writer's and never listed. Only files
  * of these names in the door's state folder are ever discarded.
  */
-#include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +17,9 @@
 #include <cstring>
 
 #include "Orvane.h"
+#include "daemon_door.h"
+#include "file_system.h"
 #include "host_lock.h"
-#include "layout_maintenance.h"
 #include "migration_journal.h"
 #include "orvane_internal.h"
 #include "rewrite_journal.h"
@@ -77,7 +76,7 @@ int stateOfName(const char* folder, const char* name, unsigned& address) {
     if (*rest == '\0') {
         StatePath file;
         struct stat st {};
-        const bool regular = joinPath(folder, name, file.text, sizeof file.text) && ::lstat(file.text, &st) == 0 &&
+        const bool regular = joinPath(folder, name, file.text, sizeof file.text) && fileSystem().lstat(file.text, &st) == 0 &&
                              S_ISREG(st.st_mode);
         if (regular && st.st_uid != 0 && st.st_uid != geteuid())
             return ORVANE_JOURNAL_UNTRUSTED; /* another user's: pending, never used by this one */
@@ -112,20 +111,19 @@ void keepInOrder(OrvaneJournalFile* files, int room, int& kept, const char* name
  * into `files` (their names alone), how many there are into `found`;
  * false when the folder cannot be read. */
 bool listFolder(const StatePath& folder, unsigned address, OrvaneJournalFile* files, int room, int& found) {
-    DIR* dir = ::opendir(folder.text);
-    if (dir == nullptr)
+    FolderEntries entries(folder.text);
+    if (!entries.opened())
         return false;
     int kept = 0;
     found = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const char* name = entries.next()) {
         unsigned of = 0;
-        const int state = stateOfName(folder.text, entry->d_name, of);
+        const int state = stateOfName(folder.text, name, of);
         if (state < 0 || of != address)
             continue;
         ++found;
-        keepInOrder(files, room, kept, entry->d_name, state);
+        keepInOrder(files, room, kept, name, state);
     }
-    ::closedir(dir);
     return true;
 }
 
@@ -146,8 +144,8 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
         dir.text[length] = '\0';
     }
     char given[PATH_MAX], ours[PATH_MAX];
-    return ::realpath(dir.text, given) != nullptr && stateFolderOf(QELD_DOOR, folder) &&
-           ::realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
+    return fileSystem().realpath(dir.text, given) != nullptr && stateFolderOf(daemonDoor(), folder) &&
+           fileSystem().realpath(folder.text, ours) != nullptr && std::strcmp(given, ours) == 0;
 }
 
 /* Removes what occupies a journal's name: a file, a symlink (never what
@@ -155,13 +153,11 @@ bool inStateFolder(const char* path, StatePath& folder, const char*& base) {
  * following a symlink inside). */
 bool removeOccupant(const char* path) {
     struct stat st {};
-    if (::lstat(path, &st) != 0)
+    if (fileSystem().lstat(path, &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode))
-        return ::unlink(path) == 0;
-    return nftw(
-               path, [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
-               FTW_DEPTH | FTW_PHYS) == 0;
+        return fileSystem().unlink(path) == 0;
+    return fileSystem().removeTree(path) == 0;
 }
 
 /* Maintenance locks held by beginRestore, by container number. Each entry
@@ -204,7 +200,7 @@ int Orvane::listJournals(ContainerInfo_t ci, OrvaneJournalFile* files, int& coun
     const int room = given < 0 ? 0 : given;
     StatePath folder;
     int found = 0;
-    if (!stateFolderOf(QELD_DOOR, folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), files, room, found))
+    if (!stateFolderOf(daemonDoor(), folder) || !listFolder(folder, OrvaneInternal::addressWord(ci), files, room, found))
         return FRU_READ_FAILED;
     count = found;
     /* The names kept become paths in place; one too long for the caller's
@@ -273,7 +269,7 @@ int Orvane::discardJournal(const char* path) {
         return FRU_INVALID_ARG;
     /* Not under a recovery of the same container in another process. */
     HostLock lock;
-    if (!lock.acquire(QELD_DOOR, address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
+    if (!lock.acquire(daemonDoor(), address, kMaintenanceLock) || !joinPath(folder.text, base, file.text, sizeof file.text))
         return FRU_WRITE_FAILED;
     if (!removeOccupant(file.text) || !syncFolder(folder.text))
         return errno == ENOENT ? FRU_INVALID_ARG : FRU_WRITE_FAILED;
@@ -294,20 +290,20 @@ int Orvane::beginRestore(ContainerInfo_t ci) {
     StatePath folder;
     const unsigned address = OrvaneInternal::addressWord(ci);
     HostLock& lock = gRestoreLocks[number];
-    if (!stateFolderOf(QELD_DOOR, folder) || !lock.acquire(QELD_DOOR, address, kMaintenanceLock)) {
+    if (!stateFolderOf(daemonDoor(), folder) || !lock.acquire(daemonDoor(), address, kMaintenanceLock)) {
         releaseUpdates(ci);
         return lock.waitEnded() ? FRU_LOCK_TIMEOUT : FRU_BAD_PERMISSION;
     }
     struct stat st {};
     StatePath journal;
-    const bool pending = containerFile(folder, address, kJournal, journal) && ::lstat(journal.text, &st) == 0;
+    const bool pending = containerFile(folder, address, kJournal, journal) && fileSystem().lstat(journal.text, &st) == 0;
     if (pending && !MigrationJournal::setAsideAt(folder, address, SetAsideReason::Superseded)) {
         lock.release();
         releaseUpdates(ci);
         return FRU_BAD_PERMISSION;
     }
     if (pending)
-        countSetAside(int(SetAsideReason::Superseded));
+        countSetAside(SetAsideReason::Superseded);
     gRestoreAddresses[number] = address;
     return FRU_SUCCESS;
 }
