@@ -130,12 +130,14 @@ protected:
 };
 
 TEST_P(ForkWhileWriting, EveryChildReadsAndWritesAndNoAppendIsLostOrDoubled) {
-#ifdef __SANITIZE_ADDRESS__
-    /* AddressSanitizer's own allocator (g++ 12's) holds a lock of its own
-     * across fork no more than a thread's: a child forked while another
-     * thread allocates waits on it for ever, inside the sanitizer. The
-     * test and ThreadSanitizer builds, whose runtime forks safely, run this. */
-    GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe; the test and tsan builds run this";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    /* The sanitizers' own allocator (g++ 12's libsanitizer, AddressSanitizer's
+     * and ThreadSanitizer's alike) holds a lock of its own across fork no
+     * more than a thread's: a child forked while another thread allocates
+     * waits on it for ever, inside the sanitizer (seen in gdb, in
+     * SizeClassAllocator64::GetFromAllocator, 1 child in about 300). The
+     * test build, with the system's allocator, runs this. */
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe; the test build runs this";
 #endif
     int forks = 0, hung = 0, failedChildren = 0, starved = 0, failedAppends = 0, timedOut = 0, lost = 0, doubled = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
