@@ -4,7 +4,8 @@
 // every boot). The tool's writers, started together, still meet in one
 // state folder and one lock per container: no acknowledged append is lost.
 // A migration of an outdated "FD" killed before each of its daemon writes,
-// then the next program, loses no record.
+// then the next program, loses no record; so does an import killed before
+// each of its writes: the built tool, killed by the client library itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +165,68 @@ TEST_F(DoorReplaced, AMigrationKilledBeforeEachOfItsWritesLosesNoRecord) {
                 killed, journalsLeft, lost);
     EXPECT_GT(killed, 3);
     EXPECT_EQ(0, lost);
+}
+
+/* The built tool's import, killed before each of its daemon writes (by the
+ * minimal client, in the tool's own process), then the next program that
+ * may write: the FRU holds its records as they were or as imported, never
+ * neither. */
+TEST_F(DoorReplaced, AnImportKilledBeforeEachOfItsWritesLeavesTheOldRecordsOrTheNew) {
+    ASSERT_EQ(0, run({"ls", "--read-only"}).status) << "the minimal chassis, made on first use";
+    const std::string imported = store() + ".imported.orvx", before = store() + ".before.orvx";
+    ASSERT_EQ(0, run({"add", "8:0:0", "power-event", "--word", "11"}).status);
+    ASSERT_EQ(0, run({"export", "8:0:0", "-o", imported}).status);
+    const auto recordsNow = [this] {
+        const ToolRun shown = run({"show", "8:0:0", "--json"});
+        EXPECT_EQ(0, shown.status) << shown.err;
+        return shown.status == 0 ? shown.json()["records"] : nlohmann::json();
+    };
+    const nlohmann::json asImported = recordsNow();
+    /* Every writable record differs from the import's: each is a write. */
+    const std::vector<std::vector<std::string>> changes = {
+        {"add", "8:0:0", "power-event", "--word", "22"},
+        {"add", "8:0:0", "install", "--word1", "44"},
+        {"add", "8:0:0", "soft-error", "--word", "55"},
+        {"set", "8:0:0", "power-summary", "--word1", "33"},
+        {"set", "8:0:0", "temperature", "--word", "66"},
+        {"set", "8:0:0", "temperature", "--instance", "3", "--word", "77"},
+    };
+    for (const auto& change : changes) ASSERT_EQ(0, run(change).status) << change[2];
+    ASSERT_EQ(0, run({"export", "8:0:0", "-o", before}).status);
+    const nlohmann::json asBefore = recordsNow();
+    ASSERT_NE(asBefore, asImported);
+
+    const std::string states = std::getenv("ORVANE_STATE_DIR");
+    int killed = 0, journalsLeft = 0, old = 0, fresh = 0, neither = 0;
+    for (int write = 1; write < 400; ++write) {
+        SCOPED_TRACE("killed before write " + std::to_string(write));
+        const ToolRun reset = run({"import", before, "8:0:0"});
+        ASSERT_EQ(0, reset.status) << reset.err;
+        ASSERT_EQ(asBefore, recordsNow());
+        setenv("MINIMAL_QELD_DIE_AT_WRITE", std::to_string(write).c_str(), 1);
+        const ToolRun dying = run({"import", imported, "8:0:0"});
+        unsetenv("MINIMAL_QELD_DIE_AT_WRITE");
+        if (dying.status == 0) break; /* the import made fewer writes */
+        ++killed;
+        journalsLeft += journalsIn(states) > 0;
+        /* The next program that may write finishes the import or puts the
+         * old records back (one that only looks leaves the journal be). */
+        const ToolRun recovering = run({"maintain", "8:0:0"});
+        EXPECT_EQ(0, recovering.status) << recovering.err;
+        const nlohmann::json after = recordsNow();
+        old += after == asBefore;
+        fresh += after == asImported;
+        neither += after != asBefore && after != asImported;
+        EXPECT_TRUE(after == asBefore || after == asImported) << after.dump();
+        EXPECT_EQ(0, journalsIn(states)) << "recovered by the next program";
+    }
+    std::printf("[ figures  ] the built tool's import over a door replaced at every write, killed before each "
+                "of its %d writes: %d left a journal; then %d old, %d imported, %d neither\n",
+                killed, journalsLeft, old, fresh, neither);
+    EXPECT_GT(killed, 3);
+    EXPECT_EQ(0, neither);
+    std::remove(imported.c_str());
+    std::remove(before.c_str());
 }
 
 } // namespace
