@@ -121,6 +121,26 @@ inline const std::string& programForAnyUser() {
     return folder;
 }
 
+/* A client library folder's library copied where anyone may read it, for
+ * a run as an unprivileged user over a client library other than the
+ * stand-in (a build folder's copy may be closed to that user). Under the
+ * program's copies, so removed with them; empty when it cannot be made. */
+inline std::string clientLibraryForAnyUser(const std::string& folder) {
+    static std::map<std::string, std::string> copied;
+    auto known = copied.find(folder);
+    if (known != copied.end()) return known->second;
+    if (programForAnyUser().empty()) return std::string();
+    namespace fs = std::filesystem;
+    const std::string copy = programForAnyUser() + "/client-" + std::to_string(copied.size());
+    std::error_code ec;
+    fs::create_directory(copy, ec);
+    if (!ec) fs::permissions(copy, fs::perms(0755), ec);
+    const std::string library = copy + "/" QELD_LIBRARY_SONAME;
+    if (!ec) fs::copy_file(folder + "/" QELD_LIBRARY_SONAME, library, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(library, fs::perms(0755), ec);
+    return copied[folder] = ec ? std::string() : copy;
+}
+
 /* Runs the built tool as a process of its own; output through files, so
  * that neither stream can fill up and stall the child. */
 inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& options = ProgramOptions()) {
@@ -130,7 +150,12 @@ inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& o
     std::string outPath = options.stdoutPath.empty() ? std::string(pattern) + ".out" : options.stdoutPath;
     std::string errPath = std::string(pattern) + ".err";
     const bool dropsToNobody = options.unprivileged && getuid() == 0;
-    const std::string copies = dropsToNobody ? programForAnyUser() : std::string();
+    std::string copies = dropsToNobody ? programForAnyUser() : std::string();
+    /* The client library asked for goes ahead of the stand-in's copy. */
+    if (dropsToNobody && !options.libraryPath.empty()) {
+        const std::string client = clientLibraryForAnyUser(options.libraryPath);
+        copies = client.empty() ? std::string() : client + ":" + copies;
+    }
     pid_t child = fork();
     if (child == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -140,7 +165,7 @@ inline ToolRun runProgram(std::vector<std::string> args, const ProgramOptions& o
         if (!options.libraryPath.empty()) setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1);
         if (dropsToNobody) {
             if (copies.empty()) _exit(124);
-            program = copies + "/orvane";
+            program = programForAnyUser() + "/orvane";
             setenv("LD_LIBRARY_PATH", copies.c_str(), 1);
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
         }

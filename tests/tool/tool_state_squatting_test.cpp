@@ -2,7 +2,11 @@
 // it (a reader's first look, a daemon folder, a lock file, a symlink or a
 // folder at a journal's name), root uses nothing of that user's, says which
 // path, whose it is and what to do, and loses no acknowledged append; root's
-// journal discard clears what sits at a journal's name.
+// journal discard clears what sits at a journal's name. Over each client
+// library: the stand-in, and the minimal one written from the contract
+// header alone, both with its door in place and as a daemon that makes its
+// door anew at every write. Read back through the tool, so through the
+// library that keeps the records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
-#include "Orvane.h"
 #include "state_folder.h"
 #include "tool_fixture.h"
 
@@ -24,50 +28,94 @@ using tool_test::ProgramOptions;
 using tool_test::ToolRun;
 
 constexpr uid_t kNobody = 65534;
-const ContainerInfo_t kBoard{8, 0, 0, 0};
 
-class StateSquatting : public tool_test::ToolProgramTest {
+struct ClientLibrary {
+    const char* name;
+    const char* folder; /* empty: the stand-in the tool is built over */
+    const char* outdatedFru; /* one whose maintenance has work to do, so takes the maintenance lock */
+    bool replacesDoor; /* the minimal library as a daemon that makes its door anew at every write */
+};
+
+const ClientLibrary kClients[] = {
+    {"StandIn", "", "8:2:0", false}, /* the sample's outdated "FD" */
+    {"Minimal", MINIMAL_CLIENT_DIR, "9:3:0", false}, /* not laid out until first maintained */
+    {"MinimalDoorReplaced", MINIMAL_CLIENT_DIR, "9:3:0", true},
+};
+
+class StateSquatting : public tool_test::ToolProgramTest, public ::testing::WithParamInterface<ClientLibrary> {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root, to run a second user";
-        initProgram();
+        if (GetParam().replacesDoor) {
+            /* A daemon re-makes its door with its own rights; in-process
+             * those are the caller's, so the door lies in a folder where
+             * either user may swap it (the fixture's, opened below). */
+            setenv("MINIMAL_QELD_REPLACE_DOOR", "1", 1);
+            door_ = store() + "/door";
+            ASSERT_TRUE(fs::create_directory(door_));
+        }
+        /* The minimal library has no sample to init: it makes its chassis
+         * on first use. */
+        if (*GetParam().folder == '\0') {
+            initProgram();
+        } else {
+            const ToolRun made = run({"ls"});
+            ASSERT_EQ(0, made.status) << made.err;
+        }
         if (HasFatalFailure()) return;
-        QELD_DOOR = store().c_str();
         /* The store as its administrator would open it to both users. */
         std::error_code ec;
         fs::permissions(store(), fs::perms::all, ec);
-        for (const auto& entry : fs::directory_iterator(store())) fs::permissions(entry.path(), fs::perms(0666), ec);
+        fs::permissions(door_, fs::perms::all, ec);
+        for (const auto& entry : fs::directory_iterator(door_)) fs::permissions(entry.path(), fs::perms(0666), ec);
         orvane::StatePath folder;
-        ASSERT_TRUE(orvane::stateFolderOf(store().c_str(), folder));
+        ASSERT_TRUE(orvane::stateFolderOf(door_.c_str(), folder));
         daemon_ = folder.text;
         journal_ = daemon_ + "/08000000.journal";
         fs::remove_all(daemon_); /* as before anyone's first use */
     }
 
-    ToolRun asNobody(const std::vector<std::string>& args) {
-        ProgramOptions nobody;
-        nobody.unprivileged = true;
-        return program(args, nobody);
+    void TearDown() override { unsetenv("MINIMAL_QELD_REPLACE_DOOR"); }
+
+    /* The built tool over this case's client library. */
+    ToolRun run(const std::vector<std::string>& args, bool unprivileged = false) const {
+        ProgramOptions options;
+        options.libraryPath = GetParam().folder;
+        options.unprivileged = unprivileged;
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {"--store", door_});
+        return tool_test::runProgram(words, options);
     }
+
+    ToolRun asNobody(const std::vector<std::string>& args) { return run(args, true); }
 
     /* An append as root: acknowledged or not, and what it said. */
     ToolRun append(uint32_t word) {
-        const ToolRun run = program({"add", "8:0:0", "power-event", "--word", std::to_string(word)});
-        if (run.status == 0) acknowledged_.insert(word);
-        return run;
+        const ToolRun added = run({"add", "8:0:0", "power-event", "--word", std::to_string(word)});
+        if (added.status == 0) acknowledged_.insert(word);
+        return added;
     }
 
+    /* Read back through the tool, so through whichever library keeps them. */
     int lost() {
-        Orvane& o = *Orvane::createOrvane();
-        o.refreshContainerCache(kBoard);
-        FruPowerEventRec events[50];
-        int count = 50;
-        EXPECT_EQ(0, o.getPowerEventRecS(kBoard, events, count));
+        const ToolRun shown = run({"show", "8:0:0", "--json"});
+        EXPECT_EQ(0, shown.status) << shown.err;
+        if (shown.status != 0) return int(acknowledged_.size());
+        const auto output = shown.json(); /* kept: a range over a temporary's member would dangle */
         std::set<uint32_t> stored;
-        for (int i = 0; i < count; ++i) stored.insert(events[i].eventWord);
+        for (const auto& entry : output["records"]["Power_EventsR"]["entries"])
+            stored.insert(entry["eventWord"].get<uint32_t>());
         int missing = 0;
         for (uint32_t word : acknowledged_) missing += stored.count(word) == 0;
         return missing;
+    }
+
+    /* The store's files, byte for byte: what either library keeps there. */
+    std::map<std::string, std::string> storeFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(door_))
+            if (entry.is_regular_file()) files[entry.path().filename()] = tool_test::slurp(entry.path());
+        return files;
     }
 
     void chownTree(const std::string& path) {
@@ -77,11 +125,11 @@ protected:
             ASSERT_EQ(0, lchown(entry.path().c_str(), kNobody, kNobody));
     }
 
-    std::string daemon_, journal_;
+    std::string door_ = store(), daemon_, journal_;
     std::set<uint32_t> acknowledged_;
 };
 
-TEST_F(StateSquatting, AReaderFirstAsNobodyMakesNothingRootMustTrust) {
+TEST_P(StateSquatting, AReaderFirstAsNobodyMakesNothingRootMustTrust) {
     const ToolRun read = asNobody({"ls", "--read-only"});
     EXPECT_EQ(0, read.status) << read.err;
     EXPECT_FALSE(fs::exists(daemon_)) << "a reader made no folder";
@@ -94,7 +142,7 @@ TEST_F(StateSquatting, AReaderFirstAsNobodyMakesNothingRootMustTrust) {
     EXPECT_EQ(0, lost());
 }
 
-TEST_F(StateSquatting, RootRefusesWhatAnotherUserMadeNamingItAndWritingNothing) {
+TEST_P(StateSquatting, RootRefusesWhatAnotherUserMadeNamingItAndWritingNothing) {
     struct Squat {
         const char* what;
         std::function<void()> plant;
@@ -114,20 +162,20 @@ TEST_F(StateSquatting, RootRefusesWhatAnotherUserMadeNamingItAndWritingNothing) 
         SCOPED_TRACE(squat.what);
         fs::remove_all(daemon_);
         squat.plant();
-        const auto before = tool_test::storedContainers();
+        const auto before = storeFiles();
         const ToolRun refused = append(0xB1);
         EXPECT_EQ(1, refused.status);
         EXPECT_TRUE(tool_test::matches(refused.err, squat.named + ": Operation not permitted \\(a (folder|file) owned "
                                                                   "by nobody \\(uid 65534\\), which this user does not trust"))
             << refused.err;
-        /* A FRU whose outdated "FD" nobody has migrated yet. */
-        const ToolRun maintained = program({"maintain", "8:2:0"});
+        const std::string outdated = GetParam().outdatedFru;
+        const ToolRun maintained = run({"maintain", outdated});
         EXPECT_EQ(1, maintained.status);
-        EXPECT_TRUE(tool_test::matches(maintained.err, "8:2:0: the maintenance lock could not be taken: " +
+        EXPECT_TRUE(tool_test::matches(maintained.err, outdated + ": the maintenance lock could not be taken: " +
                                                            squat.named + ": Operation not permitted \\(a (folder|file) "
                                                                          "owned by nobody"))
             << maintained.err;
-        EXPECT_TRUE(tool_test::sameStore(before, tool_test::storedContainers())) << "nothing written";
+        EXPECT_TRUE(before == storeFiles()) << "nothing written";
         EXPECT_TRUE(fs::exists(squat.named)) << "another user's files are not removed";
     }
     fs::remove_all(daemon_);
@@ -135,7 +183,7 @@ TEST_F(StateSquatting, RootRefusesWhatAnotherUserMadeNamingItAndWritingNothing) 
     EXPECT_EQ(0, lost());
 }
 
-TEST_F(StateSquatting, WhatSitsAtAJournalsNameIsNamedWithItsOwnerUntilRootDiscardsIt) {
+TEST_P(StateSquatting, WhatSitsAtAJournalsNameIsNamedWithItsOwnerUntilRootDiscardsIt) {
     struct Occupant {
         const char* what;
         std::function<void()> plant;
@@ -153,20 +201,23 @@ TEST_F(StateSquatting, WhatSitsAtAJournalsNameIsNamedWithItsOwnerUntilRootDiscar
         chownTree(journal_);
         for (const char* command : {"show", "maintain"}) {
             SCOPED_TRACE(command);
-            const ToolRun run = program({command, "8:0:0"});
-            EXPECT_TRUE(tool_test::matches(run.err, journal_ + " \\(" + o.described +
-                                                        ".*orvane journal discard " + journal_ + " --yes clears it"))
-                << run.err;
+            const ToolRun warned = run({command, "8:0:0"});
+            EXPECT_TRUE(tool_test::matches(warned.err, journal_ + " \\(" + o.described +
+                                                           ".*orvane journal discard " + journal_ + " --yes clears it"))
+                << warned.err;
         }
         EXPECT_EQ(0, append(0xC1).status) << "the FRU's own records stay writable";
-        const ToolRun discard = program({"journal", "discard", journal_, "--yes"});
+        const ToolRun discard = run({"journal", "discard", journal_, "--yes"});
         EXPECT_EQ(0, discard.status) << discard.err;
         EXPECT_FALSE(fs::exists(fs::symlink_status(journal_)));
         EXPECT_TRUE(fs::exists("/etc/passwd")) << "a symlink's target is never touched";
-        const ToolRun after = program({"show", "8:0:0"});
+        const ToolRun after = run({"show", "8:0:0"});
         EXPECT_FALSE(tool_test::matches(after.err, "journal")) << after.err;
     }
     EXPECT_EQ(0, lost());
 }
+
+INSTANTIATE_TEST_SUITE_P(Clients, StateSquatting, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<ClientLibrary>& info) { return info.param.name; });
 
 } // namespace

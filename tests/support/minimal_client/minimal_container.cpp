@@ -224,11 +224,24 @@ std::string doorFolder(std::string door) {
     return door;
 }
 
+/* A real daemon is one process serving every user its door admits, and
+ * one lock of it excludes them all. In-process, the door folder's mode is
+ * that admission: the lock file gets the folder's read and write bits
+ * whatever the caller's umask, else a user whom root's lock file is closed
+ * to would call in unlocked. (Container files need no such care: they are
+ * replaced by rename, which the folder's mode alone governs.) */
+void admitTheDoorsUsers(int fd, const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) fchmod(fd, st.st_mode & 0666);
+}
+
 } // namespace
 
 DoorCallLock::DoorCallLock(const std::string& door) {
     _fd = open((doorFolder(door) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (_fd >= 0) flock(_fd, LOCK_EX);
+    if (_fd < 0) return;
+    admitTheDoorsUsers(_fd, doorFolder(door));
+    flock(_fd, LOCK_EX);
 }
 
 DoorCallLock::~DoorCallLock() {
@@ -240,7 +253,10 @@ bool replaceDoorFolder(const std::string& given) {
     const std::string next = door + ".next";
     struct stat st {};
     if (stat(door.c_str(), &st) != 0 || mkdir(next.c_str(), st.st_mode & 07777) != 0) return false;
-    DIR* dir = opendir(door.c_str());
+    /* A daemon makes its door anew with the mode it had, whatever umask
+     * this process runs under: the users the old door admitted keep their
+     * way in. */
+    DIR* dir = chmod(next.c_str(), st.st_mode & 07777) == 0 ? opendir(door.c_str()) : nullptr;
     bool linked = dir != nullptr;
     while (linked) {
         const dirent* entry = readdir(dir);

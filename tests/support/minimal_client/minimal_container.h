@@ -60,7 +60,9 @@ bool saveContainer(const std::string& path, const Container& container);
  * every call that writes gives the door folder a new inode (its files
  * linked into a fresh folder, swapped in with one rename). Calls of all
  * processes are then serialised, as one daemon process would serialise
- * them, by a lock on "<door>.lock" beside the door. */
+ * them, by a lock on "<door>.lock" beside the door. The new folder keeps
+ * the old one's mode and the lock file takes its read and write bits, so
+ * every user the door admits keeps a way in, as with one daemon. */
 bool replacesDoor();
 /* Holds the daemon's call lock of `door` for its life. */
 class DoorCallLock {
