@@ -20,37 +20,20 @@
 
 #include "Orvane.h"
 #include "child_process.h"
+#include "event_appends.h"
 #include "layout_fixture.h"
 #include "qeld_store_kinds.h"
 
 namespace {
 
 using namespace layout_test;
+using namespace event_appends;
 
 constexpr int kWriters = 4;
 constexpr int kAppendsPerWriter = 10; /* with the children's, 44 entries: the ring of 50 drops none */
 constexpr int kForksPerTrial = 4;
 constexpr int kTrials = 10;           /* 40 forks for each store */
 constexpr auto kChildBound = std::chrono::seconds(15); /* beyond the child's lock wait of 3 s, twice */
-
-/* An event that names who appended it: writer in the high half, sequence in the low. */
-FruPowerEventRec eventOf(int writer, int sequence) {
-    return FruPowerEventRec{uint32_t(writer) << 16 | uint32_t(sequence), uint8_t(writer)};
-}
-
-template <class Call>
-int refreshedOnce(Orvane& orvane, ContainerInfo_t ci, Call call) {
-    int rc = call();
-    if (rc == FRU_CACHE_INVALID) {
-        orvane.refreshContainerCache(ci);
-        rc = call();
-    }
-    return rc;
-}
-
-int appendEvent(Orvane& orvane, ContainerInfo_t ci, FruPowerEventRec event) {
-    return refreshedOnce(orvane, ci, [&] { return orvane.updatePowerEventRec(ci, &event, sizeof event, APPEND_ENTRY); });
-}
 
 std::vector<FruPowerEventRec> storedEvents(Orvane& orvane, ContainerInfo_t ci, int& rc) {
     orvane.refreshContainerCache(ci);

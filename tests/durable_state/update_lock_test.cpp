@@ -20,6 +20,7 @@
 
 #include "Orvane.h"
 #include "child_process.h"
+#include "event_appends.h"
 #include "scoped_options.h"
 #include "layout_fixture.h"
 #include "qeld_store_kinds.h"
@@ -27,30 +28,11 @@
 namespace {
 
 using namespace layout_test;
+using namespace event_appends;
 using qeld_test::exitedCleanly;
 using qeld_test::spawn;
 
 constexpr int kRingCapacity = 50;
-
-/* An event that names who appended it: writer in the high half, sequence in the low. */
-FruPowerEventRec eventOf(int writer, int sequence) {
-    return FruPowerEventRec{uint32_t(writer) << 16 | uint32_t(sequence), uint8_t(writer)};
-}
-
-/* Retries once after a refresh, as every caller of a shared store must. */
-template <class Call>
-int refreshedOnce(Orvane& orvane, ContainerInfo_t ci, Call call) {
-    int rc = call();
-    if (rc == FRU_CACHE_INVALID) {
-        orvane.refreshContainerCache(ci);
-        rc = call();
-    }
-    return rc;
-}
-
-int appendEvent(Orvane& orvane, ContainerInfo_t ci, FruPowerEventRec event) {
-    return refreshedOnce(orvane, ci, [&] { return orvane.updatePowerEventRec(ci, &event, sizeof event, APPEND_ENTRY); });
-}
 
 std::vector<FruPowerEventRec> storedEvents(Orvane& orvane, ContainerInfo_t ci) {
     orvane.refreshContainerCache(ci);
